@@ -1,0 +1,25 @@
+// The inclusive offset range of a file, loaded into memory for one calculation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+struct RangeBuffer {
+  uint32_t dwBase = 0;  // start offset in the file
+  uint32_t dwLast = 0;  // end offset - start offset; the range holds dwLast + 1 bytes
+  // Positions 0..dwLast hold the range, then one spare position (dwLast + 1).
+  // Positions the file does not have, and the spare one, hold 0.
+  std::unique_ptr<uint8_t[]> pBytes;
+
+  // The range's bytes, without the spare position.
+  std::span<const uint8_t> Bytes() const { return {pBytes.get(), size_t{dwLast} + 1}; }
+};
+
+enum class RangeStatus {
+  RANGE_OK,
+  RANGE_REVERSED,     // end offset below start offset; decided before the file is opened
+  RANGE_OPEN_FAILED,  // the file cannot be opened
+  RANGE_TOO_LARGE,    // the range cannot be held in memory
+};

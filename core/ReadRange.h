@@ -1,0 +1,25 @@
+// Loading the inclusive range [start, end] of a file, as the calculations need it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "RangeBuffer.h"
+
+// Parses startText and endText with ParseHexField, refuses a reversed range before
+// touching the file, opens path (UTF-8, unchanged; wide-character open on Windows),
+// and reads end - start + 1 bytes from offset start (64-bit positioning). A range
+// that runs past the end of the file is not an error: the missing positions hold 0.
+// On anything but RANGE_OK, range is left unchanged.
+RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText,
+                      RangeBuffer& range);
+
+// A zero-filled buffer for the range [base, base + last], or nothing when it cannot be
+// held in memory (its size does not fit, or the allocation fails).
+std::optional<RangeBuffer> AllocateRange(uint32_t base, uint32_t last);
+
+// A buffer holding bytes at offset base; bytes must not be empty. For tests and tools
+// that already have the range in memory.
+RangeBuffer MakeRange(uint32_t base, std::span<const uint8_t> bytes);

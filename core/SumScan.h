@@ -1,0 +1,28 @@
+// The sum tool's engine: additive, subtractive and XOR sums of a range at three reading widths.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "RangeBuffer.h"
+#include "ScanHooks.h"
+
+enum class SumOperation { Add, Subtract, Xor };
+
+// The three running values of one reading width.
+struct SumAccumulators {
+  uint8_t bySum = 0;
+  uint16_t wSum = 0;
+  uint32_t dwSum = 0;
+};
+
+// The header line that opens a sum command's output ("<加算>\r\n" and so on).
+std::string_view SumHeaderLine(SumOperation operation);
+
+// Runs the passes at widths 1, 2 and 4 from start index 0 (every start index when
+// scanAll), logs a match line for every accumulator equal to the target when
+// logOnMatch, then the summary (normal mode) or the brute-force notice. The header
+// line is the caller's. cancel is asked only in brute-force mode, after each start
+// index's three passes, never after the last one.
+void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink);
