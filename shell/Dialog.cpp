@@ -1,18 +1,7 @@
 // The dialog base: data exchange and command routing over a backend.
 #include "Dialog.h"
 
-#include <cstddef>
-
-namespace {
-// Characters, not bytes: a UTF-8 text counts each code point once, as an edit control does.
-size_t CharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) {
-    count += (c & 0xC0) != 0x80;
-  }
-  return count;
-}
-}  // namespace
+#include "Utf8Text.h"
 
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
   if (pDX->m_bFailed) {
@@ -43,7 +32,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
     return;
   }
   if (pDX->m_bSaveAndValidate) {
-    pDX->m_bFailed = CharacterCount(value) > static_cast<size_t>(nChars);
+    pDX->m_bFailed = CountCharacters(value) > static_cast<size_t>(nChars);
   } else {
     pDX->m_backend.LimitItemText(pDX->m_idLastControl, nChars);
   }

@@ -3,28 +3,8 @@
 
 #include <stdexcept>
 
+#include "Utf8Text.h"
 #include "WindowStyles.h"
-
-namespace {
-// The length of the longest prefix of text that holds at most nChars characters.
-size_t PrefixOfChars(std::string_view text, size_t nChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == nChars) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
-size_t CharCount(std::string_view text) {
-  size_t chars = 0;
-  for (unsigned char c : text) {
-    chars += (c & 0xC0) != 0x80;
-  }
-  return chars;
-}
-}  // namespace
 
 void CMemoryBackend::Create(const DialogTemplate& tmpl, IDialogEvents& events) {
   m_controls.clear();
@@ -52,7 +32,7 @@ void CMemoryBackend::Type(int nId, std::string_view text) {
   if (c.kind != ControlKind::Edit || (c.dwStyle & style::kEsReadOnly)) {
     return;
   }
-  c.text = text.substr(0, PrefixOfChars(text, c.nLimit));
+  c.text = text.substr(0, PrefixOfCharacters(text, c.nLimit));
 }
 
 void CMemoryBackend::TypeAtEnd(int nId, std::string_view text) {
@@ -60,9 +40,9 @@ void CMemoryBackend::TypeAtEnd(int nId, std::string_view text) {
   if (c.kind != ControlKind::Edit || (c.dwStyle & style::kEsReadOnly)) {
     return;
   }
-  const size_t held = CharCount(c.text);
+  const size_t held = CountCharacters(c.text);
   const size_t room = held < c.nLimit ? c.nLimit - held : 0;
-  c.text += text.substr(0, PrefixOfChars(text, room));
+  c.text += text.substr(0, PrefixOfCharacters(text, room));
 }
 
 void CMemoryBackend::Click(int nId) {
