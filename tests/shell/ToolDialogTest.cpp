@@ -2,12 +2,15 @@
 #include "ToolDialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "AddressSpace.h"
 #include "ControlStyles.h"
 #include "FoldscanDlg.h"
 #include "FoldscanLayout.h"
@@ -180,7 +183,8 @@ TEST_P(ToolDialogTest, ReversedRangeDoesNothingAtAll) {
 }
 
 struct FailedLoad {
-  const char* path;  // "" or a name in the fixture folder that does not exist, or the fixture file
+  const char* what;
+  std::string path;
   const char* start;
   const char* end;
   std::string_view text;
@@ -188,15 +192,20 @@ struct FailedLoad {
 };
 
 TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
+  const std::string fifo = m_files.PathOf("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const FailedLoad cases[] = {
-      {"", "0", "0", kOpenErrorText, kOpenErrorCaption},
-      {"missing.bin", "0", "8", kOpenErrorText, kOpenErrorCaption},
-      {"data.bin", "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption},
+      {"empty path", "", "0", "0", kOpenErrorText, kOpenErrorCaption},
+      {"missing file", m_files.PathOf("missing.bin"), "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a directory", m_files.PathOf(""), "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a named pipe", fifo, "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a device", "/dev/zero", "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"2^32 bytes", m_file, "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption},
   };
   for (const FailedLoad& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.what);
     m_ui.m_messageBoxes.clear();
-    m_ui.Type(kIdcFilePath, *c.path ? m_files.PathOf(c.path) : "");
+    m_ui.Type(kIdcFilePath, c.path);
     m_ui.Type(kIdcStart, c.start);
     m_ui.Type(kIdcEnd, c.end);
     const size_t before = m_ui.m_journal.size();
@@ -208,6 +217,31 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
     EXPECT_EQ(JournalSince(before), std::vector<std::string>{"msgbox"});
     EXPECT_EQ(m_ui.Text(GetParam().log), "");
   }
+}
+
+// A range whose allocation really fails (the child's address space has 1 GiB to
+// spare): the same message box as for 2^32 bytes, and nothing else.
+TEST_P(ToolDialogTest, FailedAllocationShowsTheTooLargeBox) {
+  TypeRange("0", "FFFFFFFD");
+  const size_t before = m_ui.m_journal.size();
+  EXPECT_EXIT(
+      {
+        if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
+        m_ui.Click(GetParam().calculate);
+        const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
+                             JournalSince(before) == std::vector<std::string>{"msgbox"};
+        _exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(ToolDialogTest, ReadsFilesWithJapaneseNames) {
+  m_file = m_files.Write("検査データ.bin", "123456789");
+  TypeRange();
+  m_ui.Click(GetParam().calculate);
+  EXPECT_TRUE(m_ui.m_messageBoxes.empty());
+  const auto& j = m_ui.m_journal;
+  EXPECT_EQ(std::count(j.begin(), j.end(), "beep 1"), 1);
 }
 
 TEST_P(ToolDialogTest, CompletionBeepComesBeforeOrAfterTheRefresh) {
