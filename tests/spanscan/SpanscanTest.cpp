@@ -85,8 +85,7 @@ struct WorkedExample {
 
 TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
   const Bytes digits = Ascii("123456789");
-  Bytes digitsAt10(0x10, 'x');
-  digitsAt10.insert(digitsAt10.end(), digits.begin(), digits.end());
+  const Bytes digitsAt10 = Ascii(std::string(0x10, 'x') + "123456789");
   const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
   const WorkedExample examples[] = {
       {"crc32 check value", {"crc32"}, digits, "0", "8", "CBF43926\n"},
