@@ -174,5 +174,6 @@ Examples:
   spanscan sum --op xor --target 24 --log-matches data.bin 0 7
   spanscan crc32 --target CBF43926 --log-matches --scan-all firmware.bin 0 FFF
   spanscan crc16 --target 6F91 --scan-all --count image.bin 0 FFFF
+  spanscan crc32 --target=0x1234ABCD --log-matches --crlf image.bin 200 2FF > log.txt
 )";
 }
