@@ -92,7 +92,7 @@ RangeStatus ReadRange(std::string_view path, std::string_view startText, std::st
   if (SeekFromStart(file.get(), base)) {
     delivered = std::fread(loaded->pBytes.get(), 1, wanted, file.get());
   }
-  // The C library leaves the contents after a short read unspecified; make them 0 again.
+  // The C library does not promise what a short read leaves after its count: make it 0 again.
   std::memset(loaded->pBytes.get() + delivered, 0, wanted - delivered);
   range = std::move(*loaded);
   return RangeStatus::RANGE_OK;

@@ -1,5 +1,5 @@
-// The sum tool's engine: nine running sums (three operations' worth of BYTE, WORD and DWORD
-// accumulators at reading widths 1, 2 and 4), matched against a target after every element.
+// The sum tool's engine: nine running sums of one operation (a BYTE, a WORD and a DWORD
+// accumulator at each reading width 1, 2 and 4), matched against a target after every element.
 //
 // Element k of width w is the little-endian number at positions k*w .. k*w+w-1; positions
 // after the range's last one contribute 0, so a partial final element never reads past it.
@@ -91,8 +91,12 @@ void RunWidthPass(const PassContext& ctx, unsigned width, uint64_t startIndex, S
     if (!ctx.logOnMatch) continue;
     const auto endField = static_cast<uint32_t>(ctx.range.dwBase + k * width);
     const TargetViews& t = ctx.target;
-    if (t.byteGuard && acc.bySum == t.t8) SendMatchLine(ctx, width, startField, endField, "BYTE", acc.bySum, 2);
-    if (t.wordGuard && acc.wSum == t.t16) SendMatchLine(ctx, width, startField, endField, "WORD", acc.wSum, 4);
+    if (t.byteGuard && acc.bySum == t.t8) {
+      SendMatchLine(ctx, width, startField, endField, "BYTE", acc.bySum, 2);
+    }
+    if (t.wordGuard && acc.wSum == t.t16) {
+      SendMatchLine(ctx, width, startField, endField, "WORD", acc.wSum, 4);
+    }
     // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
     if (acc.dwSum == t.t32) SendMatchLine(ctx, width, startField, endField, "DWORD", acc.dwSum, 4);
   }

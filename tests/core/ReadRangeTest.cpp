@@ -3,19 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "ReadRange.h"
+#include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
-
-fs::path FromUtf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 // The range's bytes and the spare position.
 Bytes Positions(const RangeBuffer& range) {
@@ -24,28 +22,15 @@ Bytes Positions(const RangeBuffer& range) {
 
 class ReadRangeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("core_read_range_" + std::to_string(std::random_device{}()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A file of the bytes 10, 11, ..., 1F; returns its path as UTF-8.
   std::string WriteSixteenBytes(const std::string& name) {
     Bytes bytes(16);
     for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = static_cast<uint8_t>(0x10 + n);
-    std::ofstream(dir_ / FromUtf8(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return PathOf(name);
+    return files_.Write(name, bytes);
   }
-  std::string PathOf(const std::string& name) const {
-    const std::u8string utf8 = (dir_ / FromUtf8(name)).u8string();
-    return std::string(utf8.begin(), utf8.end());
-  }
+  std::string PathOf(const std::string& name) const { return files_.PathOf(name); }
 
-  fs::path dir_;
+  TempDir files_;
 };
 
 struct ReadCase {
@@ -119,7 +104,7 @@ TEST_F(ReadRangeTest, OpensJapaneseFileNames) {
 }
 
 TEST_F(ReadRangeTest, PositionsOffsetsFrom80000000Up) {
-  const fs::path file = dir_ / "sparse.bin";
+  const fs::path file = fs::u8path(PathOf("sparse.bin"));
   std::ofstream(file, std::ios::binary).put('\0');
   fs::resize_file(file, 0x80000002);  // sparse: takes no disk space
   {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -17,10 +16,10 @@
 #include "Crc32.h"
 #include "ReadRange.h"
 #include "SumScan.h"
+#include "TempDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kProgram = SPANSCAN_PROGRAM;
@@ -29,20 +28,9 @@ const std::string kBruteForceNotice = "総当たりモードなので計算結�
 
 class Spanscan : public testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("spanscan_test_" + std::to_string(getpid()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  std::string Fixture(std::string_view name, const Bytes& bytes) const { return m_dir.Write(name, bytes); }
 
-  std::string Fixture(const std::string& name, const Bytes& bytes) const {
-    const fs::path path = m_dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-
-  fs::path m_dir;
+  TempDir m_dir;
 };
 
 Bytes Ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -149,7 +137,7 @@ struct FailureCase {
 
 TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   const std::string file = Fixture("digits", Ascii("123456789"));
-  const std::string missing = (m_dir / "missing").string();
+  const std::string missing = m_dir.PathOf("missing");
   const FailureCase cases[] = {
       {"reversed, decided before opening", {"crc32", missing, "10", "F"}, 3, "範囲が逆です"},
       {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
