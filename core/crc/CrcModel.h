@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CrcTable.h"
+
 namespace crc {
 
 template <int kWidth, uint32_t kPoly>
@@ -35,11 +37,7 @@ struct CrcModel {
   // slices[j][n]: the register after byte n and then j zero bytes, from a zero register.
   static constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices() {
     std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t r = n;
-      for (int bit = 0; bit < 8; ++bit) r = MulX(r);
-      t[0][n] = r;
-    }
+    t[0] = MakeReflectedCrcTable<uint32_t>(kPoly);
     for (int j = 1; j < 8; ++j)
       for (uint32_t n = 0; n < 256; ++n) t[j][n] = (t[j - 1][n] >> 8) ^ t[0][t[j - 1][n] & 0xFF];
     return t;

@@ -7,7 +7,7 @@
 #include "cpu/CpuFeatures.h"
 #include "crc/CrcModel.h"
 #include "crc/CrcUpdate.h"
-#include "tests/core/CpuVariants.h"
+#include "CpuVariants.h"
 
 namespace {
 
