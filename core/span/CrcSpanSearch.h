@@ -70,20 +70,11 @@ class CrcSpanFinder {
   // the spans of each a comes afterStart(a); when it returns true the search ends there.
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
-    // Start keys are made 2 * kAhead queries ahead: their buckets are fetched then, their
-    // entries kAhead queries ahead, so a query rarely waits on memory.
-    constexpr size_t kAhead = 16, kRing = 64;
     const size_t n = m_bytes.size();
-    uint32_t ring[kRing];
-    CrcKeyStream<Model> starts(m_bytes, m_initial, m_target);
-    size_t produced = 0;
+    CrcKeyStream<Model> stream(m_bytes, m_initial, m_target);
+    PrefetchedKeys starts(m_join, n, [&] { return stream.NextStartKey(); });
     for (size_t a = 0; a < n; ++a) {
-      for (; produced < n && produced <= a + 2 * kAhead; ++produced) {
-        ring[produced % kRing] = starts.NextStartKey();
-        m_join.PrefetchBucket(ring[produced % kRing]);
-      }
-      if (a + kAhead < produced) m_join.PrefetchEntries(ring[(a + kAhead) % kRing]);
-      m_join.ForEach(ring[a % kRing], static_cast<uint32_t>(a), [&](const JoinEntry& e) { onMatch(a, size_t{e.pos}); });
+      m_join.ForEach(starts[a], static_cast<uint32_t>(a), [&](const JoinEntry& e) { onMatch(a, size_t{e.pos}); });
       if (afterStart(a)) return;
     }
   }

@@ -112,4 +112,31 @@ void PrefixJoin::ForEach(uint32_t key, uint32_t from, F&& f) {
   for (const JoinEntry* last = &m_entries[0] + end; e != last && e->key == key; ++e) f(*e);
 }
 
+// The start keys of queries a = 0, 1, 2, ..., made ahead of their use: a key's bucket is
+// fetched 2 * kAhead queries ahead, its entries kAhead ahead, so a query rarely waits on a
+// memory miss (each would otherwise cost two).
+template <class NextKey>
+class PrefetchedKeys {
+ public:
+  PrefetchedKeys(const PrefixJoin& join, size_t count, NextKey next) : m_join(join), m_count(count), m_next(next) {}
+
+  // The key of query a; a must ascend by one from 0.
+  uint32_t operator[](size_t a) {
+    for (; m_made < m_count && m_made <= a + 2 * kAhead; ++m_made) {
+      m_ring[m_made % kRing] = m_next();
+      m_join.PrefetchBucket(m_ring[m_made % kRing]);
+    }
+    if (a + kAhead < m_made) m_join.PrefetchEntries(m_ring[(a + kAhead) % kRing]);
+    return m_ring[a % kRing];
+  }
+
+ private:
+  static constexpr size_t kAhead = 16, kRing = 64;
+  const PrefixJoin& m_join;
+  size_t m_count;
+  NextKey m_next;
+  size_t m_made = 0;
+  uint32_t m_ring[kRing];
+};
+
 }  // namespace span
