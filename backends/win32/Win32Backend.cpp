@@ -1,8 +1,6 @@
 // The Win32 backend: a dialog procedure that hands each message to the layer, and the platform calls.
 #include "Win32Backend.h"
 
-#include <commdlg.h>
-
 #include "Utf16.h"
 
 CWin32Backend::CWin32Backend(HINSTANCE hInstance) : m_hInstance(hInstance) {}

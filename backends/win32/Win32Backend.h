@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commdlg.h>
 
 // The platform's A/W name macros would rename the interface's operations in this class.
 #undef GetOpenFileName

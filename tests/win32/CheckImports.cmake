@@ -1,4 +1,5 @@
 # Fails unless PROGRAM imports only from Windows' own DLLs: USER32, COMDLG32, KERNEL32 and the C run-time.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
 set(allowed KERNEL32.DLL USER32.DLL COMDLG32.DLL MSVCRT.DLL)

@@ -211,7 +211,7 @@ void RunTool(CCheck& check, const Tool& tool, const std::wstring& exe) {
     tool.calculations(check, w);
     CheckClear(check, tool, w);
     w.PressKey(tool.nLog, VK_RETURN);
-    check.Equal(w.Text(tool.nLog), std::string("\r\n"), "Enter in the log view starts a new line");
+    check.Equal(w.WaitForText(tool.nLog, "\r\n"), std::string("\r\n"), "Enter in the log view starts a new line");
     w.PressKey(kIdcStart, VK_RETURN);
     check.True(w.WaitForExit(), "Enter in the start field ends the program");
   }

@@ -51,7 +51,7 @@ class CReader {
   // A string, or an ordinal (0xFFFF then the number) written as "#number".
   std::string ReadSzOrOrd() {
     uint16_t first = Read<uint16_t>();
-    if (first == 0xFFFF) return "#" + std::to_string(Read<uint16_t>());
+    if (first == 0xFFFF) return std::string(1, '#').append(std::to_string(Read<uint16_t>()));
     std::wstring text;
     for (uint16_t c = first; c != 0 && !bOverrun; c = Read<uint16_t>()) text += static_cast<wchar_t>(c);
     return Utf16ToUtf8(text);

@@ -70,6 +70,15 @@ HWND CToolWindow::FindOwnWindow(std::wstring_view caption, HWND hOwner) const {
 
 std::string CToolWindow::Text(int nId) const { return WindowText(Item(nId)); }
 
+std::string CToolWindow::WaitForText(int nId, std::string_view expected) const {
+  std::string text = Text(nId);
+  for (DWORD waited = 0; waited < kTimeoutMs && text != expected; waited += kPollMs) {
+    Sleep(kPollMs);
+    text = Text(nId);
+  }
+  return text;
+}
+
 void CToolWindow::SetText(int nId, std::string_view text) const {
   std::wstring wide = Utf8ToUtf16(text);
   SendMessageW(Item(nId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));

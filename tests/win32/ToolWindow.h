@@ -17,6 +17,9 @@ class CToolWindow {
   bool Found() const { return m_hDialog != nullptr; }
 
   std::string Text(int nId) const;
+  // The text once it equals expected, or the last text read before the timeout: for
+  // effects of queued input, which a direct read could overtake.
+  std::string WaitForText(int nId, std::string_view expected) const;
   void SetText(int nId, std::string_view text) const;
   // A click that returns when its handler has finished.
   void Click(int nId) const;
