@@ -39,14 +39,13 @@ unsigned ClassOrdinal(ControlKind kind) {
 
 // A resource-script string literal of UTF-8 text; false for text it cannot carry.
 bool Quote(std::string_view text, std::string& out) {
-  out = "\"";
+  out.assign(1, '"');
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c == '"') out += '"';
-    if (c == '\\') out += '\\';
-    out += c;
+    if (c == '"' || c == '\\') out.push_back(c);  // "" and \\ stand for one quote, one backslash
+    out.push_back(c);
   }
-  out += '"';
+  out.push_back('"');
   return true;
 }
 
