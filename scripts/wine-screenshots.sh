@@ -7,6 +7,8 @@ bin=build/mingw/bin
 out=build/screenshots
 mkdir -p "$out"
 export LANG=ja_JP.UTF-8
+# A prefix of its own: the font and frame settings below stay out of the tests' prefix.
+wine_prefix_name=wine-screenshots
 source scripts/wine-session.sh
 
 # The dialogs ask for "ＭＳ ゴシック", which Wine lacks; IPAGothic has the glyphs and

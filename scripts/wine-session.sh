@@ -1,5 +1,6 @@
 # Sourced by the scripts that run Windows programs: a private X display and a Wine prefix under build/.
 # After sourcing, DISPLAY, WINEPREFIX and WINEDEBUG are set; both are stopped when the shell exits.
+# wine_prefix_name (default wine) names the prefix folder under build/.
 
 wine_session_dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$wine_session_dir/display" 2>/dev/null &
@@ -20,7 +21,7 @@ for _ in $(seq 300); do
 done
 export DISPLAY=":$(cat "$wine_session_dir/display")"
 
-export WINEPREFIX="$PWD/build/wine"
+export WINEPREFIX="$PWD/build/${wine_prefix_name:-wine}"
 export WINEDEBUG=-all
 # No offer to download Mono or Gecko: the tools need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
