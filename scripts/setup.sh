@@ -6,7 +6,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-ipafont-gothic
   zlib1g-dev libisal-dev
+<<<<<<< HEAD
   clang-14 libclang-rt-14-dev
+=======
+  mingw-w64 wine wine64 xvfb
+>>>>>>> main
 )
 missing=()
 for p in "${packages[@]}"; do

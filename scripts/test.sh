@@ -14,3 +14,11 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 bash scripts/fuzz.sh 40
+
+# The Windows programs, cross-built and driven under Wine.
+(
+  source scripts/wine-session.sh
+  cmake --preset mingw
+  cmake --build --preset mingw -j "$jobs"
+  ctest --preset mingw -j "$jobs"
+)
