@@ -1,4 +1,4 @@
-// Fuzz target: the production scans against the oracle on fuzzed ranges, targets, initial values and switches.
+// Fuzz target: the production (fast) scans against the oracle on fuzzed ranges, targets, options and CPU features.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
+#include "cpu/CpuFeatures.h"
 #include "ReadRange.h"
 #include "SumScan.h"
 
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t spanFirst = in.ConsumeIntegral<uint16_t>();
   const size_t spanLength = in.ConsumeIntegral<uint16_t>();
   const uint32_t requestedBase = in.ConsumeIntegral<uint32_t>();
+  // Every kernel variant, the portable one included, runs on this one machine.
+  cpu::DisableCpuFeatures(in.ConsumeIntegralInRange<uint32_t>(0, cpu::kPclmul | cpu::kAvx2 | cpu::kVpclmul));
   std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
   if (bytes.empty()) return 0;
   if (scanAll && bytes.size() > kMaxBruteForceRange) bytes.resize(kMaxBruteForceRange);
