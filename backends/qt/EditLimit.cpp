@@ -3,6 +3,20 @@
 
 #include <algorithm>
 
+namespace {
+// Characters are code points, as the dialog layer counts them: a surrogate pair is one.
+qsizetype CountCharacters(QStringView text) {
+  return text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+// The length in UTF-16 units of the longest start of text with at most nChars characters.
+qsizetype PrefixOfCharacters(QStringView text, qsizetype nChars) {
+  qsizetype i = 0;
+  for (; i < text.size() && nChars > 0; --nChars) i += text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+  return i;
+}
+}  // namespace
+
 CEditLimit::CEditLimit(QLineEdit& edit, int nMaxChars)
     : QValidator(&edit), m_nMaxChars(nMaxChars), m_strBefore(edit.text()) {
   connect(&edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_strBefore = text; });
@@ -15,10 +29,12 @@ QValidator::State CEditLimit::validate(QString& input, int& pos) const {
   const qsizetype nRoom = std::min<qsizetype>(pos, m_strBefore.size() - nKeptEnd);
   qsizetype nKeptStart = 0;
   while (nKeptStart < nRoom && input[nKeptStart] == m_strBefore[nKeptStart]) ++nKeptStart;
-  const qsizetype nInserted = pos - nKeptStart;
-  const qsizetype nFits = std::max<qsizetype>(0, m_nMaxChars - (nKeptStart + nKeptEnd));
-  if (nInserted > nFits) {
-    input.remove(nKeptStart + nFits, nInserted - nFits);
+  const QStringView inserted = QStringView(input).sliced(nKeptStart, pos - nKeptStart);
+  const qsizetype nKept = CountCharacters(QStringView(input).first(nKeptStart)) +
+                          CountCharacters(QStringView(input).last(nKeptEnd));
+  const qsizetype nFits = PrefixOfCharacters(inserted, std::max<qsizetype>(0, m_nMaxChars - nKept));
+  if (nFits < inserted.size()) {
+    input.remove(nKeptStart + nFits, inserted.size() - nFits);
     pos = int(nKeptStart + nFits);
   }
   return Acceptable;

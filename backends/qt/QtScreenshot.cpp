@@ -6,6 +6,7 @@
 
 #include "QtBackend.h"
 #include "ToolMain.h"
+#include "WindowStyles.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

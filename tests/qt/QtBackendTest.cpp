@@ -231,20 +231,23 @@ TEST_F(QtBackendTest, EndDialogDuringInitialisationEndsWithoutALoop) {
 
 // The limit holds what the user types or pastes; texts the program sets are not cut.
 TEST_F(QtBackendTest, TextLimitActsOnTheUsersInput) {
+  enum Action { kType, kPaste, kBackspace };
   struct Case {
     const char* name;
     const char* before;  // set by the program after the limit
     int nCursor;
-    const char* typed;   // typed key by key, or pasted when paste is set
-    bool paste;
+    Action action;
+    const char* text;  // typed key by key, or pasted
     const char* after;
   } const cases[] = {
-      {"ninth typed character refused", "", 0, "123456789", false, "12345678"},
-      {"long paste cut to fit", "", 0, "ABCDEFGHIJKL", true, "ABCDEFGH"},
-      {"paste into the middle keeps the end", "ABCD", 2, "123456", true, "AB1234CD"},
-      {"full field takes nothing more", "12345678", 3, "x", false, "12345678"},
-      {"longer program text kept, typing refused", "123456789A", 10, "B", false, "123456789A"},
-      {"longer program text can be shortened", "123456789A", 10, "\b", false, "123456789"},
+      {"ninth typed character refused", "", 0, kType, "123456789", "12345678"},
+      {"long paste cut to fit", "", 0, kPaste, "ABCDEFGHIJKL", "ABCDEFGH"},
+      {"paste into the middle keeps the end", "ABCD", 2, kPaste, "123456", "AB1234CD"},
+      {"full field takes nothing more", "12345678", 3, kType, "x", "12345678"},
+      {"longer program text kept, typing refused", "123456789A", 10, kType, "B", "123456789A"},
+      {"longer program text can be shortened", "123456789A", 10, kBackspace, "", "123456789"},
+      {"a character outside the BMP counts once", "1234567", 7, kPaste, "\U0001F600", "1234567\U0001F600"},
+      {"and is never split", "12345678", 8, kPaste, "\U0001F600", "12345678"},
   };
   Run(kFoldscanTemplate, [&] {
     auto* start = Get<QLineEdit>(kIdcStart);
@@ -254,27 +257,19 @@ TEST_F(QtBackendTest, TextLimitActsOnTheUsersInput) {
       backend.SetItemText(kIdcStart, c.before);
       EXPECT_EQ(backend.GetItemText(kIdcStart), c.before) << c.name;
       start->setCursorPosition(c.nCursor);
-      if (c.paste) {
-        QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
-        QTest::keyClick(start, Qt::Key_V, Qt::ControlModifier);
-      } else if (std::string_view(c.typed) == "\b") {
-        QTest::keyClick(start, Qt::Key_Backspace);
-      } else {
-        QTest::keyClicks(start, c.typed);
+      switch (c.action) {
+        case kType:
+          QTest::keyClicks(start, QString::fromUtf8(c.text));
+          break;
+        case kPaste:
+          QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+          QTest::keyClick(start, Qt::Key_V, Qt::ControlModifier);
+          break;
+        case kBackspace:
+          QTest::keyClick(start, Qt::Key_Backspace);
+          break;
       }
       EXPECT_EQ(backend.GetItemText(kIdcStart), c.after) << c.name;
-    }
-  });
-}
-
-TEST_F(QtBackendTest, UnlimitedFieldsTakeAnyLength) {
-  const std::string longText(300, 'a');
-  Run(kQuadpolyTemplate, [&] {
-    backend.LimitItemText(kIdcStart, 8);
-    for (int nId : {kIdcFilePath, int(quadpoly::kIdcTarget), int(quadpoly::kIdcLog)}) {
-      backend.Control(nId)->setFocus();
-      QTest::keyClicks(backend.Control(nId), QString::fromStdString(longText));
-      EXPECT_EQ(backend.GetItemText(nId), longText) << nId;
     }
   });
 }

@@ -1,0 +1,23 @@
+// The CRC-32 tool's engine: CRC-32/ISO-HDLC, reflected polynomial 0xEDB88320, one table step per byte.
+#include "Crc32.h"
+
+#include "CrcSpanScan.h"
+#include "CrcTable.h"
+#include "HexFormat.h"
+
+constexpr std::array<uint32_t, 256> Crc32Table = MakeReflectedCrcTable<uint32_t>(0xEDB88320);
+static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 &&
+              Crc32Table[128] == 0xEDB88320 && Crc32Table[255] == 0x2D02EF8D);
+
+uint32_t Crc32Step(uint32_t reg, uint8_t byte) {
+  return (reg >> 8) ^ Crc32Table[(byte ^ reg) & 0xFF];
+}
+
+uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
+                   const CancelPoll& cancel, const LineSink& sink) {
+  // Register preset to all ones and the CRC its complement, so 0 for a pass that takes no byte.
+  const CrcScanKind<uint32_t> kind{0xFFFFFFFF, 0xFFFFFFFF, "crc32", 8};
+  return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, Crc32Step);
+}
+
+std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

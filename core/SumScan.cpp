@@ -1,0 +1,155 @@
+// The sum tool's engine: nine running sums of one operation (a BYTE, a WORD and a DWORD
+// accumulator at each reading width 1, 2 and 4), matched against a target after every element.
+//
+// Element k of width w is the little-endian number at positions k*w .. k*w+w-1; positions
+// after the range's last one contribute 0, so a partial final element never reads past it.
+#include "SumScan.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "HexFormat.h"
+
+namespace {
+
+constexpr std::array<unsigned, 3> kWidths = {1, 2, 4};
+
+// Which accumulators may be tested at all, and what they are compared with.
+struct TargetViews {
+  uint8_t t8;
+  uint16_t t16;
+  uint32_t t32;
+  bool byteGuard;  // the low 16 bits, not all 32, decide whether BYTE is tested
+  bool wordGuard;
+
+  explicit TargetViews(uint32_t target)
+      : t8(static_cast<uint8_t>(target)),
+        t16(static_cast<uint16_t>(target)),
+        t32(target),
+        byteGuard(t16 <= 0xFF),
+        wordGuard(target <= 0xFFFF) {}
+};
+
+struct PassContext {
+  const RangeBuffer& range;
+  SumOperation operation;
+  TargetViews target;
+  bool logOnMatch;
+  const LineSink& sink;
+};
+
+template <typename T>
+T Combine(SumOperation operation, T acc, uint32_t element) {
+  const auto e = static_cast<T>(element);
+  switch (operation) {
+    case SumOperation::Add: return static_cast<T>(acc + e);
+    case SumOperation::Subtract: return static_cast<T>(acc - e);
+    case SumOperation::Xor: return static_cast<T>(acc ^ e);
+  }
+  return acc;
+}
+
+uint32_t ReadElement(const uint8_t* bytes, uint64_t first, unsigned width, uint64_t last) {
+  const uint64_t stop = std::min<uint64_t>(first + width - 1, last);
+  uint32_t value = 0;
+  for (uint64_t p = stop + 1; p-- > first;) value = (value << 8) | bytes[p];
+  return value;
+}
+
+std::string_view WidthLabel(unsigned width) {
+  return width == 1 ? "1byte" : width == 2 ? "2bytes" : "4bytes";
+}
+
+void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, uint32_t endField,
+                   std::string_view name, uint32_t value, int digits) {
+  std::string line = "Get:offset(";
+  AppendHex(line, startField, 1);
+  line += '-';
+  AppendHex(line, endField, 1);
+  line += ") 読込幅[";
+  line += WidthLabel(width);
+  line += "] ";
+  line += name;
+  line += '[';
+  AppendHex(line, value, digits);
+  line += "]\r\n";
+  ctx.sink(line);
+}
+
+// Combines elements startIndex..L/width into acc, testing after each one. The start field of
+// a match line is the offset of the first element summed, B + width*startIndex.
+void RunWidthPass(const PassContext& ctx, unsigned width, uint64_t startIndex, SumAccumulators& acc) {
+  const uint8_t* bytes = ctx.range.pBytes.get();
+  const uint64_t last = ctx.range.dwLast;
+  const auto startField = static_cast<uint32_t>(ctx.range.dwBase + width * startIndex);
+  for (uint64_t k = startIndex; k <= last / width; ++k) {
+    const uint32_t element = ReadElement(bytes, k * width, width, last);
+    acc.bySum = Combine(ctx.operation, acc.bySum, element);
+    acc.wSum = Combine(ctx.operation, acc.wSum, element);
+    acc.dwSum = Combine(ctx.operation, acc.dwSum, element);
+    if (!ctx.logOnMatch) continue;
+    const auto endField = static_cast<uint32_t>(ctx.range.dwBase + k * width);
+    const TargetViews& t = ctx.target;
+    if (t.byteGuard && acc.bySum == t.t8) {
+      SendMatchLine(ctx, width, startField, endField, "BYTE", acc.bySum, 2);
+    }
+    if (t.wordGuard && acc.wSum == t.t16) {
+      SendMatchLine(ctx, width, startField, endField, "WORD", acc.wSum, 4);
+    }
+    // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
+    if (acc.dwSum == t.t32) SendMatchLine(ctx, width, startField, endField, "DWORD", acc.dwSum, 4);
+  }
+}
+
+void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<SumAccumulators, 3>& accs,
+                     const LineSink& sink) {
+  if (scanAll) {
+    sink("総当たりモードなので計算結果は出ません。\r\n");
+    return;
+  }
+  std::string line = "== オフセット";
+  AppendHex(line, range.dwBase, 1);
+  line += '-';
+  AppendHex(line, range.dwBase + range.dwLast, 1);
+  line += " 計算結果 ==\r\n";
+  sink(line);
+  for (size_t w = 0; w < kWidths.size(); ++w) {
+    line = "読込幅";
+    AppendHex(line, kWidths[w], 1);
+    line += "バイト:BYTE[";
+    AppendHex(line, accs[w].bySum, 2);
+    line += "] WORD[";
+    AppendHex(line, accs[w].wSum, 4);
+    line += "] DWORD[";
+    AppendHex(line, accs[w].dwSum, 8);
+    line += "]\r\n";
+    sink(line);
+  }
+}
+
+}  // namespace
+
+std::string_view SumHeaderLine(SumOperation operation) {
+  switch (operation) {
+    case SumOperation::Add: return "<加算>\r\n";
+    case SumOperation::Subtract: return "<減算>\r\n";
+    case SumOperation::Xor: return "<XOR計算>\r\n";
+  }
+  return {};
+}
+
+void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink) {
+  const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink};
+  const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
+  std::array<SumAccumulators, 3> accs;
+  for (uint64_t i = 0;; ++i) {
+    for (size_t w = 0; w < kWidths.size(); ++w) {
+      accs[w] = seed;
+      RunWidthPass(ctx, kWidths[w], i, accs[w]);
+    }
+    if (!scanAll || i >= range.dwLast || cancel()) break;
+  }
+  AppendSumReport(range, scanAll, accs, sink);
+}
