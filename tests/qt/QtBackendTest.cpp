@@ -290,29 +290,19 @@ TEST_F(QtBackendTest, JapaneseTextsRoundTrip) {
   });
 }
 
-TEST_F(QtBackendTest, MessageBoxShowsBodyCaptionAndOneOkButton) {
-  QString text, title;
-  std::vector<QAbstractButton*> buttons;
-  QMessageBox::Icon icon = QMessageBox::Critical;
+// The body is plain text, whatever it holds; the tools' own box is checked with the tools.
+TEST_F(QtBackendTest, MessageBoxShowsItsTextAsPlainTextAndAnswersOk) {
+  SeenMessageBox seen;
   int nAnswer = 0;
   events.onCommand = [&](int nId) {
     if (nId != kIdcBrowse) return;
-    CModalAnswer answer([&](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_TRUE(box);
-      text = box->text();
-      title = box->windowTitle();
-      icon = box->icon();
-      for (QAbstractButton* button : box->buttons()) buttons.push_back(button);
-      box->button(QMessageBox::Ok)->click();
-    });
+    const CModalAnswer answer = AnswerMessageBox(seen);
     nAnswer = backend.MessageBox("本文 <b>x</b>", "題", kMbOk);
   };
   Run(kFoldscanTemplate, [&] { QTest::mouseClick(backend.Control(kIdcBrowse), Qt::LeftButton); });
-  EXPECT_EQ(text, QStringLiteral("本文 <b>x</b>"));
-  EXPECT_EQ(title, QStringLiteral("題"));
-  EXPECT_EQ(icon, QMessageBox::NoIcon);
-  EXPECT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(seen.text, QStringLiteral("本文 <b>x</b>"));
+  EXPECT_EQ(seen.format, Qt::PlainText);
+  EXPECT_EQ(seen.caption, QStringLiteral("題"));
   EXPECT_EQ(nAnswer, kIdOk);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -25,6 +26,15 @@ CModalAnswer::CModalAnswer(std::function<void(QWidget&)> answer) {
     }
   });
   m_timer.start(0);
+}
+
+CModalAnswer AnswerMessageBox(SeenMessageBox& seen) {
+  return CModalAnswer([&seen](QWidget& modal) {
+    auto* box = qobject_cast<QMessageBox*>(&modal);
+    ASSERT_TRUE(box) << "not a message box";
+    seen = {box->text(), box->windowTitle(), box->icon(), int(box->buttons().size()), box->textFormat()};
+    box->button(QMessageBox::Ok)->click();
+  });
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // Helpers for driving the real Qt windows from GoogleTest: a user inside the modal loop, answers to nested dialogs.
 #pragma once
 
+#include <QMessageBox>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -22,3 +24,13 @@ class CModalAnswer {
  private:
   QTimer m_timer;
 };
+
+// What a message box showed; AnswerMessageBox fills it in, then presses the box's OK button.
+struct SeenMessageBox {
+  QString text;
+  QString caption;
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  int nButtons = 0;
+  Qt::TextFormat format = Qt::RichText;
+};
+CModalAnswer AnswerMessageBox(SeenMessageBox& seen);

@@ -1,11 +1,9 @@
 // The three tools on the Qt backend, driven through their real widgets as a user would.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
@@ -116,27 +114,17 @@ TEST_P(QtToolTest, EnterInTheLogViewAddsALine) {
 }
 
 TEST_P(QtToolTest, FailedOpenShowsTheMessageBoxAndNothingElse) {
-  QString text, caption;
-  int nButtons = 0;
-  QMessageBox::Icon icon = QMessageBox::Critical;
+  SeenMessageBox seen;
   Run([&] {
     Type(kIdcFilePath, QStringLiteral("/nonexistent/file.bin"));
-    CModalAnswer answer([&](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_TRUE(box);
-      text = box->text();
-      caption = box->windowTitle();
-      icon = box->icon();
-      nButtons = int(box->buttons().size());
-      box->button(QMessageBox::Ok)->click();
-    });
+    const CModalAnswer answer = AnswerMessageBox(seen);
     Click(GetParam().nCalculate);
     EXPECT_EQ(backend.GetItemText(GetParam().nLog), "");
   });
-  EXPECT_EQ(text, QStringLiteral("ファイルオープンエラー"));
-  EXPECT_EQ(caption, QStringLiteral("ファイルを開けません。"));
-  EXPECT_EQ(icon, QMessageBox::NoIcon);
-  EXPECT_EQ(nButtons, 1);
+  EXPECT_EQ(seen.text, QStringLiteral("ファイルオープンエラー"));
+  EXPECT_EQ(seen.caption, QStringLiteral("ファイルを開けません。"));
+  EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(seen.nButtons, 1);
 }
 
 TEST_P(QtToolTest, BrowseThenCalculateShowsTheResultAndTheLog) {
