@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "QtText.h"
+
 namespace {
 constexpr int kPointsPerInch = 72;
 constexpr int kPixelsPerInch = 96;
@@ -29,7 +31,7 @@ int MulDiv(int a, int b, int c) {
 }
 
 QFont DialogFont(const DialogTemplate& tmpl) {
-  for (const QString& family : {QString::fromUtf8(tmpl.fontFace.data(), qsizetype(tmpl.fontFace.size())),
+  for (const QString& family : {FromUtf8(tmpl.fontFace),
                                 QString::fromLatin1(kFallbackFace)}) {
     QFont font = FontOf(family, tmpl);
     if (QFontInfo(font).exactMatch()) return font;

@@ -18,12 +18,10 @@
 #include "ControlStyles.h"
 #include "EditLimit.h"
 #include "QtDialogWindow.h"
+#include "QtText.h"
 
 namespace {
 constexpr auto kIconResource = ":/tools/ToolIcon.ico";
-
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // "*.*" matches every name on Windows, also names without a dot; "*" does so here.
 QString NameFilterOf(const FileFilter& filter) {

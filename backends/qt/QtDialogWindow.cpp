@@ -14,10 +14,10 @@
 #include <QScreen>
 
 #include "DialogUnits.h"
+#include "QtText.h"
 #include "WindowStyles.h"
 
 namespace {
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 Qt::WindowFlags FlagsOf(uint32_t dwStyle) {
   // A window of its own, so that it gets a task-bar entry; no maximise button.
