@@ -4,6 +4,8 @@
 #include "CrcSpanScan.h"
 #include "CrcTable.h"
 #include "HexFormat.h"
+#include "crc/CrcModel.h"
+#include "crc/CrcUpdate.h"
 
 constexpr std::array<uint32_t, 256> Crc32Table = MakeReflectedCrcTable<uint32_t>(0xEDB88320);
 static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 &&
@@ -17,7 +19,9 @@ uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, b
                    const CancelPoll& cancel, const LineSink& sink) {
   // Register preset to all ones and the CRC its complement, so 0 for a pass that takes no byte.
   const CrcScanKind<uint32_t> kind{0xFFFFFFFF, 0xFFFFFFFF, "crc32", 8};
-  return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, Crc32Step);
+  auto update = [](uint32_t reg, const uint8_t* p, size_t n) { return crc::Crc32Update(reg, {p, n}); };
+  return ScanCrcSpansFast<uint32_t, crc::Crc32Model, crc::Crc32Model>(range, kind, target, logOnMatch, scanAll, cancel,
+                                                                      sink, Crc32Step, update);
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

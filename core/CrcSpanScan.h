@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "HexFormat.h"
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
+#include "crc/CrcPrefixMatch.h"
+#include "span/CrcSpanSearch.h"
 
 inline constexpr std::string_view kCrcNotFoundLine =
     "計算範囲内に目標値が見つかりませんでした。\r\n";
@@ -20,6 +24,21 @@ struct CrcScanKind {
   std::string_view tag;  // "crc16" or "crc32" in the match line
   int valueDigits;       // zero fill of the CRC in the match line
 };
+
+// The match line "Get! addr:S+first-S+last / tag[CRC]\r\n" into line.
+template <typename Reg>
+void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcScanKind<Reg>& kind, uint64_t first,
+                        uint64_t last, Reg crc) {
+  line.assign("Get! addr:");
+  AppendHex(line, static_cast<uint32_t>(range.dwBase + first), 8);
+  line += '-';
+  AppendHex(line, static_cast<uint32_t>(range.dwBase + last), 8);
+  line += " / ";
+  line += kind.tag;
+  line += '[';
+  AppendHex(line, crc, kind.valueDigits);
+  line += "]\r\n";
+}
 
 // Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
 // position p after which the span's CRC equals target ("Get! addr:S+i-S+p / tag[CRC]\r\n").
@@ -41,15 +60,7 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
     for (uint64_t p = i; p <= last; ++p) {
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
-        line.assign("Get! addr:");
-        AppendHex(line, static_cast<uint32_t>(range.dwBase + i), 8);
-        line += '-';
-        AppendHex(line, static_cast<uint32_t>(range.dwBase + p), 8);
-        line += " / ";
-        line += kind.tag;
-        line += '[';
-        AppendHex(line, static_cast<Reg>(reg ^ kind.finalXor), kind.valueDigits);
-        line += "]\r\n";
+        FormatCrcMatchLine(line, range, kind, i, p, target);
         sink(line);
         found = true;
       }
@@ -62,4 +73,57 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
     }
     if (cancel()) return crc;
   }
+}
+
+// The same scan, the same lines, polls and result, in O(n + matches): the single pass with
+// logging as interleaved streams, brute-force mode through normalised prefix keys and a
+// join. KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of
+// the plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had,
+// the brute-force scan runs as ScanCrcSpans does.
+template <typename Reg, class KeyModel, class PlainModel, typename Step, typename Update>
+Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
+                     bool scanAll, const CancelPoll& cancel, const LineSink& sink, Step step, Update update) {
+  const std::span<const uint8_t> bytes = range.Bytes();
+  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
+  std::string line;
+  auto sendMatch = [&](uint64_t first, uint64_t last) {
+    FormatCrcMatchLine(line, range, kind, first, last, target);
+    sink(line);
+  };
+  auto crcFrom = [&](size_t first) {
+    return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
+  };
+  if (!scanAll) {
+    if (!logOnMatch) return crcFrom(0);
+    const uint32_t reg = crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data(), bytes.size(), wanted, update,
+                                                            [&](size_t p) { sendMatch(0, p); });
+    return static_cast<Reg>(reg ^ kind.finalXor);
+  }
+  // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
+  const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
+  bool found = false;
+  std::optional<size_t> cancelledAfter;
+  auto afterStart = [&](size_t a) {
+    if (cancel()) cancelledAfter = a;
+    return cancelledAfter.has_value();
+  };
+  if (!logOnMatch) {
+    for (size_t a = 0; a < bytes.size() && !afterStart(a);) ++a;
+  } else {
+    std::optional<span::CrcSpanFinder<KeyModel>> finder;
+    try {
+      finder.emplace(bytes, kind.initial, wanted);
+    } catch (const std::bad_alloc&) {
+      return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, step);
+    }
+    finder->Run(
+        [&](size_t a, size_t b) {
+          sendMatch(a, b);
+          found = true;
+        },
+        afterStart);
+  }
+  if (cancelledAfter) return crcFrom(*cancelledAfter);
+  if (!found) sink(kCrcNotFoundLine);
+  return emptyPassCrc;
 }

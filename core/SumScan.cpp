@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "HexFormat.h"
+#include "span/SumSpanSearch.h"
+#include "sum/LaneSums.h"
+#include "sum/SumElements.h"
 
 namespace {
 
@@ -50,13 +55,6 @@ T Combine(SumOperation operation, T acc, uint32_t element) {
   return acc;
 }
 
-uint32_t ReadElement(const uint8_t* bytes, uint64_t first, unsigned width, uint64_t last) {
-  const uint64_t stop = std::min<uint64_t>(first + width - 1, last);
-  uint32_t value = 0;
-  for (uint64_t p = stop + 1; p-- > first;) value = (value << 8) | bytes[p];
-  return value;
-}
-
 std::string_view WidthLabel(unsigned width) {
   return width == 1 ? "1byte" : width == 2 ? "2bytes" : "4bytes";
 }
@@ -80,11 +78,11 @@ void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, 
 // Combines elements startIndex..L/width into acc, testing after each one. The start field of
 // a match line is the offset of the first element summed, B + width*startIndex.
 void RunWidthPass(const PassContext& ctx, unsigned width, uint64_t startIndex, SumAccumulators& acc) {
-  const uint8_t* bytes = ctx.range.pBytes.get();
+  const std::span<const uint8_t> bytes = ctx.range.Bytes();
   const uint64_t last = ctx.range.dwLast;
   const auto startField = static_cast<uint32_t>(ctx.range.dwBase + width * startIndex);
   for (uint64_t k = startIndex; k <= last / width; ++k) {
-    const uint32_t element = ReadElement(bytes, k * width, width, last);
+    const uint32_t element = sum::ReadElement(bytes, k, width);
     acc.bySum = Combine(ctx.operation, acc.bySum, element);
     acc.wSum = Combine(ctx.operation, acc.wSum, element);
     acc.dwSum = Combine(ctx.operation, acc.dwSum, element);
@@ -128,6 +126,34 @@ void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<Su
   }
 }
 
+// The brute-force scan pass by pass, for when the fast one cannot have its memory.
+void RunEveryStartIndex(const PassContext& ctx, const SumAccumulators& seed, const CancelPoll& cancel,
+                        std::array<SumAccumulators, 3>& accs) {
+  for (uint64_t i = 0;; ++i) {
+    for (size_t w = 0; w < kWidths.size(); ++w) {
+      accs[w] = seed;
+      RunWidthPass(ctx, kWidths[w], i, accs[w]);
+    }
+    if (i >= ctx.range.dwLast || cancel()) break;
+  }
+}
+
+// The nine sums of the pass from start index 0, from one pass over the bytes.
+std::array<SumAccumulators, 3> WholeRangeSums(const RangeBuffer& range, SumOperation operation,
+                                              const SumAccumulators& seed) {
+  const sum::LaneSums lanes = sum::ComputeLaneSums(range.Bytes());
+  std::array<SumAccumulators, 3> accs;
+  for (size_t w = 0; w < kWidths.size(); ++w) {
+    const bool isXor = operation == SumOperation::Xor;
+    const uint32_t e = isXor ? sum::ElementXor(lanes, kWidths[w]) : sum::ElementSum(lanes, kWidths[w]);
+    accs[w] = seed;
+    accs[w].bySum = Combine(operation, accs[w].bySum, e);
+    accs[w].wSum = Combine(operation, accs[w].wSum, e);
+    accs[w].dwSum = Combine(operation, accs[w].dwSum, e);
+  }
+  return accs;
+}
+
 }  // namespace
 
 std::string_view SumHeaderLine(SumOperation operation) {
@@ -144,12 +170,34 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
   const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
-  for (uint64_t i = 0;; ++i) {
+  if (!scanAll && !logOnMatch) {
+    accs = WholeRangeSums(range, operation, seed);
+  } else if (!scanAll) {
     for (size_t w = 0; w < kWidths.size(); ++w) {
       accs[w] = seed;
-      RunWidthPass(ctx, kWidths[w], i, accs[w]);
+      RunWidthPass(ctx, kWidths[w], 0, accs[w]);
     }
-    if (!scanAll || i >= range.dwLast || cancel()) break;
+  } else if (!logOnMatch) {
+    // Brute force that writes no line: only the polls remain, after start indices 0 .. L-1.
+    for (uint64_t i = 0; i < range.dwLast && !cancel();) ++i;
+  } else {
+    std::optional<span::SumSpanFinder> finder;
+    try {
+      finder.emplace(range.Bytes(), operation, initial, target);
+    } catch (const std::bad_alloc&) {
+      RunEveryStartIndex(ctx, seed, cancel, accs);
+    }
+    if (finder) {
+      static constexpr std::array<std::string_view, 3> kNames = {"BYTE", "WORD", "DWORD"};
+      static constexpr std::array<int, 3> kDigits = {2, 4, 4};
+      finder->Run(
+          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
+            const auto t = static_cast<size_t>(test);
+            SendMatchLine(ctx, width, static_cast<uint32_t>(range.dwBase + width * i),
+                          static_cast<uint32_t>(range.dwBase + width * k), kNames[t], value, kDigits[t]);
+          },
+          [&](size_t) { return cancel(); });
+    }
   }
   AppendSumReport(range, scanAll, accs, sink);
 }

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-ipafont-gothic
   zlib1g-dev libisal-dev
+  mingw-w64 wine wine64 xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

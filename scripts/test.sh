@@ -8,3 +8,11 @@ jobs=$(nproc)
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+# The Windows programs, cross-built and driven under Wine.
+(
+  source scripts/wine-session.sh
+  cmake --preset mingw
+  cmake --build --preset mingw -j "$jobs"
+  ctest --preset mingw -j "$jobs"
+)

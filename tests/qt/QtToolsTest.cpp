@@ -78,6 +78,14 @@ class QtToolTest : public testing::TestWithParam<Tool> {
   CQtBackend backend;
 };
 
+TEST_P(QtToolTest, OpensWithTheToolIconAndTheFocusOnBrowse) {
+  Run([&] {
+    const QList<QSize> sizes = backend.Window()->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)) && sizes.contains(QSize(16, 16)));
+    EXPECT_EQ(QApplication::focusWidget(), Control(kIdcBrowse));
+  });
+}
+
 TEST_P(QtToolTest, LimitedFieldsRefuseANinthCharacterAndTheOthersTakeAnyLength) {
   const QString longText(300, u'7');
   Run([&] {

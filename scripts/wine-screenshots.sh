@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Photographs each Windows program's dialog under Wine with Japanese settings: build/screenshots/*.png.
+# Needs the mingw build (cmake --build --preset mingw), Xvfb, xdotool and ImageMagick's import.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/mingw/bin
+out=build/screenshots
+mkdir -p "$out"
+export LANG=ja_JP.UTF-8
+# A prefix of its own: the font and frame settings below stay out of the tests' prefix.
+wine_prefix_name=wine-screenshots
+source scripts/wine-session.sh
+
+# The dialogs ask for "ＭＳ ゴシック", which Wine lacks; IPAGothic has the glyphs and
+# nearly the same metrics. A version 5 registry file is UTF-16 with a byte-order mark.
+reg="$wine_session_dir/fonts.reg"
+printf '\xff\xfe' >"$reg"
+iconv -f UTF-8 -t UTF-16LE >>"$reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"ＭＳ ゴシック"="IPAGothic"
+"MS Gothic"="IPAGothic"
+
+; Xvfb has no window manager: Wine draws the title bar, icon and frame itself.
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+REG
+wine regedit /S "$(winepath -w "$reg")"
+wineserver -w
+
+for tool in foldscan:"Foldscan Ver1.00" wordpoly:"Wordpoly Ver1.00" quadpoly:"Quadpoly Ver2.00"; do
+  name=${tool%%:*}
+  caption=${tool#*:}
+  wine "$bin/$name.exe" &
+  pid=$!
+  window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "no window for $name" >&2; exit 1; }
+  # The first paint follows the window's mapping.
+  sleep 1
+  import -window "$window" "$out/$name.png"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo "$out/$name.png"
+done

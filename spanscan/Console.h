@@ -1,0 +1,31 @@
+// What spanscan needs from the platform: UTF-8 arguments and output, terminal tests, Ctrl-C.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Lives for the whole of main. On Windows it switches the console to UTF-8 and standard
+// output to binary mode (so "\n" stays "\n"), and restores the code page at the end;
+// elsewhere it does nothing.
+class ConsoleSession {
+ public:
+  ConsoleSession();
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+ private:
+  unsigned m_uOldOutputCodePage = 0;
+};
+
+// The arguments after the program name, in UTF-8 (on Windows taken from the wide command line,
+// since argv there is in the ANSI code page and loses Japanese file names).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+bool IsTerminal(std::FILE* stream);
+
+// From now on the first Ctrl-C only raises the flag InterruptRequested reports; the
+// second ends the process at once, as an uncaught Ctrl-C would.
+void CatchInterrupts();
+bool InterruptRequested();

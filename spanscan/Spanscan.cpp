@@ -1,0 +1,135 @@
+// spanscan's whole run: parse, load the range, run the tool's engine, stream its lines.
+#include "Spanscan.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "Crc16.h"
+#include "Crc32.h"
+#include "HexField.h"
+#include "OutputBuffer.h"
+#include "ReadRange.h"
+#include "ScanProgress.h"
+#include "SumScan.h"
+
+#ifndef SPANSCAN_VERSION
+#error "the build defines SPANSCAN_VERSION"
+#endif
+
+namespace {
+
+ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view japanese) {
+  std::fprintf(stderr, "spanscan: %.*s / %.*s\n", static_cast<int>(english.size()), english.data(),
+               static_cast<int>(japanese.size()), japanese.data());
+  return status;
+}
+
+// Every match line of the three tools begins so, and no other line does.
+bool IsMatchLine(std::string_view line) { return line.starts_with("Get"); }
+
+ExitStatus RunScan(const ScanRequest& request) {
+  RangeBuffer range;
+  switch (ReadRange(request.strFilePath, request.strStart, request.strEnd, range)) {
+    case RangeStatus::RANGE_OK:
+      break;
+    case RangeStatus::RANGE_REVERSED:
+      return Fail(ExitStatus::Reversed, "reversed range: END is below START",
+                  "範囲が逆です: 終了オフセットが開始オフセットより小さい");
+    case RangeStatus::RANGE_OPEN_FAILED:
+      return Fail(ExitStatus::OpenFailed, "cannot open file '" + request.strFilePath + "'",
+                  "ファイルオープンエラー");
+    case RangeStatus::RANGE_TOO_LARGE:
+      return Fail(ExitStatus::TooLarge, "the range is too large for memory",
+                  "範囲が大きすぎてメモリに読み込めません");
+  }
+  const uint32_t target = ParseHexField(request.strTarget);
+  const uint32_t initial = ParseHexField(request.strInitial);
+  const std::string_view lineEnd = request.bCrlf ? "\r\n" : "\n";
+
+  std::FILE* const progressTerminal =
+      request.bScanAll && IsTerminal(stderr) ? stderr : nullptr;
+  // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
+  ScanProgress progress(range.dwBase, uint64_t{range.dwLast} + 1, progressTerminal);
+  const bool sharesTerminal = progressTerminal != nullptr && IsTerminal(stdout);
+  OutputBuffer out(stdout, sharesTerminal ? std::function<void()>([&] { progress.Hide(); })
+                                          : std::function<void()>());
+
+  uint64_t matches = 0;
+  auto writeLine = [&](std::string_view line) {
+    // The engines end every line in "\r\n".
+    out.Append(line.substr(0, line.size() - 2));
+    out.Append(lineEnd);
+  };
+  const LineSink sink = [&](std::string_view line) {
+    if (IsMatchLine(line)) ++matches;
+    if (!request.bCountOnly) writeLine(line);
+  };
+  bool cancelled = false;
+  const CancelPoll poll = [&] {
+    if (progress.AfterPass()) {
+      out.Flush();
+      progress.Show(matches);
+    }
+    cancelled = InterruptRequested();
+    return cancelled;
+  };
+  if (request.bScanAll) CatchInterrupts();
+
+  std::string result;
+  switch (request.tool) {
+    case ScanTool::Sum:
+      if (!request.bCountOnly) writeLine(SumHeaderLine(request.operation));
+      RunSumScan(range, request.operation, initial, target, request.bLogOnMatch,
+                 request.bScanAll, poll, sink);
+      break;
+    case ScanTool::Crc16:
+      result = FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(initial),
+                                           static_cast<uint16_t>(target), request.bLogOnMatch,
+                                           request.bScanAll, poll, sink));
+      break;
+    case ScanTool::Crc32:
+      result = FormatCrc32Result(
+          ScanCrc32(range, target, request.bLogOnMatch, request.bScanAll, poll, sink));
+      break;
+  }
+  if (request.bCountOnly) {
+    out.Append(std::to_string(matches));
+    out.Append(lineEnd);
+  } else if (!result.empty()) {
+    out.Append(result);
+    out.Append(lineEnd);
+  }
+  out.Flush();
+  progress.Hide();
+
+  if (out.Failed()) {
+    return Fail(ExitStatus::WriteFailed, "cannot write standard output",
+                "標準出力に書き込めません");
+  }
+  if (cancelled) {
+    return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
+  }
+  return ExitStatus::Done;
+}
+
+}  // namespace
+
+ExitStatus RunSpanscan(std::span<const std::string> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  switch (parsed.kind) {
+    case ParsedCommandLine::Kind::Help:
+      std::fputs(HelpText().data(), stdout);
+      return ExitStatus::Done;
+    case ParsedCommandLine::Kind::Version:
+      std::puts("spanscan " SPANSCAN_VERSION);
+      return ExitStatus::Done;
+    case ParsedCommandLine::Kind::Usage:
+      return Fail(ExitStatus::Usage, parsed.strEnglish + " (see spanscan --help)",
+                  parsed.strJapanese + "（spanscan --help を参照）");
+    case ParsedCommandLine::Kind::Run:
+      break;
+  }
+  return RunScan(parsed.request);
+}

@@ -1,0 +1,306 @@
+// End-to-end tests of spanscan: the built program run on fixture files, its output and exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Crc16.h"
+#include "Crc32.h"
+#include "ReadRange.h"
+#include "SumScan.h"
+#include "TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kProgram = SPANSCAN_PROGRAM;
+const std::string kNotFound = "計算範囲内に目標値が見つかりませんでした。\n";
+const std::string kBruteForceNotice = "総当たりモードなので計算結果は出ません。\n";
+
+class Spanscan : public testing::Test {
+ protected:
+  std::string Fixture(std::string_view name, const Bytes& bytes) const { return m_dir.Write(name, bytes); }
+
+  TempDir m_dir;
+};
+
+Bytes Ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Random(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  Bytes bytes(size);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator());
+  return bytes;
+}
+
+// Arguments: the subcommand and options, then FILE START END.
+std::vector<std::string> Args(std::vector<std::string> options, const std::string& file,
+                              const std::string& start, const std::string& end) {
+  options.insert(options.end(), {file, start, end});
+  return options;
+}
+
+// The lines the core engine gives the log view, with "\n" ends, as spanscan must print them.
+using EngineRun = std::function<std::string(const CancelPoll&, const LineSink&)>;
+std::string EngineOutput(const EngineRun& run, int cancelAtPoll = 0) {
+  std::string text;
+  int polls = 0;
+  const LineSink sink = [&](std::string_view line) {
+    text.append(line.substr(0, line.size() - 2));
+    text += '\n';
+  };
+  const std::string result = run([&] { return ++polls == cancelAtPoll; }, sink);
+  return text + result;
+}
+
+struct WorkedExample {
+  const char* name;
+  std::vector<std::string> options;
+  Bytes file;
+  const char* start;
+  const char* end;
+  std::string out;
+};
+
+TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
+  const Bytes digits = Ascii("123456789");
+  const Bytes digitsAt10 = Ascii(std::string(0x10, 'x') + "123456789");
+  const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+  const WorkedExample examples[] = {
+      {"crc32 check value", {"crc32"}, digits, "0", "8", "CBF43926\n"},
+      {"crc32 of one byte 00", {"crc32"}, {0}, "0", "0", "D202EF8D\n"},
+      {"crc32 match line at 10", {"crc32", "--target", "CBF43926", "--log-matches"}, digitsAt10,
+       "10", "18", "Get! addr:00000010-00000018 / crc32[CBF43926]\nCBF43926\n"},
+      {"crc32 brute force, no logging", {"crc32", "--scan-all"}, digits, "0", "8",
+       kNotFound + "00000000\n"},
+      {"crc32 range at FFFFFFFF, past the file", {"crc32"}, digits, "-1", "FFFFFFFF", "D202EF8D\n"},
+      {"crc16 check value", {"crc16"}, digits, "0", "8", "6F91\n"},
+      {"crc16 initial 0", {"crc16", "--initial", "0"}, digits, "0", "8", "2189\n"},
+      {"crc16 initial 1234", {"crc16", "--initial=1234"}, digits, "0", "8", "46D6\n"},
+      {"crc16 initial keeps the low 16 bits", {"crc16", "--initial", "12341234"}, digits, "0", "8",
+       "46D6\n"},
+      {"crc16 of one byte 00", {"crc16"}, {0}, "0", "0", "F87\n"},
+      {"crc16 match line", {"crc16", "--target", "6F91", "--log-matches"}, digits, "0", "8",
+       "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n"},
+      {"crc16 match line, brute force", {"crc16", "--target", "56F91", "--log-matches", "--scan-all"},
+       digits, "0", "8", "Get! addr:00000000-00000008 / crc16[6F91]\nFFFF\n"},
+      {"sum add", {"sum"}, eight, " 0x0", "7h", "<加算>\n== オフセット0-7 計算結果 ==\n"
+       "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\n"
+       "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\n"
+       "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\n"},
+      {"sum sub", {"sum", "--op", "sub"}, eight, "0", "7", "<減算>\n== オフセット0-7 計算結果 ==\n"
+       "読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\n"
+       "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\n"
+       "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\n"},
+      {"sum xor", {"sum", "--op=xor"}, eight, "0", "7", "<XOR計算>\n== オフセット0-7 計算結果 ==\n"
+       "読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\n"
+       "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\n"
+       "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\n"},
+      {"sum add, target 24", {"sum", "--target", "24", "--log-matches"}, eight, "0", "7",
+       "<加算>\nGet:offset(0-7) 読込幅[1byte] BYTE[24]\nGet:offset(0-7) 読込幅[1byte] WORD[0024]\n"
+       "Get:offset(0-7) 読込幅[1byte] DWORD[0024]\n== オフセット0-7 計算結果 ==\n"
+       "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\n"
+       "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\n"
+       "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\n"},
+      {"sum initial, one byte", {"sum", "--op", "sub", "--initial", "0", "--scan-all"}, {1}, "0", "0",
+       "<減算>\n" + kBruteForceNotice},
+      {"crlf keeps the log view's line ends", {"crc16", "--target", "6F91", "--log-matches", "--crlf"},
+       digits, "0", "8", "Get! addr:00000000-00000008 / crc16[6F91]\r\n6F91\r\n"},
+      {"count of match lines", {"sum", "--target", "24", "--count"}, eight, "0", "7", "3\n"},
+      {"count without matches", {"crc32", "--target", "1", "--scan-all", "--count", "--crlf"}, digits,
+       "0", "8", "0\r\n"},
+  };
+  for (const WorkedExample& example : examples) {
+    const ChildResult run =
+        RunProgram(kProgram, Args(example.options, Fixture("input", example.file), example.start, example.end));
+    EXPECT_EQ(run.out, example.out) << example.name;
+    EXPECT_EQ(run.exitCode, 0) << example.name;
+    EXPECT_EQ(run.err, "") << example.name;
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* errorText;  // a piece of the one error line
+};
+
+TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
+  const std::string file = Fixture("digits", Ascii("123456789"));
+  const std::string missing = m_dir.PathOf("missing");
+  const FailureCase cases[] = {
+      {"reversed, decided before opening", {"crc32", missing, "10", "F"}, 3, "範囲が逆です"},
+      {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
+      {"missing file", {"crc16", missing, "0", "8"}, 4, "ファイルオープンエラー"},
+      {"empty path", {"sum", "", "0", "8"}, 4, "cannot open file"},
+      {"range of 2^32 bytes", {"crc32", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"no subcommand", {}, 2, "missing subcommand"},
+      {"unknown subcommand", {"crc8", file, "0", "8"}, 2, "unknown subcommand"},
+      {"unknown option", {"crc32", "--fast", file, "0", "8"}, 2, "unknown option"},
+      {"crc32 has no initial value", {"crc32", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
+      {"crc16 has no operation", {"crc16", "--op", "add", file, "0", "8"}, 2, "unknown option"},
+      {"bad operation", {"sum", "--op", "mul", file, "0", "8"}, 2, "add, sub or xor"},
+      {"value missing", {"crc32", file, "0", "8", "--target"}, 2, "needs a value"},
+      {"switch with a value", {"crc32", "--scan-all=1", file, "0", "8"}, 2, "takes no value"},
+      {"two positional arguments", {"crc32", file, "0"}, 2, "FILE START END"},
+  };
+  for (const FailureCase& failure : cases) {
+    const ChildResult run = RunProgram(kProgram, failure.args);
+    EXPECT_EQ(run.exitCode, failure.exitCode) << failure.name;
+    EXPECT_EQ(run.out, "") << failure.name;
+    EXPECT_NE(run.err.find(failure.errorText), std::string::npos) << failure.name << ": " << run.err;
+    EXPECT_NE(run.err.find(" / "), std::string::npos) << failure.name << ": English, then Japanese";
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << failure.name << ": one line";
+  }
+}
+
+TEST_F(Spanscan, ReportsOutputThatCannotBeWritten) {
+  const std::string file = Fixture("digits", Ascii("123456789"));
+  const ChildResult run = RunProgram("/bin/sh", {"-c", "\"$0\" crc32 \"$1\" 0 8 > /dev/full", kProgram, file});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
+}
+
+TEST_F(Spanscan, HelpNamesEveryOptionAndVersionAnswers) {
+  const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count",
+                             "--crlf", "--version", "Examples:", "Exit status:"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const ChildResult version = RunProgram(kProgram, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("spanscan ")) << version.out;
+}
+
+struct BruteForceCase {
+  const char* name;
+  std::vector<std::string> options;
+  EngineRun engine;
+};
+
+TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
+  // 256 bytes at offset 20 of a random file; targets taken from real spans inside.
+  const Bytes bytes = Random(300, 7);
+  const std::string file = Fixture("random", bytes);
+  const RangeBuffer range = MakeRange(0x20, std::span(bytes).subspan(0x20, 0x100));
+  const auto span = [&](size_t from, size_t to) { return MakeRange(0, std::span(bytes).subspan(from, to - from + 1)); };
+  const CancelPoll never = [] { return false; };
+  const LineSink drop = [](std::string_view) {};
+  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, drop);
+  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, drop);
+  uint32_t sumTarget = 0;
+  for (size_t i = 0x25; i <= 0x3C; ++i) sumTarget += bytes[i];
+  const auto hex = [](uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+  };
+
+  const BruteForceCase cases[] = {
+      {"crc32", {"crc32", "--target", hex(crc32Target)},
+       [&](const CancelPoll& poll, const LineSink& sink) {
+         return FormatCrc32Result(ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
+       }},
+      {"crc16", {"crc16", "--initial", "1234", "--target", hex(crc16Target)},
+       [&](const CancelPoll& poll, const LineSink& sink) {
+         return FormatCrc16Result(ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
+       }},
+      {"sum add", {"sum", "--target", hex(sumTarget)},
+       [&](const CancelPoll& poll, const LineSink& sink) {
+         sink("<加算>\r\n");
+         RunSumScan(range, SumOperation::Add, 0, sumTarget, true, true, poll, sink);
+         return std::string();
+       }},
+      {"sum xor from an initial value", {"sum", "--op", "xor", "--initial", "5A", "--target", "3C"},
+       [&](const CancelPoll& poll, const LineSink& sink) {
+         sink("<XOR計算>\r\n");
+         RunSumScan(range, SumOperation::Xor, 0x5A, 0x3C, true, true, poll, sink);
+         return std::string();
+       }},
+  };
+  for (const BruteForceCase& test : cases) {
+    std::vector<std::string> options = test.options;
+    options.insert(options.end(), {"--log-matches", "--scan-all"});
+    const ChildResult run = RunProgram(kProgram, Args(options, file, "20", "11F"));
+    const std::string expected = EngineOutput(test.engine);
+    EXPECT_NE(expected.find("Get"), std::string::npos) << test.name << ": has matches";
+    EXPECT_EQ(run.out, expected) << test.name;
+    EXPECT_EQ(run.exitCode, 0) << test.name;
+    EXPECT_EQ(run.err, "") << test.name << ": no progress when standard error is no terminal";
+  }
+}
+
+// All-zero bytes with target 0 match at every element: some 300 MB of lines. Once the test stops
+// reading, spanscan blocks on the full pipe, so it is certainly still scanning when the signal
+// comes, however fast the engine.
+class Interrupted : public Spanscan {
+ protected:
+  static constexpr uint32_t kLength = 2048;
+  std::vector<std::string> ZeroScanArgs() {
+    return Args({"sum", "--target", "0", "--log-matches", "--scan-all"},
+                Fixture("zeros", Bytes(kLength, 0)), "0", "7FF");
+  }
+};
+
+// True while sig is pending for pid, in /proc/<pid>/status (Linux).
+bool SignalPending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const uint64_t bit = uint64_t{1} << (sig - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Interrupted, CtrlCEndsThePassUnderWayAndWritesTheClosingText) {
+  ChildProcess child(kProgram, ZeroScanArgs());
+  child.ReadOutputUntil(1);
+  child.Signal(SIGINT);
+  const ChildResult run = child.Finish();
+
+  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_EQ(run.err, "spanscan: cancelled with Ctrl-C / Ctrl-C で中断しました\n");
+  ASSERT_TRUE(run.out.ends_with("\n" + kBruteForceNotice));
+  // Every start index has match lines, so the last one's start field tells at which poll the
+  // scan stopped: the output must be the engine's for a poll that says yes right there.
+  const size_t lastMatch = run.out.rfind("Get:offset(");
+  ASSERT_NE(lastMatch, std::string::npos);
+  const uint32_t lastStart = std::stoul(run.out.substr(lastMatch + 11), nullptr, 16);
+  ASSERT_LT(lastStart, kLength - 1) << "the scan ran to its end";
+  const RangeBuffer range = MakeRange(0, Bytes(kLength, 0));
+  const std::string expected = EngineOutput(
+      [&](const CancelPoll& poll, const LineSink& sink) {
+        sink("<加算>\r\n");
+        RunSumScan(range, SumOperation::Add, 0, 0, true, true, poll, sink);
+        return std::string();
+      },
+      static_cast<int>(lastStart) + 1);
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(Interrupted, SecondCtrlCEndsAtOnce) {
+  ChildProcess child(kProgram, ZeroScanArgs());
+  child.ReadOutputUntil(1);
+  child.Signal(SIGINT);
+  // Two signals sent before the first is taken would arrive as one.
+  while (SignalPending(child.Pid(), SIGINT)) usleep(1000);
+  child.Signal(SIGINT);
+  const ChildResult run = child.Finish();
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_FALSE(run.out.ends_with(kBruteForceNotice));
+}
+
+}  // namespace
