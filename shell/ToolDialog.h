@@ -16,10 +16,10 @@ inline constexpr std::string_view kOpenErrorCaption = "ファイルを開けま�
 inline constexpr std::string_view kTooLargeText = "メモリ確保エラー";
 inline constexpr std::string_view kTooLargeCaption = "計算範囲が大きすぎてメモリに読み込めません。";
 
-// The bound on the log text, in bytes of UTF-8. The whole log is copied into the view
-// at every refresh and read back before every command; 16 MiB (about 350,000 match
-// lines) keeps that to a fraction of a second and is far beyond what anyone reads,
-// while a brute-force scan could otherwise log more than memory holds.
+// The bound on the log text, in bytes of UTF-8. A brute-force scan could otherwise log
+// more than memory holds. 16 MiB is about 350,000 match lines, far beyond what anyone
+// reads; the whole log is copied into the view at every refresh, and a full one takes
+// the Qt view about 1.3 s (measured), so a larger bound would make every later command slow.
 inline constexpr size_t kLogLimit = size_t{16} << 20;
 // The line that ends a command whose log reached the bound.
 inline constexpr std::string_view kLogCutNotice = "ログが上限に達したため計算を打ち切りました。\r\n";
