@@ -130,12 +130,13 @@ std::optional<std::string> CQtBackend::GetOpenFileName(const OpenFileRequest& re
   dialog.setOption(QFileDialog::HideNameFilterDetails);  // shows "All Files(*.*)" as Windows does
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QFileInfo chosen(dialog.selectedFiles().first());
-  std::string path = QFile::encodeName(chosen.absoluteFilePath()).toStdString();
-  // Windows' dialog fails when the path does not fit the caller's buffer.
-  if (path.size() + 1 > request.nMaxFile) return std::nullopt;
+  const QString fullPath = chosen.absoluteFilePath();
+  // Windows' dialog fails when the path does not fit the caller's buffer, counted in
+  // UTF-16 units as there (not in bytes: a Japanese name takes three bytes a character).
+  if (static_cast<size_t>(fullPath.size()) + 1 > request.nMaxFile) return std::nullopt;
   // Without OFN_NOCHANGEDIR the Windows dialog makes the file's folder the current one.
   QDir::setCurrent(chosen.absolutePath());
-  return path;
+  return QFile::encodeName(fullPath).toStdString();
 }
 
 IconHandle CQtBackend::LoadIcon(int nResourceId) {
