@@ -64,6 +64,9 @@ const ToolCase kTools[] = {
      {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcResult}, false},
 };
 
+// Names the tool in test output instead of dumping the case's bytes.
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
 class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
  protected:
   void SetUp() override {
