@@ -124,7 +124,7 @@ TEST_P(FastEngineTest, SumScan) {
   std::mt19937 rng(kSeed);
   for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
     for (size_t n : kLengths) {
-      if (n > 4097) break;  // the sum paths have no block longer than 32 bytes
+      if (n > 4097) break;  // LaneSumsTest covers the sum paths' 128-byte rounds and 8 KiB widening
       SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
       const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
       const size_t first = rng() % n, count = 1 + rng() % (n - first);
