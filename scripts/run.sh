@@ -9,5 +9,5 @@ case "$tool" in
 esac
 bash scripts/setup.sh
 cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$(nproc)" --target "$tool"
+cmake --build --preset ci -j "$(nproc)" --target "$tool" spanscan
 exec "build/ci/backends/qt/$tool"
