@@ -111,6 +111,6 @@ void BM_WholeCalculation1GiB(benchmark::State& state) {
   std::remove(path.c_str());
   SetThroughput(state, kFile);
 }
-BENCHMARK(BM_WholeCalculation1GiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCalculation1GiB)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
