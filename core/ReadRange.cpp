@@ -1,4 +1,4 @@
-// Loads the inclusive offset range of a file into a zero-filled buffer with one spare position.
+// Loads the inclusive offset range of a file into a buffer with one spare position.
 // 64-bit off_t on every Linux, so that offsets from 80000000 up are positioned correctly.
 #define _FILE_OFFSET_BITS 64
 
@@ -17,6 +17,7 @@
 #include <system_error>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -77,23 +78,54 @@ bool SeekFromStart(std::FILE* file, uint32_t offset) {
 #endif
 }
 
-}  // namespace
+// Asks for transparent huge pages for a big buffer: a read into 4 KiB pages spends more time
+// in their page faults than in copying (1 GiB from the page cache here: 0.70 s, with 2 MiB
+// pages 0.22 s). Advice only: where it is not taken the buffer works the same.
+void AdviseHugePages([[maybe_unused]] uint8_t* p, [[maybe_unused]] size_t n) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kWorthIt = size_t{4} << 20;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t stop = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  if (n >= kWorthIt && stop > first) madvise(reinterpret_cast<void*>(first), stop - first, MADV_HUGEPAGE);
+#endif
+}
 
-std::optional<RangeBuffer> AllocateRange(uint32_t base, uint32_t last) {
+// A buffer for the range [base, base + last] and the spare position, its bytes not yet set:
+// ReadRange sets each position once, from the file or to 0, instead of zeroing all first.
+std::optional<RangeBuffer> AllocateUnfilledRange(uint32_t base, uint32_t last) {
   // The range and the spare position; start 0, end FFFFFFFF would need 2^32 + 1 of them.
   const uint64_t positions = uint64_t{last} + 2;
   if (positions > UINT32_MAX || positions > std::numeric_limits<size_t>::max()) return std::nullopt;
+  // The buffer lies at the same place in its cache lines as the file's bytes do in the page
+  // cache: copying from there to a buffer 16 bytes out of step takes 3.8 x as long here
+  // (1 GiB: 0.80 s against 0.21 s).
+  constexpr size_t kAlign = RangeBytesDeleter::kRangeAlign;
+  const size_t lead = base % kAlign;
+  uint8_t* block = new (std::align_val_t{kAlign}, std::nothrow) uint8_t[lead + static_cast<size_t>(positions)];
+  if (!block) return std::nullopt;
   RangeBuffer range;
   range.dwBase = base;
   range.dwLast = last;
-  range.pBytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(positions)]());
-  if (!range.pBytes) return std::nullopt;
+  range.pBytes = std::unique_ptr<uint8_t[], RangeBytesDeleter>(block + lead, RangeBytesDeleter{lead});
+  AdviseHugePages(block, lead + static_cast<size_t>(positions));
+  return range;
+}
+
+}  // namespace
+
+void RangeBytesDeleter::operator()(uint8_t* p) const { ::operator delete[](p - lead, std::align_val_t{kRangeAlign}); }
+
+std::optional<RangeBuffer> AllocateRange(uint32_t base, uint32_t last) {
+  std::optional<RangeBuffer> range = AllocateUnfilledRange(base, last);
+  if (range) std::memset(range->pBytes.get(), 0, size_t{last} + 2);
   return range;
 }
 
 RangeBuffer MakeRange(uint32_t base, std::span<const uint8_t> bytes) {
-  RangeBuffer range = AllocateRange(base, static_cast<uint32_t>(bytes.size() - 1)).value();
+  RangeBuffer range = AllocateUnfilledRange(base, static_cast<uint32_t>(bytes.size() - 1)).value();
   std::memcpy(range.pBytes.get(), bytes.data(), bytes.size());
+  range.pBytes[bytes.size()] = 0;
   return range;
 }
 
@@ -106,7 +138,7 @@ RangeStatus ReadRange(std::string_view path, std::string_view startText, std::st
   const FileHandle file = OpenForReading(path);
   if (!file) return RangeStatus::RANGE_OPEN_FAILED;
 
-  std::optional<RangeBuffer> loaded = AllocateRange(base, end - base);
+  std::optional<RangeBuffer> loaded = AllocateUnfilledRange(base, end - base);
   if (!loaded) return RangeStatus::RANGE_TOO_LARGE;
 
   // A range past the end of the file is no error: the positions fread does not deliver
@@ -116,8 +148,9 @@ RangeStatus ReadRange(std::string_view path, std::string_view startText, std::st
   if (SeekFromStart(file.get(), base)) {
     delivered = std::fread(loaded->pBytes.get(), 1, wanted, file.get());
   }
-  // The C library does not promise what a short read leaves after its count: make it 0 again.
-  std::memset(loaded->pBytes.get() + delivered, 0, wanted - delivered);
+  // What the file did not deliver, and the spare position, hold 0. (The C library does not
+  // promise what a short read leaves after its count, so that is set too.)
+  std::memset(loaded->pBytes.get() + delivered, 0, wanted + 1 - delivered);
   range = std::move(*loaded);
   return RangeStatus::RANGE_OK;
 }

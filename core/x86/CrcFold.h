@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "crc/CrcSlice.h"
+#include "cpu/Prefetch.h"
 
 namespace crc::x86 {
 
@@ -58,8 +59,11 @@ template <class Model>
   __m128i x[8];
   for (int j = 0; j < 8; ++j) x[j] = Load128(p + 16 * j);
   x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(r)));
-  for (p += 128, n -= 128; n >= 128; p += 128, n -= 128)
+  for (p += 128, n -= 128; n >= 128; p += 128, n -= 128) {
+    cpu::Prefetch128Ahead(p);
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) x[j] = Fold128<Model, 1024>(x[j], Load128(p + 16 * j));
+  }
   __m128i acc = x[0];
   for (int j = 1; j < 8; ++j) acc = Fold128<Model, 128>(acc, x[j]);
   return FinishFold<Model>(acc, p, n);
@@ -87,8 +91,11 @@ template <class Model>
   __m256i y[4];
   for (int j = 0; j < 4; ++j) y[j] = Load256(p + 32 * j);
   y[0] = _mm256_xor_si256(y[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(r)));
-  for (p += 128, n -= 128; n >= 128; p += 128, n -= 128)
+  for (p += 128, n -= 128; n >= 128; p += 128, n -= 128) {
+    cpu::Prefetch128Ahead(p);
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) y[j] = Fold256<Model, 1024>(y[j], Load256(p + 32 * j));
+  }
   __m256i acc = y[0];
   for (int j = 1; j < 4; ++j) acc = Fold256<Model, 256>(acc, y[j]);
   const __m128i x = Fold128<Model, 128>(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));

@@ -68,9 +68,10 @@ class FastEngineTest : public testing::TestWithParam<CpuVariant> {
   }
 };
 
-// Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 4096 and 32768 (the
-// interleaved streams' chunk and block); brute force up to 257 bytes.
-const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 4097, 32767, 32768, 32769, 65600};
+// Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 1024 (the smallest
+// block of the prefix-compare streams) and past a block of full chunks with a short one after
+// it (CrcPrefixMatchTest has the rest); brute force up to 257 bytes.
+const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
 constexpr size_t kMaxBruteForce = 257;
 
 TEST_P(FastEngineTest, Crc32) {
@@ -124,7 +125,7 @@ TEST_P(FastEngineTest, SumScan) {
   std::mt19937 rng(kSeed);
   for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
     for (size_t n : kLengths) {
-      if (n > 4097) break;  // the sum paths have no block longer than 32 bytes
+      if (n > 4097) break;  // LaneSumsTest covers the sum paths' 128-byte rounds and 8 KiB widening
       SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
       const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
       const size_t first = rng() % n, count = 1 + rng() % (n - first);
