@@ -127,8 +127,9 @@ void BruteForce(benchmark::State& state, bool oracle) {
   const size_t before = heapNow;
   heapPeak = before;
   for (auto _ : state) {
-    auto run = oracle ? OracleScanCrc32 : ScanCrc32;
-    benchmark::DoNotOptimize(run(range, 0x12345678, true, true, [] { return false; }, [](auto) {}));
+    const auto crc = oracle ? OracleScanCrc32(range, 0x12345678, true, true, [] { return false; }, [](auto) {})
+                            : ScanCrc32(range, 0x12345678, true, true, [] { return false; }, [](auto) {});
+    benchmark::DoNotOptimize(crc);
   }
   state.counters["peak_bytes_per_byte"] = double(heapPeak - before) / double(n);
 }
