@@ -73,8 +73,7 @@ class CrcSpanFinder {
                  CrcKeyStream<Model> keys(bytes, initial, target);
                  for (size_t k = 0; k < bytes.size(); ++k) visit(static_cast<uint32_t>(k), keys.NextEndKey());
                }),
-        m_keys(new uint32_t[m_block]),
-        m_runs(new JoinRun[m_block]) {}
+        m_keys(new uint32_t[m_block]) {}
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
   // the spans of each a comes afterStart(a); when it returns true the search ends there.
@@ -85,10 +84,13 @@ class CrcSpanFinder {
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
       for (size_t j = 0; j < m; ++j) m_keys[j] = stream.NextStartKey();
-      m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m}, {m_runs.get(), m});
+      const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m});
+      auto run = runs.begin();
       for (size_t j = 0; j < m; ++j) {
-        const JoinRun run = m_runs[j];
-        for (uint32_t i = run.first; i < run.first + run.count; ++i) onMatch(first + j, size_t{m_join.Entry(i).pos});
+        if (run != runs.end() && run->start == j) {
+          for (uint32_t i = run->first; i < run->first + run->count; ++i) onMatch(first + j, size_t{m_join.Entry(i).pos});
+          ++run;
+        }
         if (afterStart(first + j)) return;
       }
     }
@@ -101,7 +103,6 @@ class CrcSpanFinder {
   size_t m_block;
   PrefixJoin m_join;
   std::unique_ptr<uint32_t[]> m_keys;  // a block's start keys
-  std::unique_ptr<JoinRun[]> m_runs;   // and their matches
 };
 
 }  // namespace span

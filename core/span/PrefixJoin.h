@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -33,10 +34,54 @@ struct JoinEntry {
   uint32_t pos;  // the element index k
 };
 
-// The entries first .. first + count - 1 of a join.
-struct JoinRun {
+// The matches of one start: entries first .. first + count - 1 of a join.
+struct StartRun {
+  uint32_t start;  // the start's place in its block
   uint32_t first;
   uint32_t count;
+};
+
+// Writes items into the parts of an array, out[fill[q]++] for part q, through a 64-byte line
+// per part: a scatter into 2048 parts would otherwise touch a page and a line per item,
+// and on the machine measured that cost 35 ns an item (TLB misses).
+template <class T>
+class StagedScatter {
+ public:
+  StagedScatter(T* out, uint32_t* fill, size_t parts)
+      : m_out(out), m_fill(fill), m_parts(parts), m_lines(new Line[parts]), m_used(new uint8_t[parts]()) {}
+  StagedScatter(const StagedScatter&) = delete;
+  StagedScatter& operator=(const StagedScatter&) = delete;
+
+  void Put(size_t part, const T& item) {
+    m_lines[part].items[m_used[part]++] = item;
+    if (m_used[part] == kItems) Drain(part);
+  }
+  // Writes out what the lines still hold; the array is complete after it.
+  void Flush() {
+    for (size_t q = 0; q < m_parts; ++q) Drain(q);
+  }
+
+ private:
+  static constexpr size_t kItems = 64 / sizeof(T);
+  struct alignas(64) Line {
+    T items[kItems];
+  };
+  void Drain(size_t part) {
+    // A full line is one fixed-size copy (two 32-byte moves), the common case.
+    if (m_used[part] == kItems) {
+      std::memcpy(m_out + m_fill[part], m_lines[part].items, sizeof(Line));
+    } else {
+      std::copy(m_lines[part].items, m_lines[part].items + m_used[part], m_out + m_fill[part]);
+    }
+    m_fill[part] += m_used[part];
+    m_used[part] = 0;
+  }
+
+  T* m_out;
+  uint32_t* m_fill;
+  size_t m_parts;
+  std::unique_ptr<Line[]> m_lines;
+  std::unique_ptr<uint8_t[]> m_used;
 };
 
 class PrefixJoin {
@@ -48,10 +93,11 @@ class PrefixJoin {
   template <class Keys>
   PrefixJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, const Keys& keys);
 
-  // runs[j] = the entries with pos >= first + j whose compared bits equal keys[j], ascending
-  // pos, for j < keys.size() (runs as long, keys.size() <= maxBlock). Successive calls must
-  // take ascending, non-overlapping blocks of start indices.
-  void Resolve(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs);
+  // For the starts first + j (j < keys.size() <= maxBlock) with start keys keys[j]: the
+  // entries with pos >= first + j whose compared bits equal keys[j], ascending pos, as one
+  // run for every start that has any, in ascending j. Valid until the next call. Successive
+  // calls must take ascending, non-overlapping blocks of start indices.
+  std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> keys);
 
   const JoinEntry& Entry(size_t i) const { return m_entries[i]; }
 
@@ -69,9 +115,9 @@ class PrefixJoin {
   template <class Keys>
   void BuildHashed(size_t maxPartition, const Keys& keys);
   void SortPartition(size_t part, JoinEntry* temp, size_t tempSize);
-  void ResolveDirect(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs);
-  void ResolveHashed(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs);
-  JoinRun Probe(uint32_t h, uint32_t from) const;
+  size_t ResolveDirect(uint32_t first, std::span<const uint32_t> keys);
+  size_t ResolveHashed(uint32_t first, std::span<const uint32_t> keys);
+  StartRun Probe(uint32_t h, uint32_t start, uint32_t from) const;
 
   struct StartProbe {
     uint32_t h;
@@ -87,8 +133,9 @@ class PrefixJoin {
   std::unique_ptr<uint32_t[]> m_starts;   // m_buckets + 1 bucket starts
   std::unique_ptr<uint32_t[]> m_cursors;  // direct buckets: first entry not yet behind every query
   std::unique_ptr<JoinEntry[]> m_entries;
-  std::unique_ptr<StartProbe[]> m_probes;    // hashed: a block's start keys, by partition
-  std::unique_ptr<uint32_t[]> m_partFill;    // hashed: 2^p + 1 partition starts of a block
+  std::unique_ptr<StartRun[]> m_found;     // a block's runs
+  std::unique_ptr<StartProbe[]> m_probes;  // hashed: a block's start keys, by partition
+  std::unique_ptr<uint32_t[]> m_partFill;  // hashed: 2^p + 1 partition starts of a block
 };
 
 template <class Keys>
@@ -96,6 +143,7 @@ PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, const JoinShape&
     : m_count(count), m_direct(bits < 32) {
   if (count >= (uint64_t{1} << 32)) throw std::bad_alloc();
   m_entries.reset(new JoinEntry[count]);
+  m_found.reset(new StartRun[std::max<size_t>(maxBlock, 1)]);
   if (m_direct) {
     m_mask = (1u << bits) - 1;
     BuildDirect(keys);
@@ -142,7 +190,11 @@ void PrefixJoin::BuildHashed(size_t maxPartition, const Keys& keys) {
     largest = std::max<size_t>(largest, fill[q + 1] - fill[q]);
   }
   m_starts[m_buckets] = static_cast<uint32_t>(m_count);
-  keys([&](uint32_t k, uint32_t key) { m_entries[fill[PartitionOf(Mix(key))]++] = {key, k}; });
+  {
+    StagedScatter<JoinEntry> scatter(m_entries.get(), fill.get(), parts);
+    keys([&](uint32_t k, uint32_t key) { scatter.Put(PartitionOf(Mix(key)), {key, k}); });
+    scatter.Flush();
+  }
   fill.reset();
   const size_t tempSize = std::min(largest, maxPartition);
   std::unique_ptr<JoinEntry[]> temp(new JoinEntry[tempSize]);
@@ -199,19 +251,16 @@ inline void PrefixJoin::SortPartition(size_t part, JoinEntry* temp, size_t tempS
   std::copy(temp, temp + n, entries);
 }
 
-inline void PrefixJoin::Resolve(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs) {
-  if (m_direct) {
-    ResolveDirect(first, keys, runs);
-  } else {
-    ResolveHashed(first, keys, runs);
-  }
+inline std::span<const StartRun> PrefixJoin::Resolve(uint32_t first, std::span<const uint32_t> keys) {
+  return {m_found.get(), m_direct ? ResolveDirect(first, keys) : ResolveHashed(first, keys)};
 }
 
-inline void PrefixJoin::ResolveDirect(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs) {
+inline size_t PrefixJoin::ResolveDirect(uint32_t first, std::span<const uint32_t> keys) {
   // The cursor of a key 16 queries ahead and its entry 8 ahead are fetched early: each would
   // otherwise be a miss the query waits on.
   constexpr size_t kAhead = 8;
   const size_t m = keys.size();
+  size_t found = 0;
   for (size_t j = 0; j < m; ++j) {
     if (j + 2 * kAhead < m) __builtin_prefetch(&m_cursors[keys[j + 2 * kAhead] & m_mask]);
     if (j + kAhead < m) __builtin_prefetch(&m_entries[m_cursors[keys[j + kAhead] & m_mask]]);
@@ -220,11 +269,12 @@ inline void PrefixJoin::ResolveDirect(uint32_t first, std::span<const uint32_t> 
     uint32_t c = m_cursors[b];
     while (c < end && m_entries[c].pos < first + j) ++c;
     m_cursors[b] = c;
-    runs[j] = {c, end - c};
+    if (c < end) m_found[found++] = {static_cast<uint32_t>(j), c, end - c};
   }
+  return found;
 }
 
-inline JoinRun PrefixJoin::Probe(uint32_t h, uint32_t from) const {
+inline StartRun PrefixJoin::Probe(uint32_t h, uint32_t start, uint32_t from) const {
   const size_t b = BucketOf(h);
   const JoinEntry* lo = &m_entries[0] + m_starts[b];
   const JoinEntry* hi = &m_entries[0] + m_starts[b + 1];
@@ -237,24 +287,36 @@ inline JoinRun PrefixJoin::Probe(uint32_t h, uint32_t from) const {
   }
   const JoinEntry* run = e;
   while (e != hi && Mix(e->key) == h) ++e;
-  return {static_cast<uint32_t>(run - &m_entries[0]), static_cast<uint32_t>(e - run)};
+  return {start, static_cast<uint32_t>(run - &m_entries[0]), static_cast<uint32_t>(e - run)};
 }
 
-inline void PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t> keys, std::span<JoinRun> runs) {
+inline size_t PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t> keys) {
   const size_t parts = size_t{1} << m_partBits;
   uint32_t* fill = m_partFill.get();
   std::fill(fill, fill + parts + 1, 0);
   for (uint32_t key : keys) ++fill[PartitionOf(Mix(key)) + 1];
   for (size_t q = 0; q < parts; ++q) fill[q + 1] += fill[q];
-  for (size_t j = 0; j < keys.size(); ++j) {
-    const uint32_t h = Mix(keys[j]);
-    m_probes[fill[PartitionOf(h)]++] = {h, static_cast<uint32_t>(j)};
+  {
+    StagedScatter<StartProbe> scatter(m_probes.get(), fill, parts);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      const uint32_t h = Mix(keys[j]);
+      scatter.Put(PartitionOf(h), {h, static_cast<uint32_t>(j)});
+    }
+    scatter.Flush();
   }
-  // fill[q] is now the end of partition q's probes; they run in partition order.
+  // The probes run in partition order, so the bucket starts they read stay in the cache; the
+  // entries of the probe kAhead later are fetched early, as each probe's first read of its
+  // bucket would otherwise be a miss it waits on. Their runs are then put back in start order.
+  constexpr size_t kAhead = 32;
+  size_t found = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + kAhead < keys.size()) __builtin_prefetch(&m_entries[m_starts[BucketOf(m_probes[i + kAhead].h)]]);
     const StartProbe& p = m_probes[i];
-    runs[p.index] = Probe(p.h, first + p.index);
+    const StartRun run = Probe(p.h, p.index, first + p.index);
+    if (run.count != 0) m_found[found++] = run;
   }
+  std::sort(m_found.get(), m_found.get() + found, [](const StartRun& x, const StartRun& y) { return x.start < y.start; });
+  return found;
 }
 
 }  // namespace span

@@ -53,7 +53,6 @@ class SumSpanFinder {
         }
       });
       m_keys[w].reset(new uint32_t[std::min(m_block, count)]);
-      m_runs[w].reset(new JoinRun[std::min(m_block, count)]);
     }
   }
 
@@ -67,19 +66,20 @@ class SumSpanFinder {
     std::array<StartKeys, 3> starts = {StartKeys{this, 1}, StartKeys{this, 2}, StartKeys{this, 4}};
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
-      std::array<size_t, 3> resolved{};  // start indices of the block that width w has
+      std::array<std::span<const StartRun>, 3> runs;
       for (size_t w = 0; w < kWidths.size(); ++w) {
         const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
-        resolved[w] = first < count ? std::min(m, count - first) : 0;
-        for (size_t j = 0; j < resolved[w]; ++j) m_keys[w][j] = starts[w]();
-        m_joins[w]->Resolve(static_cast<uint32_t>(first), {m_keys[w].get(), resolved[w]},
-                            {m_runs[w].get(), resolved[w]});
+        const size_t resolved = first < count ? std::min(m, count - first) : 0;
+        for (size_t j = 0; j < resolved; ++j) m_keys[w][j] = starts[w]();
+        runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), {m_keys[w].get(), resolved});
       }
+      std::array<size_t, 3> next{};  // each width's first run not yet written
       for (size_t j = 0; j < m; ++j) {
         const size_t i = first + j;
-        for (size_t w = 0; w < kWidths.size() && j < resolved[w]; ++w) {
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+          if (next[w] == runs[w].size() || runs[w][next[w]].start != j) continue;
+          const StartRun& run = runs[w][next[w]++];
           const uint32_t q = m_keys[w][j];
-          const JoinRun run = m_runs[w][j];
           for (uint32_t r = run.first; r < run.first + run.count; ++r) {
             const JoinEntry& e = m_joins[w]->Entry(r);
             const uint32_t acc = AccumulatorFor(e.key, q);
@@ -138,7 +138,6 @@ class SumSpanFinder {
   size_t m_block;
   std::array<std::optional<PrefixJoin>, 3> m_joins;
   std::array<std::unique_ptr<uint32_t[]>, 3> m_keys;  // a block's start keys of each width
-  std::array<std::unique_ptr<JoinRun[]>, 3> m_runs;   // and their matches
 };
 
 }  // namespace span
