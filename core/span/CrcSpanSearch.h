@@ -88,7 +88,7 @@ class CrcSpanFinder {
       auto run = runs.begin();
       for (size_t j = 0; j < m; ++j) {
         if (run != runs.end() && run->start == j) {
-          for (uint32_t i = run->first; i < run->first + run->count; ++i) onMatch(first + j, size_t{m_join.Entry(i).pos});
+          m_join.ForEachMatch(*run, [&](const JoinEntry& e) { onMatch(first + j, size_t{e.pos}); });
           ++run;
         }
         if (afterStart(first + j)) return;

@@ -16,7 +16,7 @@ struct JoinShape {
 
   // The block length for a range of n start indices.
   size_t StartsPerBlock(size_t n) const {
-    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 4, size_t{1} << 16);
+    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 8, size_t{1} << 16);
     return std::max<size_t>(1, std::min(chosen, n));
   }
 };

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "span/JoinShape.h"
@@ -34,11 +35,10 @@ struct JoinEntry {
   uint32_t pos;  // the element index k
 };
 
-// The matches of one start: entries first .. first + count - 1 of a join.
+// The matches of one start: the entries from first on whose compared bits equal first's.
 struct StartRun {
   uint32_t start;  // the start's place in its block
   uint32_t first;
-  uint32_t count;
 };
 
 // Writes items into the parts of an array, out[fill[q]++] for part q, through a 64-byte line
@@ -99,7 +99,12 @@ class PrefixJoin {
   // calls must take ascending, non-overlapping blocks of start indices.
   std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> keys);
 
-  const JoinEntry& Entry(size_t i) const { return m_entries[i]; }
+  // f(entry) for each entry of run, ascending pos.
+  template <class F>
+  void ForEachMatch(const StartRun& run, F&& f) const {
+    const uint32_t bits = m_entries[run.first].key & m_mask;
+    for (size_t i = run.first; i < m_count && (m_entries[i].key & m_mask) == bits; ++i) f(m_entries[i]);
+  }
 
  private:
   static uint32_t Mix(uint32_t key) { return key * 0x9E3779B1u; }  // odd multiplier: a bijection
@@ -117,24 +122,20 @@ class PrefixJoin {
   void SortPartition(size_t part, JoinEntry* temp, size_t tempSize);
   size_t ResolveDirect(uint32_t first, std::span<const uint32_t> keys);
   size_t ResolveHashed(uint32_t first, std::span<const uint32_t> keys);
-  StartRun Probe(uint32_t h, uint32_t start, uint32_t from) const;
-
-  struct StartProbe {
-    uint32_t h;
-    uint32_t index;  // j, the start's place in its block
-  };
+  // The first entry with hash h and pos >= from, or none.
+  std::optional<uint32_t> Probe(uint32_t h, uint32_t from) const;
 
   size_t m_count;
   bool m_direct;
-  uint32_t m_mask = 0;   // direct buckets: the compared bits
+  uint32_t m_mask = ~0u;  // the compared bits
   int m_bucketBits = 0;  // hashed buckets: d
   int m_partBits = 0;    // hashed buckets: p <= d
   size_t m_buckets;
   std::unique_ptr<uint32_t[]> m_starts;   // m_buckets + 1 bucket starts
   std::unique_ptr<uint32_t[]> m_cursors;  // direct buckets: first entry not yet behind every query
   std::unique_ptr<JoinEntry[]> m_entries;
-  std::unique_ptr<StartRun[]> m_found;     // a block's runs
-  std::unique_ptr<StartProbe[]> m_probes;  // hashed: a block's start keys, by partition
+  // A block's runs; in hashed mode first its probes, (start, h) in partition order.
+  std::unique_ptr<StartRun[]> m_found;
   std::unique_ptr<uint32_t[]> m_partFill;  // hashed: 2^p + 1 partition starts of a block
 };
 
@@ -154,7 +155,6 @@ PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, const JoinShape&
   while (m_partBits < 32 && (count >> m_partBits) > perPartition) ++m_partBits;
   const int bucketsPerPartition = std::max(1, static_cast<int>(std::bit_width(perPartition / 8)) - 1);
   m_bucketBits = std::min(32, m_partBits + bucketsPerPartition);
-  m_probes.reset(new StartProbe[std::max<size_t>(maxBlock, 1)]);
   m_partFill.reset(new uint32_t[(size_t{1} << m_partBits) + 1]);
   // A partition up to 4 times the planned size is sorted through a buffer; a larger one
   // (only low-entropy keys make one) in place.
@@ -269,12 +269,12 @@ inline size_t PrefixJoin::ResolveDirect(uint32_t first, std::span<const uint32_t
     uint32_t c = m_cursors[b];
     while (c < end && m_entries[c].pos < first + j) ++c;
     m_cursors[b] = c;
-    if (c < end) m_found[found++] = {static_cast<uint32_t>(j), c, end - c};
+    if (c < end) m_found[found++] = {static_cast<uint32_t>(j), c};
   }
   return found;
 }
 
-inline StartRun PrefixJoin::Probe(uint32_t h, uint32_t start, uint32_t from) const {
+inline std::optional<uint32_t> PrefixJoin::Probe(uint32_t h, uint32_t from) const {
   const size_t b = BucketOf(h);
   const JoinEntry* lo = &m_entries[0] + m_starts[b];
   const JoinEntry* hi = &m_entries[0] + m_starts[b + 1];
@@ -285,9 +285,8 @@ inline StartRun PrefixJoin::Probe(uint32_t h, uint32_t start, uint32_t from) con
   } else {
     e = std::partition_point(lo, hi, below);
   }
-  const JoinEntry* run = e;
-  while (e != hi && Mix(e->key) == h) ++e;
-  return {start, static_cast<uint32_t>(run - &m_entries[0]), static_cast<uint32_t>(e - run)};
+  if (e == hi || Mix(e->key) != h) return std::nullopt;
+  return static_cast<uint32_t>(e - &m_entries[0]);
 }
 
 inline size_t PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t> keys) {
@@ -297,23 +296,23 @@ inline size_t PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t
   for (uint32_t key : keys) ++fill[PartitionOf(Mix(key)) + 1];
   for (size_t q = 0; q < parts; ++q) fill[q + 1] += fill[q];
   {
-    StagedScatter<StartProbe> scatter(m_probes.get(), fill, parts);
+    StagedScatter<StartRun> scatter(m_found.get(), fill, parts);
     for (size_t j = 0; j < keys.size(); ++j) {
       const uint32_t h = Mix(keys[j]);
-      scatter.Put(PartitionOf(h), {h, static_cast<uint32_t>(j)});
+      scatter.Put(PartitionOf(h), {static_cast<uint32_t>(j), h});
     }
     scatter.Flush();
   }
   // The probes run in partition order, so the bucket starts they read stay in the cache; the
   // entries of the probe kAhead later are fetched early, as each probe's first read of its
-  // bucket would otherwise be a miss it waits on. Their runs are then put back in start order.
+  // bucket would otherwise be a miss it waits on. Their runs replace them (never ahead of the
+  // probe being read) and are then put back in start order.
   constexpr size_t kAhead = 32;
   size_t found = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) __builtin_prefetch(&m_entries[m_starts[BucketOf(m_probes[i + kAhead].h)]]);
-    const StartProbe& p = m_probes[i];
-    const StartRun run = Probe(p.h, p.index, first + p.index);
-    if (run.count != 0) m_found[found++] = run;
+    if (i + kAhead < keys.size()) __builtin_prefetch(&m_entries[m_starts[BucketOf(m_found[i + kAhead].first)]]);
+    const StartRun probe = m_found[i];
+    if (const auto run = Probe(probe.first, first + probe.start)) m_found[found++] = {probe.start, *run};
   }
   std::sort(m_found.get(), m_found.get() + found, [](const StartRun& x, const StartRun& y) { return x.start < y.start; });
   return found;

@@ -80,14 +80,13 @@ class SumSpanFinder {
           if (next[w] == runs[w].size() || runs[w][next[w]].start != j) continue;
           const StartRun& run = runs[w][next[w]++];
           const uint32_t q = m_keys[w][j];
-          for (uint32_t r = run.first; r < run.first + run.count; ++r) {
-            const JoinEntry& e = m_joins[w]->Entry(r);
+          m_joins[w]->ForEachMatch(run, [&](const JoinEntry& e) {
             const uint32_t acc = AccumulatorFor(e.key, q);
             if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF)) onMatch(kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
             if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF))
               onMatch(kWidths[w], i, e.pos, SumTest::Word, acc & 0xFFFF);
             if (acc == m_target) onMatch(kWidths[w], i, e.pos, SumTest::Dword, acc);
-          }
+          });
         }
         if (i + 1 < n && afterStart(i)) return;
       }
