@@ -62,7 +62,7 @@ template <class Model>
 class CrcSpanFinder {
  public:
   // Builds the join over the end keys; throws std::bad_alloc when its working memory (about
-  // 11 bytes per byte) cannot be had. bytes must outlive the finder.
+  // 10 bytes per byte) cannot be had. bytes must outlive the finder.
   CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape)
       : m_bytes(bytes),
         m_initial(initial),

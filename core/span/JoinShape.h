@@ -10,8 +10,9 @@ struct JoinShape {
   // End entries per partition of a 32-bit join: 32768 entries of 8 bytes are half of a
   // 512 KiB L2, so a partition's entries and bucket starts stay there while it is probed.
   size_t partitionEntries = size_t{1} << 14;
-  // Start keys resolved together; 0 chooses an eighth of the range (at least 65536): a block
-  // then holds about 32 probes per partition... see StartsPerBlock.
+  // Start keys resolved together; 0 chooses an eighth of the range (at least 65536), so the
+  // scan makes 8 passes over the partitions whatever n is, and a block's buffers (12 bytes a
+  // start key and width) stay at 1.5 bytes per range byte per join.
   size_t blockStarts = 0;
 
   // The block length for a range of n start indices.
