@@ -11,10 +11,15 @@
 #include <new>
 
 #ifdef _WIN32
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 #include "HexField.h"
@@ -26,7 +31,10 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens path, a UTF-8 text used unchanged, for reading in binary mode.
+// Opens path, a UTF-8 text used unchanged, for reading in binary mode. Only a regular
+// file (or, on POSIX, a block device) is opened: a directory has no bytes, and a pipe,
+// a terminal or any other character device is a stream without offsets whose read can
+// wait for ever. Those are refused as files that cannot be opened.
 FileHandle OpenForReading(std::string_view path) {
 #ifdef _WIN32
   // The narrow fopen would read the name in the ANSI code page; convert to UTF-16 instead.
@@ -37,10 +45,26 @@ FileHandle OpenForReading(std::string_view path) {
   } catch (const std::system_error&) {
     return nullptr;  // not valid UTF-8, so it names no file
   }
-  return FileHandle(_wfopen(wide.c_str(), L"rb"));
+  FileHandle file(_wfopen(wide.c_str(), L"rb"));
+  struct _stat64 info;
+  if (!file || _fstat64(_fileno(file.get()), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    return nullptr;  // CON, NUL and pipes open, but are no files with offsets
+  }
+  return file;
 #else
   const std::string name(path);
-  return FileHandle(std::fopen(name.c_str(), "rb"));
+  // O_NONBLOCK so that opening a named pipe without a writer returns at once.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FileHandle file(fdopen(fd, "rb"));
+  if (!file) close(fd);
+  return file;
 #endif
 }
 

@@ -45,6 +45,7 @@ void CQuadpolyDlg::OnCalculate() {
   }
   const uint32_t target = ParseHexField(m_strTarget);
   const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogSink());
+  AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc32Result(crc);
   RefreshControls();

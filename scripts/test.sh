@@ -9,6 +9,12 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+bash scripts/fuzz.sh 40
+
 # The Windows programs, cross-built and driven under Wine.
 (
   source scripts/wine-session.sh

@@ -11,16 +11,18 @@ export LANG=ja_JP.UTF-8
 wine_prefix_name=wine-screenshots
 source scripts/wine-session.sh
 
-# The dialogs ask for "ＭＳ ゴシック", which Wine lacks; IPAGothic has the glyphs and
-# nearly the same metrics. A version 5 registry file is UTF-16 with a byte-order mark.
+# The dialogs ask for "ＭＳ ゴシック", which Wine lacks. Dialog units come from the
+# font's Latin letters: IPAGothic's are 6 px at 10 pt against 13 px full-width glyphs,
+# which cuts Japanese labels short; IPAPGothic's wider Latin letters give base units
+# that fit them, as MS Gothic's own do on Windows. A version 5 registry file is UTF-16 with a byte-order mark.
 reg="$wine_session_dir/fonts.reg"
 printf '\xff\xfe' >"$reg"
 iconv -f UTF-8 -t UTF-16LE >>"$reg" <<'REG'
 Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
-"ＭＳ ゴシック"="IPAGothic"
-"MS Gothic"="IPAGothic"
+"ＭＳ ゴシック"="IPAPGothic"
+"MS Gothic"="IPAPGothic"
 
 ; Xvfb has no window manager: Wine draws the title bar, icon and frame itself.
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]

@@ -37,6 +37,7 @@ IconHandle CToolDialog::OnQueryDragIcon() { return m_hIcon; }
 
 std::optional<RangeBuffer> CToolDialog::LoadRange() {
   UpdateData(true);
+  m_bLogCut = false;
   RangeBuffer range;
   switch (ReadRange(m_strFilePath, m_strStart, m_strEnd, range)) {
     case RangeStatus::RANGE_OK:
@@ -53,9 +54,22 @@ std::optional<RangeBuffer> CToolDialog::LoadRange() {
   return std::nullopt;
 }
 
-void CToolDialog::AppendLog(std::string_view text) { m_strLog += text; }
+void CToolDialog::AppendLog(std::string_view text) {
+  if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
+    m_bLogCut = true;
+  }
+  if (!m_bLogCut) {
+    m_strLog += text;
+  }
+}
 
-bool CToolDialog::IsCancelKeyDown() { return Backend().IsShiftKeyDown(); }
+bool CToolDialog::IsCancelKeyDown() { return m_bLogCut || Backend().IsShiftKeyDown(); }
+
+void CToolDialog::AppendLogCutNotice() {
+  if (m_bLogCut) {
+    m_strLog += kLogCutNotice;
+  }
+}
 
 LineSink CToolDialog::LogSink() {
   return [this](std::string_view line) { AppendLog(line); };

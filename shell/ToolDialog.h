@@ -1,6 +1,7 @@
 // What the three tools' dialogs share: the common fields, range loading, the log, file selection, CLEAR, refresh, icon.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ inline constexpr std::string_view kOpenErrorCaption = "ファイルを開けま�
 inline constexpr std::string_view kTooLargeText = "メモリ確保エラー";
 inline constexpr std::string_view kTooLargeCaption = "計算範囲が大きすぎてメモリに読み込めません。";
 
+// The bound on the log text, in bytes of UTF-8. A brute-force scan could otherwise log
+// more than memory holds. 16 MiB is about 350,000 match lines, far beyond what anyone
+// reads; the whole log is copied into the view at every refresh, and a full one takes
+// the Qt view about 1.3 s (measured), so a larger bound would make every later command slow.
+inline constexpr size_t kLogLimit = size_t{16} << 20;
+// The line that ends a command whose log reached the bound.
+inline constexpr std::string_view kLogCutNotice = "ログが上限に達したため計算を打ち切りました。\r\n";
+
 class CToolDialog : public CDialog {
  public:
   bool OnInitDialog() override;  // the base transfer, then the window's big and small icon
@@ -28,9 +37,15 @@ class CToolDialog : public CDialog {
   // Nothing when the command is to end: a reversed range (silently) or a file that
   // cannot be opened or held in memory (after a message box).
   std::optional<RangeBuffer> LoadRange();
-  // The engines' log sink and cancel poll.
+  // The engines' log sink and cancel poll. A line that would take the log past its
+  // bound is dropped with every later line of the command, and from then on the
+  // cancel poll answers true, so the scan ends as if SHIFT had been pressed.
   void AppendLog(std::string_view text);
   bool IsCancelKeyDown();
+  // After the engine has returned: the notice when the log was cut (it may pass the bound).
+  void AppendLogCutNotice();
+  // A smaller bound, for tests.
+  void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
   LineSink LogSink();
   CancelPoll CancelKey();
 
@@ -47,4 +62,8 @@ class CToolDialog : public CDialog {
   int m_bLogOnMatch = 0;
   int m_bScanAll = 0;
   IconHandle m_hIcon = nullptr;
+
+ private:
+  size_t m_nLogLimit = kLogLimit;
+  bool m_bLogCut = false;  // this command's log reached the bound
 };

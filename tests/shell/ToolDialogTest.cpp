@@ -2,12 +2,16 @@
 #include "ToolDialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "AddressSpace.h"
 #include "ControlStyles.h"
 #include "FoldscanDlg.h"
 #include "FoldscanLayout.h"
@@ -22,39 +26,51 @@ namespace {
 
 struct ToolCase {
   const char* name;
-  std::function<std::unique_ptr<CDialog>(CDialogBackend&)> make;
+  std::function<std::unique_ptr<CDialog>(CDialogBackend&, size_t nLogLimit)> make;
   const DialogTemplate& layout;
-  int calculate, clear, log, target, scanAll, result;  // result 0: the tool has none
+  int calculate, clear, log, target, logOnMatch, scanAll, result;  // result 0: the tool has none
+  const char* zeroTarget;  // matched by every span of zero bytes (sums) or of one zero byte (CRCs)
   std::map<int, std::string> defaults;        // non-empty texts at start
   std::vector<int> limited;                   // fields that take at most 8 characters
   std::vector<int> unlimited;
   bool beepBeforeRefresh;
 };
 
+// A tool's dialog with the log bound given.
 template <class TDialog>
-std::unique_ptr<CDialog> Make(CDialogBackend& backend) {
-  return std::make_unique<TDialog>(backend);
+class LogBounded : public TDialog {
+ public:
+  LogBounded(CDialogBackend& backend, size_t nLimit) : TDialog(backend) { this->SetLogLimit(nLimit); }
+};
+
+template <class TDialog>
+std::unique_ptr<CDialog> Make(CDialogBackend& backend, size_t nLogLimit) {
+  return std::make_unique<LogBounded<TDialog>>(backend, nLogLimit);
 }
 
 const ToolCase kTools[] = {
     {"foldscan", Make<CFoldscanDlg>, kFoldscanTemplate, foldscan::kIdcAdd, foldscan::kIdcClear,
-     foldscan::kIdcLog, foldscan::kIdcTarget, foldscan::kIdcScanAll, 0, {{foldscan::kIdcInitial, "0"}},
+     foldscan::kIdcLog, foldscan::kIdcTarget, foldscan::kIdcLogOnMatch, foldscan::kIdcScanAll, 0, "0", {{foldscan::kIdcInitial, "0"}},
      {kIdcStart, kIdcEnd, foldscan::kIdcTarget, foldscan::kIdcInitial},
      {kIdcFilePath, foldscan::kIdcLog}, true},
     {"wordpoly", Make<CWordpolyDlg>, kWordpolyTemplate, wordpoly::kIdcCalculate, wordpoly::kIdcClear,
-     wordpoly::kIdcLog, wordpoly::kIdcTarget, wordpoly::kIdcScanAll, wordpoly::kIdcResult,
+     wordpoly::kIdcLog, wordpoly::kIdcTarget, wordpoly::kIdcLogOnMatch, wordpoly::kIdcScanAll, wordpoly::kIdcResult, "F87",
      {{wordpoly::kIdcPolynomial, "1021"}, {wordpoly::kIdcInitial, "FFFF"}},
      {kIdcStart, kIdcEnd, wordpoly::kIdcInitial, wordpoly::kIdcResult, wordpoly::kIdcTarget},
      {kIdcFilePath, wordpoly::kIdcLog}, false},
     {"quadpoly", Make<CQuadpolyDlg>, kQuadpolyTemplate, quadpoly::kIdcCalculate, quadpoly::kIdcClear,
-     quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcScanAll, quadpoly::kIdcResult, {}, {kIdcStart, kIdcEnd},
+     quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcLogOnMatch, quadpoly::kIdcScanAll, quadpoly::kIdcResult,
+     "D202EF8D", {}, {kIdcStart, kIdcEnd},
      {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcResult}, false},
 };
+
+// Names the tool in test output instead of dumping the case's bytes.
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
  protected:
   void SetUp() override {
-    m_dialog = GetParam().make(m_ui);
+    m_dialog = GetParam().make(m_ui, kLogLimit);
     m_ui.Create(GetParam().layout, *m_dialog);
     m_file = m_files.Write("data.bin", "123456789");
   }
@@ -79,6 +95,36 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
       }
     }
     return ids;
+  }
+
+  struct Outcome {
+    std::string log;
+    std::string result;
+    int nShiftPolls;
+    long nBeeps;
+    std::string logAfterClearAndRerun;
+  };
+  // One calculation with logging on over 64 zero bytes, in a fresh dialog with the
+  // log bound given and SHIFT as scripted; then CLEAR and the same calculation again.
+  Outcome RunOverZeros(size_t nLogLimit, bool scanAll, std::deque<bool> shift) {
+    const ToolCase& tool = GetParam();
+    CMemoryBackend ui;
+    const std::unique_ptr<CDialog> dialog = tool.make(ui, nLogLimit);
+    ui.Create(tool.layout, *dialog);
+    ui.Type(kIdcFilePath, m_files.Write("zeros.bin", std::string(64, '\0')));
+    ui.Type(kIdcStart, "0");
+    ui.Type(kIdcEnd, "3F");
+    ui.Type(tool.target, tool.zeroTarget);
+    ui.Click(tool.logOnMatch);
+    if (scanAll) ui.Click(tool.scanAll);
+    ui.m_shiftPolls = std::move(shift);
+    ui.Click(tool.calculate);
+    Outcome outcome{ui.Text(tool.log), tool.result ? ui.Text(tool.result) : "", ui.m_nShiftPolls,
+                    std::count(ui.m_journal.begin(), ui.m_journal.end(), "beep 1"), ""};
+    ui.Click(tool.clear);
+    ui.Click(tool.calculate);
+    outcome.logAfterClearAndRerun = ui.Text(tool.log);
+    return outcome;
   }
 
   TempDir m_files;
@@ -180,7 +226,8 @@ TEST_P(ToolDialogTest, ReversedRangeDoesNothingAtAll) {
 }
 
 struct FailedLoad {
-  const char* path;  // "" or a name in the fixture folder that does not exist, or the fixture file
+  const char* what;
+  std::string path;
   const char* start;
   const char* end;
   std::string_view text;
@@ -188,15 +235,20 @@ struct FailedLoad {
 };
 
 TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
+  const std::string fifo = m_files.PathOf("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const FailedLoad cases[] = {
-      {"", "0", "0", kOpenErrorText, kOpenErrorCaption},
-      {"missing.bin", "0", "8", kOpenErrorText, kOpenErrorCaption},
-      {"data.bin", "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption},
+      {"empty path", "", "0", "0", kOpenErrorText, kOpenErrorCaption},
+      {"missing file", m_files.PathOf("missing.bin"), "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a directory", m_files.PathOf(""), "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a named pipe", fifo, "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"a device", "/dev/zero", "0", "8", kOpenErrorText, kOpenErrorCaption},
+      {"2^32 bytes", m_file, "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption},
   };
   for (const FailedLoad& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.what);
     m_ui.m_messageBoxes.clear();
-    m_ui.Type(kIdcFilePath, *c.path ? m_files.PathOf(c.path) : "");
+    m_ui.Type(kIdcFilePath, c.path);
     m_ui.Type(kIdcStart, c.start);
     m_ui.Type(kIdcEnd, c.end);
     const size_t before = m_ui.m_journal.size();
@@ -208,6 +260,31 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
     EXPECT_EQ(JournalSince(before), std::vector<std::string>{"msgbox"});
     EXPECT_EQ(m_ui.Text(GetParam().log), "");
   }
+}
+
+// A range whose allocation really fails (the child's address space has 1 GiB to
+// spare): the same message box as for 2^32 bytes, and nothing else.
+TEST_P(ToolDialogTest, FailedAllocationShowsTheTooLargeBox) {
+  TypeRange("0", "FFFFFFFD");
+  const size_t before = m_ui.m_journal.size();
+  EXPECT_EXIT(
+      {
+        if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
+        m_ui.Click(GetParam().calculate);
+        const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
+                             JournalSince(before) == std::vector<std::string>{"msgbox"};
+        _exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(ToolDialogTest, ReadsFilesWithJapaneseNames) {
+  m_file = m_files.Write("検査データ.bin", "123456789");
+  TypeRange();
+  m_ui.Click(GetParam().calculate);
+  EXPECT_TRUE(m_ui.m_messageBoxes.empty());
+  const auto& j = m_ui.m_journal;
+  EXPECT_EQ(std::count(j.begin(), j.end(), "beep 1"), 1);
 }
 
 TEST_P(ToolDialogTest, CompletionBeepComesBeforeOrAfterTheRefresh) {
@@ -247,6 +324,49 @@ TEST_P(ToolDialogTest, MinimisedWindowPaintsTheIconCentred) {
     m_ui.Paint();
     EXPECT_EQ(m_ui.m_journal.back(), c.expected);
   }
+}
+
+// The bound halves the log a full run writes: the lines that fit stay whole, every
+// later one is dropped, the notice follows, and the command completes as usual. In
+// brute-force mode the scan ends as SHIFT at the next poll would have ended it.
+TEST_P(ToolDialogTest, LogBoundCutsTheScanAsACancelWould) {
+  for (bool scanAll : {false, true}) {
+    SCOPED_TRACE(scanAll ? "brute force" : "normal mode");
+    const Outcome full = RunOverZeros(kLogLimit, scanAll, {});
+    const size_t limit = full.log.size() / 2;
+    const Outcome cut = RunOverZeros(limit, scanAll, {});
+    const size_t lastLine = full.log.rfind("\r\n", limit - 2);
+    const size_t kept = lastLine == std::string::npos ? 0 : lastLine + 2;
+    EXPECT_EQ(cut.log, full.log.substr(0, kept) + std::string(kLogCutNotice));
+    EXPECT_EQ(cut.nBeeps, 1);
+    EXPECT_EQ(cut.logAfterClearAndRerun, cut.log) << "each command starts with no cut";
+    if (!scanAll) {
+      EXPECT_EQ(cut.result, full.result);
+      continue;
+    }
+    std::deque<bool> shift(static_cast<size_t>(cut.nShiftPolls), false);
+    shift.push_back(true);
+    const Outcome cancelled = RunOverZeros(kLogLimit, true, shift);
+    EXPECT_EQ(cancelled.nShiftPolls, cut.nShiftPolls + 1);
+    EXPECT_EQ(cut.result, cancelled.result);
+    EXPECT_TRUE(cancelled.log.starts_with(full.log.substr(0, kept)));
+    if (GetParam().result) {
+      EXPECT_NE(cut.result, full.result) << "the scan ran on past the cut";
+    }
+  }
+}
+
+// A log that the user's own text has filled to its bound: the command still runs,
+// and of its lines only the notice is added.
+TEST_P(ToolDialogTest, FullLogTakesOnlyTheNotice) {
+  const std::string typed(100, 'x');
+  m_dialog = GetParam().make(m_ui, typed.size());
+  m_ui.Create(GetParam().layout, *m_dialog);
+  TypeRange();
+  m_ui.Type(GetParam().log, typed);
+  m_ui.Click(GetParam().scanAll);
+  m_ui.Click(GetParam().calculate);
+  EXPECT_EQ(m_ui.Text(GetParam().log), typed + std::string(kLogCutNotice));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolDialogTest, ::testing::ValuesIn(kTools),
