@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "BenchData.h"
+#include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
 #include "ReadRange.h"
@@ -37,33 +39,60 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
-// Brute force with logging, random data and a target no span has: n start indices, each
-// against every later end. The peak-memory counter is heap bytes per range byte.
-void BruteForce(benchmark::State& state, bool oracle) {
+// Brute force with logging over n random bytes: scan(range, sink) once per iteration. The
+// counters: peak heap bytes per range byte, and match lines written per second (CRC-16 and
+// 8- or 16-bit sum targets match about n^2 / 2^17 spans, so their lines outweigh the join).
+template <class Scan>
+void BruteForce(benchmark::State& state, Scan scan) {
   const auto n = static_cast<size_t>(state.range(0));
   const RangeBuffer range = MakeRange(0, {RandomBytes(n).data(), n});
   const size_t before = heapNow;
   heapPeak = before;
-  for (auto _ : state) {
-    auto run = oracle ? OracleScanCrc32 : ScanCrc32;
-    benchmark::DoNotOptimize(run(range, 0x12345678, true, true, [] { return false; }, [](auto) {}));
-  }
+  size_t lines = 0;
+  for (auto _ : state) scan(range, [&](std::string_view) { ++lines; });
   state.counters["peak_bytes_per_byte"] = double(heapPeak - before) / double(n);
+  state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
 }
-void BM_BruteForceCrc32(benchmark::State& state) { BruteForce(state, false); }
-void BM_BruteForceCrc32Oracle(benchmark::State& state) { BruteForce(state, true); }
-BENCHMARK(BM_BruteForceCrc32)->Arg(16 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
+const CancelPoll kNever = [] { return false; };
+
+// CRC-32 with a target about n^2 / 2^33 spans have.
+void BM_BruteForceCrc32(benchmark::State& state) {
+  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+    benchmark::DoNotOptimize(ScanCrc32(range, 0x12345678, true, true, kNever, sink));
+  });
+}
+void BM_BruteForceCrc32Oracle(benchmark::State& state) {
+  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+    benchmark::DoNotOptimize(OracleScanCrc32(range, 0x12345678, true, true, kNever, sink));
+  });
+}
+BENCHMARK(BM_BruteForceCrc32)->Arg(16 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceCrc32)->Arg(16 << 20)->Arg(64 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForceCrc32Oracle)->Arg(16 << 10)->Arg(64 << 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BruteForceSums(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  const RangeBuffer range = MakeRange(0, {RandomBytes(n).data(), n});
-  const size_t before = heapNow;
-  heapPeak = before;
-  for (auto _ : state) RunSumScan(range, SumOperation::Add, 0, 0x12345678, true, true, [] { return false; }, [](auto) {});
-  state.counters["peak_bytes_per_byte"] = double(heapPeak - before) / double(n);
+void BM_BruteForceCrc16(benchmark::State& state) {
+  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+    benchmark::DoNotOptimize(ScanCrc16(range, 0xFFFF, 0x1234, true, true, kNever, sink));
+  });
 }
-BENCHMARK(BM_BruteForceSums)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceCrc16)->Arg(1 << 20)->Arg(4 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Sums with a target above FFFF, so only DWORD compares: 32-bit keys, as for CRC-32.
+void BM_BruteForceSumsDword(benchmark::State& state) {
+  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+    RunSumScan(range, SumOperation::Add, 0, 0x12345678, true, true, kNever, sink);
+  });
+}
+BENCHMARK(BM_BruteForceSumsDword)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A WORD target: 16-bit direct buckets; about n^2 / 2^17 lines per reading width.
+void BM_BruteForceSumsWord(benchmark::State& state) {
+  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+    RunSumScan(range, SumOperation::Add, 0, 0x1234, true, true, kNever, sink);
+  });
+}
+BENCHMARK(BM_BruteForceSumsWord)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,14 +16,14 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte) {
 }
 
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, const LineSink& sink) {
+                   bool scanAll, const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape) {
   // No final XOR: the register itself is the CRC.
   const CrcScanKind<uint16_t> kind{initial, 0, "crc16", 4};
   auto update = [](uint32_t reg, const uint8_t* p, size_t n) -> uint32_t {
     return crc::Crc16Update(static_cast<uint16_t>(reg), {p, n});
   };
   return ScanCrcSpansFast<uint16_t, crc::Crc16Model, crc::Crc16As32Model>(range, kind, target, logOnMatch, scanAll,
-                                                                          cancel, sink, Crc16Step, update);
+                                                                          cancel, sink, Crc16Step, update, shape);
 }
 
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

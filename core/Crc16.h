@@ -7,6 +7,7 @@
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
+#include "span/JoinShape.h"
 
 extern const std::array<uint16_t, 256> Crc16Table;
 
@@ -18,7 +19,7 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // Returns the register of the last pass run: in a full brute-force scan that is the
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, const LineSink& sink);
+                   bool scanAll, const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

@@ -79,10 +79,11 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
 // logging as interleaved streams, brute-force mode through normalised prefix keys and a
 // join. KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of
 // the plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had,
-// the brute-force scan runs as ScanCrcSpans does.
+// the brute-force scan runs as ScanCrcSpans does. shape sizes the join's blocks and partitions.
 template <typename Reg, class KeyModel, class PlainModel, typename Step, typename Update>
 Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                     bool scanAll, const CancelPoll& cancel, const LineSink& sink, Step step, Update update) {
+                     bool scanAll, const CancelPoll& cancel, const LineSink& sink, Step step, Update update,
+                     const span::JoinShape& shape) {
   const std::span<const uint8_t> bytes = range.Bytes();
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   std::string line;
@@ -112,7 +113,7 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   } else {
     std::optional<span::CrcSpanFinder<KeyModel>> finder;
     try {
-      finder.emplace(bytes, kind.initial, wanted);
+      finder.emplace(bytes, kind.initial, wanted, shape);
     } catch (const std::bad_alloc&) {
       return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, step);
     }

@@ -166,7 +166,8 @@ std::string_view SumHeaderLine(SumOperation operation) {
 }
 
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink) {
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink,
+                const span::JoinShape& shape) {
   const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
@@ -183,7 +184,7 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
   } else {
     std::optional<span::SumSpanFinder> finder;
     try {
-      finder.emplace(range.Bytes(), operation, initial, target);
+      finder.emplace(range.Bytes(), operation, initial, target, shape);
     } catch (const std::bad_alloc&) {
       RunEveryStartIndex(ctx, seed, cancel, accs);
     }

@@ -12,10 +12,13 @@
 // products from an 8 x W carry-less product; about 10 cycles a byte in all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
+#include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 
 namespace span {
@@ -59,12 +62,18 @@ template <class Model>
 class CrcSpanFinder {
  public:
   // Builds the join over the end keys; throws std::bad_alloc when its working memory (about
-  // 9 bytes per byte) cannot be had. bytes must outlive the finder.
-  CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target)
-      : m_bytes(bytes), m_initial(initial), m_target(target), m_join(bytes.size(), 32, [&](auto visit) {
-          CrcKeyStream<Model> keys(bytes, initial, target);
-          for (size_t k = 0; k < bytes.size(); ++k) visit(static_cast<uint32_t>(k), keys.NextEndKey());
-        }) {}
+  // 10 bytes per byte) cannot be had. bytes must outlive the finder.
+  CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape)
+      : m_bytes(bytes),
+        m_initial(initial),
+        m_target(target),
+        m_block(shape.StartsPerBlock(bytes.size())),
+        m_join(bytes.size(), Model::width, m_block, shape,
+               [&](auto visit) {
+                 CrcKeyStream<Model> keys(bytes, initial, target);
+                 for (size_t k = 0; k < bytes.size(); ++k) visit(static_cast<uint32_t>(k), keys.NextEndKey());
+               }),
+        m_keys(new uint32_t[m_block]) {}
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
   // the spans of each a comes afterStart(a); when it returns true the search ends there.
@@ -72,10 +81,18 @@ class CrcSpanFinder {
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
     const size_t n = m_bytes.size();
     CrcKeyStream<Model> stream(m_bytes, m_initial, m_target);
-    PrefetchedKeys starts(m_join, n, [&] { return stream.NextStartKey(); });
-    for (size_t a = 0; a < n; ++a) {
-      m_join.ForEach(starts[a], static_cast<uint32_t>(a), [&](const JoinEntry& e) { onMatch(a, size_t{e.pos}); });
-      if (afterStart(a)) return;
+    for (size_t first = 0; first < n; first += m_block) {
+      const size_t m = std::min(m_block, n - first);
+      for (size_t j = 0; j < m; ++j) m_keys[j] = stream.NextStartKey();
+      const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m});
+      auto run = runs.begin();
+      for (size_t j = 0; j < m; ++j) {
+        if (run != runs.end() && run->start == j) {
+          m_join.ForEachMatch(*run, [&](const JoinEntry& e) { onMatch(first + j, size_t{e.pos}); });
+          ++run;
+        }
+        if (afterStart(first + j)) return;
+      }
     }
   }
 
@@ -83,7 +100,9 @@ class CrcSpanFinder {
   std::span<const uint8_t> m_bytes;
   uint32_t m_initial;
   uint32_t m_target;
+  size_t m_block;
   PrefixJoin m_join;
+  std::unique_ptr<uint32_t[]> m_keys;  // a block's start keys
 };
 
 }  // namespace span

@@ -14,10 +14,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "SumScan.h"
+#include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "sum/SumElements.h"
 
@@ -29,25 +31,28 @@ class SumSpanFinder {
  public:
   static constexpr std::array<unsigned, 3> kWidths = {1, 2, 4};
 
-  // Builds the three joins; throws std::bad_alloc when their working memory (about 16 bytes
+  // Builds the three joins; throws std::bad_alloc when their working memory (about 19 bytes
   // per range byte) cannot be had. bytes must outlive the finder.
-  SumSpanFinder(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target)
+  SumSpanFinder(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
+                const JoinShape& shape)
       : m_bytes(bytes),
         m_operation(operation),
         m_initial(initial),
         m_target(target),
         m_byteGuard((target & 0xFFFF) <= 0xFF),
-        m_wordGuard(target <= 0xFFFF) {
+        m_wordGuard(target <= 0xFFFF),
+        m_block(shape.StartsPerBlock(bytes.size())) {
     const int bits = m_byteGuard ? 8 : m_wordGuard ? 16 : 32;
     for (size_t w = 0; w < kWidths.size(); ++w) {
       const size_t count = sum::ElementCount(bytes, kWidths[w]);
-      m_joins[w].emplace(count, bits, [&](auto visit) {
+      m_joins[w].emplace(count, bits, std::min(m_block, count), shape, [&](auto visit) {
         uint32_t prefix = 0;
         for (size_t k = 0; k < count; ++k) {
           prefix = Accumulate(prefix, sum::ReadElement(bytes, k, kWidths[w]));
           visit(static_cast<uint32_t>(k), prefix);
         }
       });
+      m_keys[w].reset(new uint32_t[std::min(m_block, count)]);
     }
   }
 
@@ -58,23 +63,33 @@ class SumSpanFinder {
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
     const size_t n = m_bytes.size();
-    for (size_t w = 0; w < kWidths.size(); ++w) {
-      const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
-      m_starts[w].emplace(*m_joins[w], count, StartKeys{this, kWidths[w]});
-    }
-    for (size_t i = 0; i < n; ++i) {
+    std::array<StartKeys, 3> starts = {StartKeys{this, 1}, StartKeys{this, 2}, StartKeys{this, 4}};
+    for (size_t first = 0; first < n; first += m_block) {
+      const size_t m = std::min(m_block, n - first);
+      std::array<std::span<const StartRun>, 3> runs;
       for (size_t w = 0; w < kWidths.size(); ++w) {
-        if (i >= sum::ElementCount(m_bytes, kWidths[w])) break;
-        const uint32_t q = (*m_starts[w])[i];
-        m_joins[w]->ForEach(q, static_cast<uint32_t>(i), [&](const JoinEntry& e) {
-          const uint32_t acc = AccumulatorFor(e.key, q);
-          if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF)) onMatch(kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
-          if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF))
-            onMatch(kWidths[w], i, e.pos, SumTest::Word, acc & 0xFFFF);
-          if (acc == m_target) onMatch(kWidths[w], i, e.pos, SumTest::Dword, acc);
-        });
+        const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
+        const size_t resolved = first < count ? std::min(m, count - first) : 0;
+        for (size_t j = 0; j < resolved; ++j) m_keys[w][j] = starts[w]();
+        runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), {m_keys[w].get(), resolved});
       }
-      if (i + 1 < n && afterStart(i)) return;
+      std::array<size_t, 3> next{};  // each width's first run not yet written
+      for (size_t j = 0; j < m; ++j) {
+        const size_t i = first + j;
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+          if (next[w] == runs[w].size() || runs[w][next[w]].start != j) continue;
+          const StartRun& run = runs[w][next[w]++];
+          const uint32_t q = m_keys[w][j];
+          m_joins[w]->ForEachMatch(run, [&](const JoinEntry& e) {
+            const uint32_t acc = AccumulatorFor(e.key, q);
+            if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF)) onMatch(kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
+            if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF))
+              onMatch(kWidths[w], i, e.pos, SumTest::Word, acc & 0xFFFF);
+            if (acc == m_target) onMatch(kWidths[w], i, e.pos, SumTest::Dword, acc);
+          });
+        }
+        if (i + 1 < n && afterStart(i)) return;
+      }
     }
   }
 
@@ -119,8 +134,9 @@ class SumSpanFinder {
   uint32_t m_target;
   bool m_byteGuard;
   bool m_wordGuard;
+  size_t m_block;
   std::array<std::optional<PrefixJoin>, 3> m_joins;
-  std::array<std::optional<PrefetchedKeys<StartKeys>>, 3> m_starts;
+  std::array<std::unique_ptr<uint32_t[]>, 3> m_keys;  // a block's start keys of each width
 };
 
 }  // namespace span

@@ -1,0 +1,139 @@
+// Brute-force scans with tiny join blocks and partitions against the oracle: every block and
+// partition boundary crossed by short ranges, sparse and dense matches, cancel inside a block
+// and at both edges of one, ranges that end at FFFFFFFF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Crc16.h"
+#include "Crc32.h"
+#include "Oracle.h"
+#include "ReadRange.h"
+#include "ScanTrace.h"
+#include "SumScan.h"
+#include "span/JoinShape.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 7310;
+
+struct ShapeCase {
+  size_t partitionEntries;  // 1 and 2: a partition per few entries; 4 times that sorts in place
+  size_t blockStarts;
+};
+// A start per block; blocks of 3 and 7 with many partitions; one block that is the whole range.
+constexpr ShapeCase kShapes[] = {{1, 1}, {2, 3}, {4, 7}, {16, 5}, {64, 1000}};
+
+// Lengths on both sides of block multiples for blocks of 3, 5 and 7 and of the partition sizes.
+constexpr size_t kLengths[] = {1, 2, 6, 7, 8, 15, 16, 17, 22, 64, 65};
+
+enum class Fill { Random, Zeros, TwoValues, Ramp };
+
+std::vector<uint8_t> MakeBytes(std::mt19937& rng, size_t n, Fill fill) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) {
+    switch (fill) {
+      case Fill::Random: bytes[i] = static_cast<uint8_t>(rng()); break;
+      case Fill::Zeros: bytes[i] = 0; break;
+      case Fill::TwoValues: bytes[i] = rng() & 1 ? 0xA5 : 0x00; break;
+      case Fill::Ramp: bytes[i] = static_cast<uint8_t>(i % 3); break;  // short period: many equal keys
+    }
+  }
+  return bytes;
+}
+
+// Never, the first poll, the last of block 0 and the first of block 1, one inside block 2,
+// and the last two a scan can ask.
+std::vector<int> CancelPoints(size_t n, size_t block) {
+  std::vector<int> points = {0, 1, static_cast<int>(block), static_cast<int>(block + 1),
+                             static_cast<int>(2 * block + block / 2 + 1), static_cast<int>(n) - 1, static_cast<int>(n)};
+  std::erase_if(points, [&](int p) { return p < 0 || p > static_cast<int>(n); });
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+// Runs engine and oracle in brute-force mode with logging for every shape and cancel point,
+// the range ending at FFFFFFFF (base 0 is the other tests' common case); run(range, shape,
+// engineTrace, oracleTrace) compares what they return.
+template <class Run>
+void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
+  for (const ShapeCase& s : kShapes) {
+    const span::JoinShape shape{s.partitionEntries, s.blockStarts};
+    const auto base = static_cast<uint32_t>(0xFFFFFFFFu - (bytes.size() - 1));
+    for (int cancelAt : CancelPoints(bytes.size(), s.blockStarts)) {
+      SCOPED_TRACE(testing::Message() << "partition " << s.partitionEntries << " block " << s.blockStarts
+                                      << " cancel at poll " << cancelAt);
+      ScanTrace engine, oracle;
+      engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
+      run(MakeRange(base, bytes), shape, engine, oracle);
+      ASSERT_EQ(engine.lines, oracle.lines);
+      ASSERT_EQ(engine.polls, oracle.polls);
+    }
+  }
+}
+
+// Each case: fill and length, with the seed in the trace.
+template <class Body>
+void ForEveryRange(Body body) {
+  std::mt19937 rng(kSeed);
+  for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues, Fill::Ramp}) {
+    for (size_t n : kLengths) {
+      SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
+      const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
+      // A real span's value as target: on zeros it matches every span of its length.
+      const size_t first = rng() % n, count = 1 + rng() % std::min<size_t>(n - first, 4);
+      body(rng, bytes, std::span(bytes).subspan(first, count));
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+const CancelPoll kNever = [] { return false; };
+const LineSink kDrop = [](std::string_view) {};
+
+TEST(BlockJoin, Crc32AgreesWithOracle) {
+  ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
+    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, kDrop);
+    for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
+      ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
+        EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), shape),
+                  OracleScanCrc32(range, target, true, true, o.Cancel(), o.Sink()));
+      });
+    }
+  });
+}
+
+TEST(BlockJoin, Crc16AgreesWithOracle) {
+  ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
+    const auto initial = static_cast<uint16_t>(rng());
+    const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, kDrop);
+    ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
+      EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), shape),
+                OracleScanCrc16(range, initial, spanCrc, true, true, o.Cancel(), o.Sink()));
+    });
+  });
+}
+
+// Targets that compare 8, 16 and 32 bits (direct buckets, then the hashed partitions); with
+// the initial value as target a run of zeros matches every span.
+TEST(BlockJoin, SumsAgreeWithOracle) {
+  ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
+    for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
+      const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
+      uint32_t v = initial;
+      for (uint8_t b : piece) v = operation == SumOperation::Add ? v + b : operation == SumOperation::Subtract ? v - b : v ^ b;
+      for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
+        ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
+          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), shape);
+          OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
+        });
+      }
+    }
+  });
+}
+
+}  // namespace
