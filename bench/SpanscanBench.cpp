@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HexFormat.h"
 #include "ReadRange.h"
 #include "Spanscan.h"
 #include "SumScan.h"
@@ -28,7 +29,7 @@ void BM_SpanscanLines(benchmark::State& state) {
   RunSumScan(MakeRange(0, zeros), SumOperation::Add, 0, 0, true, true, [] { return false; },
              [&](auto) { ++linesPerRun; });
   const std::vector<std::string> args = {"sum", "--target", "0", "--log-matches", "--scan-all",
-                                         path,  "0",        std::to_string(n - 1)};
+                                         path,  "0",        FormatHex(static_cast<uint32_t>(n - 1), 1)};
   // The program writes to standard output: send it to /dev/null while it runs.
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);

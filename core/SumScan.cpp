@@ -42,6 +42,7 @@ struct PassContext {
   TargetViews target;
   bool logOnMatch;
   const LineSink& sink;
+  std::string& line;  // one buffer for every match line: a brute-force scan writes millions
 };
 
 template <typename T>
@@ -61,7 +62,8 @@ std::string_view WidthLabel(unsigned width) {
 
 void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, uint32_t endField,
                    std::string_view name, uint32_t value, int digits) {
-  std::string line = "Get:offset(";
+  std::string& line = ctx.line;
+  line.assign("Get:offset(");
   AppendHex(line, startField, 1);
   line += '-';
   AppendHex(line, endField, 1);
@@ -168,7 +170,8 @@ std::string_view SumHeaderLine(SumOperation operation) {
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                 bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink,
                 const span::JoinShape& shape) {
-  const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink};
+  std::string line;
+  const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink, line};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
   if (!scanAll && !logOnMatch) {
