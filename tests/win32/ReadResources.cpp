@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "Check.h"
-#include "FoldscanLayout.h"
-#include "QuadpolyLayout.h"
+#include "ToolLayouts.h"
 #include "Utf16.h"
-#include "WordpolyLayout.h"
 
 namespace {
-
-struct Tool {
-  std::string_view name;
-  const DialogTemplate& tmpl;
-};
-
-const Tool kTools[] = {
-    {"foldscan", kFoldscanTemplate},
-    {"wordpoly", kWordpolyTemplate},
-    {"quadpoly", kQuadpolyTemplate},
-};
 
 std::span<const uint8_t> Resource(HMODULE hModule, int nId, LPCWSTR type) {
   HRSRC hInfo = FindResourceW(hModule, MAKEINTRESOURCEW(nId), type);
@@ -213,20 +200,20 @@ int wmain(int argc, wchar_t** argv) {
   const std::string name = Utf16ToUtf8(argv[1]);
   wchar_t exe[MAX_PATH];
   GetFullPathNameW(argv[2], MAX_PATH, exe, nullptr);
-  for (const Tool& tool : kTools) {
-    if (tool.name != name) continue;
-    CCheck check;
-    HMODULE hModule = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    check.Context(name);
-    if (check.True(hModule != nullptr, "program loads as a data file")) {
-      CheckDialog(check, hModule, tool.tmpl);
-      CheckIcon(check, hModule);
-      CheckManifest(check, hModule);
-      FreeLibrary(hModule);
-    }
-    CheckVersion(check, exe, tool.name);
-    return check.ExitCode();
+  const DialogTemplate* tmpl = FindToolLayout(name);
+  if (!tmpl) {
+    std::fprintf(stderr, "unknown tool %s\n", name.c_str());
+    return 2;
   }
-  std::fprintf(stderr, "unknown tool %s\n", name.c_str());
-  return 2;
+  CCheck check;
+  HMODULE hModule = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  check.Context(name);
+  if (check.True(hModule != nullptr, "program loads as a data file")) {
+    CheckDialog(check, hModule, *tmpl);
+    CheckIcon(check, hModule);
+    CheckManifest(check, hModule);
+    FreeLibrary(hModule);
+  }
+  CheckVersion(check, exe, name);
+  return check.ExitCode();
 }

@@ -5,22 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "FoldscanLayout.h"
-#include "QuadpolyLayout.h"
-#include "WordpolyLayout.h"
+#include "ToolLayouts.h"
 
 namespace {
-
-struct Tool {
-  std::string_view name;
-  const DialogTemplate& tmpl;
-};
-
-const Tool kTools[] = {
-    {"foldscan", kFoldscanTemplate},
-    {"wordpoly", kWordpolyTemplate},
-    {"quadpoly", kQuadpolyTemplate},
-};
 
 // The predefined window classes by ordinal, as a resource compiler writes them.
 unsigned ClassOrdinal(ControlKind kind) {
@@ -83,17 +70,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s foldscan|wordpoly|quadpoly OUTPUT.rc\n", argv[0]);
     return 2;
   }
-  for (const Tool& tool : kTools) {
-    if (tool.name != argv[1]) continue;
-    std::ostringstream script;
-    if (!WriteTemplate(tool.tmpl, script)) {
-      std::fprintf(stderr, "%s: a text holds a control character\n", argv[1]);
-      return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out << script.str();
-    return out.good() ? 0 : 1;
+  const DialogTemplate* tmpl = FindToolLayout(argv[1]);
+  if (!tmpl) {
+    std::fprintf(stderr, "unknown tool %s\n", argv[1]);
+    return 2;
   }
-  std::fprintf(stderr, "unknown tool %s\n", argv[1]);
-  return 2;
+  std::ostringstream script;
+  if (!WriteTemplate(*tmpl, script)) {
+    std::fprintf(stderr, "%s: a text holds a control character\n", argv[1]);
+    return 1;
+  }
+  std::ofstream out(argv[2], std::ios::binary);
+  out << script.str();
+  return out.good() ? 0 : 1;
 }
