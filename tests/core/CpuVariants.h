@@ -31,3 +31,6 @@ inline void ApplyCpuVariant(const CpuVariant& v) {
 }
 
 inline std::string CpuVariantName(const testing::TestParamInfo<CpuVariant>& info) { return info.param.name; }
+
+// Names the variant in test output instead of dumping its bytes.
+inline void PrintTo(const CpuVariant& v, std::ostream* os) { *os << v.name; }
