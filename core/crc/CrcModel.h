@@ -35,10 +35,10 @@ struct CrcModel {
   }
 
   // slices[j][n]: the register after byte n and then j zero bytes, from a zero register.
-  static constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices() {
-    std::array<std::array<uint32_t, 256>, 8> t{};
+  static constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices() {
+    std::array<std::array<uint32_t, 256>, 16> t{};
     t[0] = MakeReflectedCrcTable<uint32_t>(kPoly);
-    for (int j = 1; j < 8; ++j)
+    for (int j = 1; j < 16; ++j)
       for (uint32_t n = 0; n < 256; ++n) t[j][n] = (t[j - 1][n] >> 8) ^ t[0][t[j - 1][n] & 0xFF];
     return t;
   }

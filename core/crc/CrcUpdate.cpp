@@ -1,4 +1,4 @@
-// Chooses among the portable paths and the x86 kernels: slicing-by-8, PCLMULQDQ and VPCLMULQDQ
+// Chooses among the portable paths and the x86 kernels: slicing-by-16, PCLMULQDQ and VPCLMULQDQ
 // for the plain pass, interleaved tables and AVX2 byte planes for the prefix-compare streams.
 #include "crc/CrcUpdate.h"
 
@@ -18,7 +18,7 @@ using UpdateFn = uint32_t (*)(uint32_t, const uint8_t*, size_t);
 
 template <class Model>
 uint32_t Portable(uint32_t reg, const uint8_t* p, size_t n) {
-  return SliceBy8<Model>(reg, p, n);
+  return SliceBy16<Model>(reg, p, n);
 }
 
 UpdateFn ChooseCrc32([[maybe_unused]] uint32_t features) {

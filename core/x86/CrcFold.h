@@ -49,13 +49,13 @@ template <class Model>
   for (; n >= 16; n -= 16, p += 16) acc = Fold128<Model, 128>(acc, Load128(p));
   alignas(16) uint8_t last[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(last), acc);
-  return SliceBy8<Model>(SliceBy8<Model>(0, last, 16), p, n);
+  return SliceBy16<Model>(SliceBy16<Model>(0, last, 16), p, n);
 }
 
 // Eight 128-bit accumulators (128 bytes a round): enough to hide PCLMULQDQ's latency.
 template <class Model>
 [[gnu::target("pclmul,sse4.1")]] uint32_t FoldPclmul(uint32_t r, const uint8_t* p, size_t n) {
-  if (n < 256) return SliceBy8<Model>(r, p, n);
+  if (n < 256) return SliceBy16<Model>(r, p, n);
   __m128i x[8];
   for (int j = 0; j < 8; ++j) x[j] = Load128(p + 16 * j);
   x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(r)));

@@ -6,6 +6,7 @@
 
 #include "cpu/CpuFeatures.h"
 #include "crc/CrcModel.h"
+#include "crc/CrcSlice.h"
 #include "crc/CrcUpdate.h"
 #include "CpuVariants.h"
 
@@ -47,6 +48,29 @@ TEST_P(CrcUpdateTest, CheckValues) {
   EXPECT_EQ(crc::Crc32Update(0xFFFFFFFF, bytes) ^ 0xFFFFFFFF, 0xCBF43926u);
   EXPECT_EQ(crc::Crc16Update(0xFFFF, bytes), 0x6F91);
   EXPECT_EQ(crc::Crc16Update(0x0000, bytes), 0x2189);
+}
+
+// Every table of slicing-by-16 and every mix of its 16-byte, 8-byte and bytewise steps.
+template <class Model>
+void ExpectSliceBy16MatchesBytewise() {
+  const uint8_t zeros[16] = {};
+  for (int j = 0; j < 16; ++j)
+    for (uint32_t b = 0; b < 256; ++b) {
+      const auto byte = static_cast<uint8_t>(b);
+      ASSERT_EQ(Model::slices[j][b], Model::Bytewise(Model::Bytewise(0, &byte, 1), zeros, j)) << j << " " << b;
+    }
+  std::mt19937 rng(20240507);
+  std::vector<uint8_t> data(80);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  for (size_t n = 0; n + 1 < data.size(); ++n) {
+    const uint32_t reg = static_cast<uint32_t>(rng()) & Model::mask;
+    EXPECT_EQ(crc::SliceBy16<Model>(reg, data.data() + 1, n), Model::Bytewise(reg, data.data() + 1, n)) << n;
+  }
+}
+
+TEST(SliceBy16Test, MatchesBytewiseStep) {
+  ExpectSliceBy16MatchesBytewise<crc::Crc32Model>();
+  ExpectSliceBy16MatchesBytewise<crc::Crc16As32Model>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, CrcUpdateTest, testing::ValuesIn(AllCpuVariants()), CpuVariantName);
