@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
+#include <span>
 #include <random>
 #include <vector>
 
@@ -42,6 +44,12 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
+// Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 1024 (the smallest
+// block of the prefix-compare streams) and past a block of full chunks with a short one after
+// it (CrcPrefixMatchTest has the rest); brute force up to 257 bytes.
+const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
+constexpr size_t kMaxBruteForce = 257;
+
 class FastEngineTest : public testing::TestWithParam<CpuVariant> {
  protected:
   void SetUp() override { ApplyCpuVariant(GetParam()); }
@@ -66,52 +74,50 @@ class FastEngineTest : public testing::TestWithParam<CpuVariant> {
       }
     }
   }
-};
 
-// Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 1024 (the smallest
-// block of the prefix-compare streams) and past a block of full chunks with a short one after
-// it (CrcPrefixMatchTest has the rest); brute force up to 257 bytes.
-const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
-constexpr size_t kMaxBruteForce = 257;
-
-TEST_P(FastEngineTest, Crc32) {
-  std::mt19937 rng(kSeed);
-  for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
-    for (size_t n : kLengths) {
-      SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
-      const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
-      const size_t first = rng() % n, count = 1 + rng() % (n - first);
-      const RangeBuffer piece = MakeRange(0, std::span(bytes).subspan(first, count));
-      const uint32_t spanCrc = OracleScanCrc32(piece, 0, false, false, [] { return false; }, [](auto) {});
-      for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
-        ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
-          EXPECT_EQ(ScanCrc32(range, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
-                    OracleScanCrc32(range, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink()));
-        });
+  // Every fill and every length up to maxLength: f(bytes, piece), piece a random span of
+  // bytes whose value the test can use as a target that must be found.
+  template <class F>
+  void ForEveryInput(size_t maxLength, F f) {
+    for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
+      for (size_t n : kLengths) {
+        if (n > maxLength) break;
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
+        const std::vector<uint8_t> bytes = MakeBytes(m_rng, n, fill);
+        const size_t first = m_rng() % n, count = 1 + m_rng() % (n - first);
+        f(bytes, std::span(bytes).subspan(first, count));
       }
     }
   }
+
+  std::mt19937 m_rng{kSeed};
+};
+
+TEST_P(FastEngineTest, Crc32) {
+  ForEveryInput(SIZE_MAX, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
+    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, span), 0, false, false, [] { return false; }, [](auto) {});
+    for (uint32_t target : {spanCrc, static_cast<uint32_t>(m_rng())}) {
+      ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
+        EXPECT_EQ(ScanCrc32(range, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
+                  OracleScanCrc32(range, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink()));
+      });
+    }
+  });
 }
 
 TEST_P(FastEngineTest, Crc16) {
-  std::mt19937 rng(kSeed);
-  for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
-    for (size_t n : kLengths) {
-      SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
-      const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
-      const size_t first = rng() % n, count = 1 + rng() % (n - first);
-      const RangeBuffer piece = MakeRange(0, std::span(bytes).subspan(first, count));
-      for (uint16_t initial : {uint16_t{0xFFFF}, static_cast<uint16_t>(rng())}) {
-        const uint16_t spanCrc = OracleScanCrc16(piece, initial, 0, false, false, [] { return false; }, [](auto) {});
-        for (uint16_t target : {spanCrc, initial}) {
-          ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
-            EXPECT_EQ(ScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
-                      OracleScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink()));
-          });
-        }
+  ForEveryInput(SIZE_MAX, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
+    const RangeBuffer piece = MakeRange(0, span);
+    for (uint16_t initial : {uint16_t{0xFFFF}, static_cast<uint16_t>(m_rng())}) {
+      const uint16_t spanCrc = OracleScanCrc16(piece, initial, 0, false, false, [] { return false; }, [](auto) {});
+      for (uint16_t target : {spanCrc, initial}) {
+        ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
+          EXPECT_EQ(ScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
+                    OracleScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink()));
+        });
       }
     }
-  }
+  });
 }
 
 // The accumulator of one span at width 1, as a target that the scan must find.
@@ -122,26 +128,20 @@ uint32_t SpanSum(std::span<const uint8_t> bytes, SumOperation operation, uint32_
 }
 
 TEST_P(FastEngineTest, SumScan) {
-  std::mt19937 rng(kSeed);
-  for (Fill fill : {Fill::Random, Fill::Zeros, Fill::TwoValues}) {
-    for (size_t n : kLengths) {
-      if (n > 4097) break;  // LaneSumsTest covers the sum paths' 128-byte rounds and 8 KiB widening
-      SCOPED_TRACE(testing::Message() << "seed " << kSeed << " fill " << int(fill) << " length " << n);
-      const std::vector<uint8_t> bytes = MakeBytes(rng, n, fill);
-      const size_t first = rng() % n, count = 1 + rng() % (n - first);
-      for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
-        const uint32_t initial = rng() & 1 ? 0 : static_cast<uint32_t>(rng());
-        const uint32_t v = SpanSum(std::span(bytes).subspan(first, count), operation, initial);
-        // All three tests, WORD and DWORD, BYTE and DWORD (guards of 10024), DWORD only.
-        for (uint32_t target : {v & 0xFF, v & 0xFFFF, 0x10000 | (v & 0xFF), v | 0x01000000}) {
-          ForEveryRun(bytes, 33, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
-            RunSumScan(range, operation, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink());
-            OracleRunSumScan(range, operation, initial, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink());
-          });
-        }
+  // LaneSumsTest covers the sum paths' 128-byte rounds and 8 KiB widening beyond 4097 bytes.
+  ForEveryInput(4097, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
+    for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
+      const uint32_t initial = m_rng() & 1 ? 0 : static_cast<uint32_t>(m_rng());
+      const uint32_t v = SpanSum(span, operation, initial);
+      // All three tests, WORD and DWORD, BYTE and DWORD (guards of 10024), DWORD only.
+      for (uint32_t target : {v & 0xFF, v & 0xFFFF, 0x10000 | (v & 0xFF), v | 0x01000000}) {
+        ForEveryRun(bytes, 33, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
+          RunSumScan(range, operation, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink());
+          OracleRunSumScan(range, operation, initial, target, mode.logOnMatch, mode.scanAll, o.Cancel(), o.Sink());
+        });
       }
     }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, FastEngineTest, testing::ValuesIn(AllCpuVariants()), CpuVariantName);
