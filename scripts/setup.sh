@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, every package the tools, their tests and benchmarks need.
+# Installs, on Debian 12, what building and running the Linux programs needs; with --tests, also what the tests add.
 set -euo pipefail
+# Building and running foldscan, wordpoly, quadpoly and spanscan on Linux (python3 draws the menu icons).
 packages=(
-  cmake g++ make pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic
-  zlib1g-dev libisal-dev
-  mingw-w64 wine wine64 xvfb
-  clang-14 libclang-rt-14-dev
+  cmake g++ make pkg-config git python3
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic
+  libcli11-dev
 )
+# What the test command adds: the suites and benchmarks with their peers, the sanitizer and fuzzing
+# compiler, the Windows cross build and Wine in an X display, and the packages' checks.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libisal-dev rhash p7zip-full
+  clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
+  dpkg-dev lintian
+)
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
