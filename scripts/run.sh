@@ -8,6 +8,6 @@ case "$tool" in
   *) echo "usage: $0 [foldscan|wordpoly|quadpoly]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$(nproc)" --target "$tool" spanscan
-exec "build/ci/backends/qt/$tool"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target "$tool" spanscan
+exec "build/release/backends/qt/$tool"

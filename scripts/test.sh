@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine and passes every test suite of the project.
+# Sets up a Debian 12 machine, passes every test suite of the project and builds and checks both packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 jobs=$(nproc)
 
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+
+# The Debian package, installed and run; its window check uses the ci build's probe.
+bash scripts/package.sh deb
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
@@ -15,10 +18,11 @@ ctest --preset asan -j "$jobs"
 
 bash scripts/fuzz.sh 40
 
-# The Windows programs, cross-built and driven under Wine.
+# The Windows programs, cross-built and driven under Wine, then zipped.
 (
   source scripts/wine-session.sh
   cmake --preset mingw
   cmake --build --preset mingw -j "$jobs"
   ctest --preset mingw -j "$jobs"
 )
+bash scripts/package.sh zip
