@@ -19,25 +19,42 @@ else()
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-  foreach(tool foldscan wordpoly quadpoly)
-    install(FILES ${packaging_dir}/linux/${tool}.desktop DESTINATION share/applications)
-  endforeach()
+  # Menu entries and icons come with the dialog programs (builds without Qt have none).
+  if(TARGET foldscan)
+    foreach(tool foldscan wordpoly quadpoly)
+      install(FILES ${packaging_dir}/linux/${tool}.desktop DESTINATION share/applications)
+    endforeach()
 
-  # The menu icon in the sizes desktops look for, drawn from the programs' own icon.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(tool_icon ${PROJECT_SOURCE_DIR}/shell/res/ToolIcon.ico)
-  set(icon_pngs)
-  foreach(size 16 32 48 256)
-    set(png ${PROJECT_BINARY_DIR}/icons/${size}/checksum-tools.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
-      COMMAND Python3::Interpreter ${packaging_dir}/linux/ico-to-png.py ${tool_icon} ${size} ${png}
-      DEPENDS ${packaging_dir}/linux/ico-to-png.py ${tool_icon}
+    # The menu icon in the sizes desktops look for, drawn from the programs' own icon.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(tool_icon ${PROJECT_SOURCE_DIR}/shell/res/ToolIcon.ico)
+    set(icon_pngs)
+    foreach(size 16 32 48 256)
+      set(png ${PROJECT_BINARY_DIR}/icons/${size}/checksum-tools.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
+        COMMAND Python3::Interpreter ${packaging_dir}/linux/ico-to-png.py ${tool_icon} ${size} ${png}
+        DEPENDS ${packaging_dir}/linux/ico-to-png.py ${tool_icon}
+        VERBATIM)
+      list(APPEND icon_pngs ${png})
+      install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    add_custom_target(menu_icons ALL DEPENDS ${icon_pngs})
+
+    # One manual page for the three dialog programs, compressed as Debian wants; the other two names link to it.
+    set(man_dir ${PROJECT_BINARY_DIR}/man)
+    add_custom_command(OUTPUT ${man_dir}/foldscan.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${packaging_dir}/linux/dialog-tools.1 ${man_dir}/foldscan.1
+      COMMAND gzip -9nf ${man_dir}/foldscan.1
+      DEPENDS ${packaging_dir}/linux/dialog-tools.1
       VERBATIM)
-    list(APPEND icon_pngs ${png})
-    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(menu_icons ALL DEPENDS ${icon_pngs})
+    add_custom_target(dialog_manual ALL DEPENDS ${man_dir}/foldscan.1.gz)
+    file(MAKE_DIRECTORY ${man_dir})
+    file(CREATE_LINK foldscan.1.gz ${man_dir}/wordpoly.1.gz SYMBOLIC)
+    file(CREATE_LINK foldscan.1.gz ${man_dir}/quadpoly.1.gz SYMBOLIC)
+    install(FILES ${man_dir}/foldscan.1.gz ${man_dir}/wordpoly.1.gz ${man_dir}/quadpoly.1.gz DESTINATION share/man/man1)
+  endif()
 
   # The licence in the machine-readable form Debian reads: the MIT text after its title and copyright line.
   file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)

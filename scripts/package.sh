@@ -25,7 +25,8 @@ check_deb() {
     ./usr/share/icons/hicolor/256x256/apps/checksum-tools.png
     ./usr/share/icons/hicolor/32x32/apps/checksum-tools.png
     ./usr/share/icons/hicolor/48x48/apps/checksum-tools.png
-    ./usr/share/man/man1/spanscan.1.gz
+    ./usr/share/man/man1/foldscan.1.gz ./usr/share/man/man1/quadpoly.1.gz
+    ./usr/share/man/man1/spanscan.1.gz ./usr/share/man/man1/wordpoly.1.gz
   )
   diff <(printf '%s\n' "${expected[@]}") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort) ||
     { echo "$deb: contents differ from the list above" >&2; exit 1; }
