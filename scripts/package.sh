@@ -42,7 +42,7 @@ check_deb() {
   printf 123456789 >build/release/check.bin
   [ "$(/usr/bin/spanscan crc32 build/release/check.bin 0 8)" = CBF43926 ] ||
     { echo "installed spanscan: wrong CRC-32" >&2; exit 1; }
-  bash tests/package/open-and-close.sh /usr/bin/foldscan "Foldscan Ver1.00" build/ci/tests/package/plugins
+  bash tests/packaging/open-and-close.sh /usr/bin/foldscan "Foldscan Ver1.00" build/ci/tests/packaging/plugins
 }
 
 check_zip() {
