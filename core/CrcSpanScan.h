@@ -9,6 +9,7 @@
 
 #include "HexFormat.h"
 #include "RangeBuffer.h"
+#include "RangeChunks.h"
 #include "ScanHooks.h"
 #include "crc/CrcPrefixMatch.h"
 #include "span/CrcSpanSearch.h"
@@ -27,12 +28,12 @@ struct CrcScanKind {
 
 // The match line "Get! addr:S+first-S+last / tag[CRC]\r\n" into line.
 template <typename Reg>
-void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcScanKind<Reg>& kind, uint64_t first,
+void FormatCrcMatchLine(std::string& line, uint32_t base, const CrcScanKind<Reg>& kind, uint64_t first,
                         uint64_t last, Reg crc) {
   line.assign("Get! addr:");
-  AppendHex(line, static_cast<uint32_t>(range.dwBase + first), 8);
+  AppendHex(line, static_cast<uint32_t>(base + first), 8);
   line += '-';
-  AppendHex(line, static_cast<uint32_t>(range.dwBase + last), 8);
+  AppendHex(line, static_cast<uint32_t>(base + last), 8);
   line += " / ";
   line += kind.tag;
   line += '[';
@@ -60,7 +61,7 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
     for (uint64_t p = i; p <= last; ++p) {
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
-        FormatCrcMatchLine(line, range, kind, i, p, target);
+        FormatCrcMatchLine(line, range.dwBase, kind, i, p, target);
         sink(line);
         found = true;
       }
@@ -75,6 +76,29 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
   }
 }
 
+// Pass 0 alone, over chunks: the CRC of the whole range and, when logOnMatch, a match line
+// for every prefix whose CRC equals target. base is the range's start offset.
+template <typename Reg, class PlainModel, typename Update>
+Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
+                    const LineSink& sink, Update update) {
+  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
+  std::string line;
+  uint32_t reg = kind.initial;
+  uint64_t at = 0;  // range position of the chunk
+  for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
+    if (!logOnMatch) {
+      reg = update(reg, chunk.data(), chunk.size());
+    } else {
+      reg = crc::FindPrefixMatches<PlainModel>(reg, chunk.data(), chunk.size(), wanted, update, [&](size_t p) {
+        FormatCrcMatchLine(line, base, kind, 0, at + p, target);
+        sink(line);
+      });
+    }
+    at += chunk.size();
+  }
+  return static_cast<Reg>(reg ^ kind.finalXor);
+}
+
 // The same scan, the same lines, polls and result, in O(n + matches): the single pass with
 // logging as interleaved streams, brute-force mode through normalised prefix keys and a
 // join. KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of
@@ -86,20 +110,18 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
                      const span::JoinShape& shape) {
   const std::span<const uint8_t> bytes = range.Bytes();
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
+  if (!scanAll) {
+    BufferChunks chunks(bytes);
+    return ScanCrcPrefixes<Reg, PlainModel>(chunks, range.dwBase, kind, target, logOnMatch, sink, update);
+  }
   std::string line;
   auto sendMatch = [&](uint64_t first, uint64_t last) {
-    FormatCrcMatchLine(line, range, kind, first, last, target);
+    FormatCrcMatchLine(line, range.dwBase, kind, first, last, target);
     sink(line);
   };
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
   };
-  if (!scanAll) {
-    if (!logOnMatch) return crcFrom(0);
-    const uint32_t reg = crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data(), bytes.size(), wanted, update,
-                                                            [&](size_t p) { sendMatch(0, p); });
-    return static_cast<Reg>(reg ^ kind.finalXor);
-  }
   // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
   bool found = false;

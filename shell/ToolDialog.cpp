@@ -4,7 +4,6 @@
 #include <array>
 
 #include "ControlStyles.h"
-#include "ReadRange.h"
 
 namespace {
 constexpr std::array kAllFiles = {FileFilter{"All Files(*.*)", "*.*"}};
@@ -35,11 +34,12 @@ void CToolDialog::OnPaint() {
 
 IconHandle CToolDialog::OnQueryDragIcon() { return m_hIcon; }
 
-std::optional<RangeBuffer> CToolDialog::LoadRange() {
+std::optional<ScanRange> CToolDialog::LoadRange() {
   UpdateData(true);
   m_bLogCut = false;
-  RangeBuffer range;
-  switch (ReadRange(m_strFilePath, m_strStart, m_strEnd, range)) {
+  m_nLogBefore = m_strLog.size();
+  ScanRange range;
+  switch (OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range)) {
     case RangeStatus::RANGE_OK:
       return range;
     case RangeStatus::RANGE_REVERSED:
@@ -50,8 +50,18 @@ std::optional<RangeBuffer> CToolDialog::LoadRange() {
     case RangeStatus::RANGE_TOO_LARGE:
       MessageBox(kTooLargeText, kTooLargeCaption, kMbOk);
       break;
+    case RangeStatus::RANGE_READ_FAILED:
+      MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
+      break;
   }
   return std::nullopt;
+}
+
+bool CToolDialog::RangeWasRead(const ScanRange& range) {
+  if (!range.ReadFailed()) return true;
+  m_strLog.resize(m_nLogBefore);
+  MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
+  return false;
 }
 
 void CToolDialog::AppendLog(std::string_view text) {

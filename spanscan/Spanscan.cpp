@@ -10,7 +10,7 @@
 #include "Crc32.h"
 #include "HexField.h"
 #include "OutputBuffer.h"
-#include "ReadRange.h"
+#include "ScanRange.h"
 #include "ScanProgress.h"
 #include "SumScan.h"
 
@@ -29,9 +29,15 @@ ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view ja
 // Every match line of the three tools begins so, and no other line does.
 bool IsMatchLine(std::string_view line) { return line.starts_with("Get"); }
 
+ExitStatus ReadFailed(const ScanRequest& request, const std::error_code& error) {
+  return Fail(ExitStatus::OpenFailed, "cannot read file '" + request.strFilePath + "': " + error.message(),
+              "ファイル読込エラー");
+}
+
 ExitStatus RunScan(const ScanRequest& request) {
-  RangeBuffer range;
-  switch (ReadRange(request.strFilePath, request.strStart, request.strEnd, range)) {
+  ScanRange range;
+  std::error_code readError;
+  switch (OpenScanRange(request.strFilePath, request.strStart, request.strEnd, request.bScanAll, range, &readError)) {
     case RangeStatus::RANGE_OK:
       break;
     case RangeStatus::RANGE_REVERSED:
@@ -43,6 +49,8 @@ ExitStatus RunScan(const ScanRequest& request) {
     case RangeStatus::RANGE_TOO_LARGE:
       return Fail(ExitStatus::TooLarge, "the range is too large for memory",
                   "範囲が大きすぎてメモリに読み込めません");
+    case RangeStatus::RANGE_READ_FAILED:
+      return ReadFailed(request, readError);
   }
   const uint32_t target = ParseHexField(request.strTarget);
   const uint32_t initial = ParseHexField(request.strInitial);
@@ -51,7 +59,7 @@ ExitStatus RunScan(const ScanRequest& request) {
   std::FILE* const progressTerminal =
       request.bScanAll && IsTerminal(stderr) ? stderr : nullptr;
   // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
-  ScanProgress progress(range.dwBase, uint64_t{range.dwLast} + 1, progressTerminal);
+  ScanProgress progress(range.Base(), uint64_t{range.Last()} + 1, progressTerminal);
   const bool sharesTerminal = progressTerminal != nullptr && IsTerminal(stdout);
   OutputBuffer out(stdout, sharesTerminal ? std::function<void()>([&] { progress.Hide(); })
                                           : std::function<void()>());
@@ -81,18 +89,19 @@ ExitStatus RunScan(const ScanRequest& request) {
   switch (request.tool) {
     case ScanTool::Sum:
       if (!request.bCountOnly) writeLine(SumHeaderLine(request.operation));
-      RunSumScan(range, request.operation, initial, target, request.bLogOnMatch,
-                 request.bScanAll, poll, sink);
+      RunSumScan(range, request.operation, initial, target, request.bLogOnMatch, poll, sink);
       break;
     case ScanTool::Crc16:
       result = FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(initial),
-                                           static_cast<uint16_t>(target), request.bLogOnMatch,
-                                           request.bScanAll, poll, sink));
+                                           static_cast<uint16_t>(target), request.bLogOnMatch, poll, sink));
       break;
     case ScanTool::Crc32:
-      result = FormatCrc32Result(
-          ScanCrc32(range, target, request.bLogOnMatch, request.bScanAll, poll, sink));
+      result = FormatCrc32Result(ScanCrc32(range, target, request.bLogOnMatch, poll, sink));
       break;
+  }
+  if (range.ReadFailed()) {
+    out.Flush();
+    return ReadFailed(request, range.ReadError());
   }
   if (request.bCountOnly) {
     out.Append(std::to_string(matches));

@@ -143,7 +143,11 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
       {"missing file", {"crc16", missing, "0", "8"}, 4, "ファイルオープンエラー"},
       {"empty path", {"sum", "", "0", "8"}, 4, "cannot open file"},
-      {"range of 2^32 bytes", {"crc32", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"brute force over 2^32 bytes", {"crc32", "--scan-all", file, "0", "FFFFFFFF"}, 5, "too large"},
+#ifdef __linux__
+      {"a read error (EIO at offset 0)", {"crc32", "/proc/self/mem", "0", "8"}, 4, "Input/output error"},
+      {"a read error, brute force", {"crc16", "--scan-all", "/proc/self/mem", "0", "8"}, 4, "ファイル読込エラー"},
+#endif
       {"no subcommand", {}, 2, "missing subcommand"},
       {"unknown subcommand", {"crc8", file, "0", "8"}, 2, "unknown subcommand"},
       {"unknown option", {"crc32", "--fast", file, "0", "8"}, 2, "unknown option"},
