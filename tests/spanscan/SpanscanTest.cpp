@@ -83,6 +83,8 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
       {"crc32 brute force, no logging", {"crc32", "--scan-all"}, digits, "0", "8",
        kNotFound + "00000000\n"},
       {"crc32 range at FFFFFFFF, past the file", {"crc32"}, digits, "-1", "FFFFFFFF", "D202EF8D\n"},
+      // A plain pass streams any range: the digits, then 2^32 - 9 zero bytes.
+      {"crc32 of all 2^32 offsets", {"crc32"}, digits, "0", "FFFFFFFF", "01805EC4\n"},
       {"crc16 check value", {"crc16"}, digits, "0", "8", "6F91\n"},
       {"crc16 initial 0", {"crc16", "--initial", "0"}, digits, "0", "8", "2189\n"},
       {"crc16 initial 1234", {"crc16", "--initial=1234"}, digits, "0", "8", "46D6\n"},
