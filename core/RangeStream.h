@@ -15,7 +15,8 @@
 // range's size is faulted in and zeroed first (that was 35-87 % of a whole 1 GiB CRC-32).
 class RangeStream final : public RangeChunks {
  public:
-  // 256 KiB: the copy out of the page cache lands in L2, where the pass reads it back.
+  // 256 KiB: the copy out of the page cache lands in L2, where the pass reads it back. (A
+  // whole 1 GiB CRC-32 from the page cache took 0.11-0.12 s with 64 KiB, 256 KiB and 1 MiB.)
   static constexpr size_t kChunk = size_t{256} << 10;
 
   uint32_t dwBase = 0;  // start offset in the file
