@@ -27,13 +27,13 @@ CrcScanKind<uint16_t> Crc16Kind(uint16_t initial) { return {initial, 0, "crc16",
 }  // namespace
 
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape) {
+                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
   return ScanCrcSpansFast<uint16_t, crc::Crc16Model, crc::Crc16As32Model>(
       range, Crc16Kind(initial), target, logOnMatch, scanAll, cancel, sink, Crc16Step, Crc16Chunk, shape);
 }
 
 uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
-                   const LineSink& sink) {
+                   LogSink& sink) {
   if (range.IsWhole()) return ScanCrc16(range.Whole(), initial, target, logOnMatch, true, cancel, sink);
   return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(range.Stream(), range.Base(), Crc16Kind(initial), target,
                                                         logOnMatch, sink, Crc16Chunk);

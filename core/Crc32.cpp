@@ -25,13 +25,13 @@ uint32_t Crc32Chunk(uint32_t reg, const uint8_t* p, size_t n) { return crc::Crc3
 }  // namespace
 
 uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape) {
+                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
   return ScanCrcSpansFast<uint32_t, crc::Crc32Model, crc::Crc32Model>(range, kCrc32Kind, target, logOnMatch, scanAll,
                                                                       cancel, sink, Crc32Step, Crc32Chunk, shape);
 }
 
 uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
-                   const LineSink& sink) {
+                   LogSink& sink) {
   if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink);
   return ScanCrcPrefixes<uint32_t, crc::Crc32Model>(range.Stream(), range.Base(), kCrc32Kind, target, logOnMatch,
                                                     sink, Crc32Chunk);

@@ -43,7 +43,7 @@ struct PassContext {
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
-  const LineSink& sink;
+  LogSink& sink;
   std::string& line;  // one buffer for every match line: a brute-force scan writes millions
 };
 
@@ -81,7 +81,7 @@ void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, 
   line += '[';
   AppendHex(line, value, kTestDigits[test]);
   line += "]\r\n";
-  ctx.sink(line);
+  ctx.sink.AppendMatchLines(line);
 }
 
 // The value a match of test shows: the target in the test's bits.
@@ -174,9 +174,9 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
 }
 
 void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
-                     const LineSink& sink) {
+                     LogSink& sink) {
   if (scanAll) {
-    sink("総当たりモードなので計算結果は出ません。\r\n");
+    sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
   }
   std::string line = "== オフセット";
@@ -184,7 +184,7 @@ void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::arra
   line += '-';
   AppendHex(line, base + last, 1);
   line += " 計算結果 ==\r\n";
-  sink(line);
+  sink.AppendLine(line);
   for (size_t w = 0; w < kWidths.size(); ++w) {
     line = "読込幅";
     AppendHex(line, kWidths[w], 1);
@@ -195,7 +195,7 @@ void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::arra
     line += "] DWORD[";
     AppendHex(line, accs[w].dwSum, 8);
     line += "]\r\n";
-    sink(line);
+    sink.AppendLine(line);
   }
 }
 
@@ -236,7 +236,7 @@ bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumu
 // The plain passes (normal mode) over chunks of the range, then the summary; nothing after a
 // failed read.
 void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
-                     uint32_t target, bool logOnMatch, const LineSink& sink) {
+                     uint32_t target, bool logOnMatch, LogSink& sink) {
   std::string line;
   const PassContext ctx{base, operation, TargetViews(target), logOnMatch, sink, line};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
@@ -257,7 +257,7 @@ std::string_view SumHeaderLine(SumOperation operation) {
 }
 
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink,
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape) {
   if (!scanAll) {
     BufferChunks chunks(range.Bytes());
@@ -291,7 +291,7 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
 }
 
 void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
-                const CancelPoll& cancel, const LineSink& sink) {
+                const CancelPoll& cancel, LogSink& sink) {
   if (range.IsWhole()) {
     RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink);
     return;

@@ -44,7 +44,7 @@ void CQuadpolyDlg::OnCalculate() {
     return;
   }
   const uint32_t target = ParseHexField(m_strTarget);
-  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogSink());
+  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
   if (!RangeWasRead(*range)) {
     return;
   }

@@ -26,8 +26,38 @@ ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view ja
   return status;
 }
 
-// Every match line of the three tools begins so, and no other line does.
-bool IsMatchLine(std::string_view line) { return line.starts_with("Get"); }
+// The engines' lines to standard output with the chosen line end; match lines are counted, and with
+// bCountOnly only counted.
+class OutputLog : public LogSink {
+ public:
+  OutputLog(OutputBuffer& out, std::string_view lineEnd, bool bCountOnly)
+      : m_out(out), m_lineEnd(lineEnd), m_bCountOnly(bCountOnly) {}
+
+  void AppendLine(std::string_view line) override {
+    if (!m_bCountOnly) Write(line);
+  }
+  void AppendMatchLines(std::string_view lines) override {
+    while (!lines.empty()) {
+      const size_t end = lines.find('\n') + 1;
+      ++m_nMatches;
+      if (!m_bCountOnly) Write(lines.substr(0, end));
+      lines.remove_prefix(end);
+    }
+  }
+  uint64_t Matches() const { return m_nMatches; }
+
+ private:
+  void Write(std::string_view line) {
+    // The engines end every line in "\r\n".
+    m_out.Append(line.substr(0, line.size() - 2));
+    m_out.Append(m_lineEnd);
+  }
+
+  OutputBuffer& m_out;
+  std::string_view m_lineEnd;
+  bool m_bCountOnly;
+  uint64_t m_nMatches = 0;
+};
 
 ExitStatus ReadFailed(const ScanRequest& request, const std::error_code& error) {
   return Fail(ExitStatus::OpenFailed, "cannot read file '" + request.strFilePath + "': " + error.message(),
@@ -64,21 +94,12 @@ ExitStatus RunScan(const ScanRequest& request) {
   OutputBuffer out(stdout, sharesTerminal ? std::function<void()>([&] { progress.Hide(); })
                                           : std::function<void()>());
 
-  uint64_t matches = 0;
-  auto writeLine = [&](std::string_view line) {
-    // The engines end every line in "\r\n".
-    out.Append(line.substr(0, line.size() - 2));
-    out.Append(lineEnd);
-  };
-  const LineSink sink = [&](std::string_view line) {
-    if (IsMatchLine(line)) ++matches;
-    if (!request.bCountOnly) writeLine(line);
-  };
+  OutputLog sink(out, lineEnd, request.bCountOnly);
   bool cancelled = false;
   const CancelPoll poll = [&] {
     if (progress.AfterPass()) {
       out.Flush();
-      progress.Show(matches);
+      progress.Show(sink.Matches());
     }
     cancelled = InterruptRequested();
     return cancelled;
@@ -88,7 +109,7 @@ ExitStatus RunScan(const ScanRequest& request) {
   std::string result;
   switch (request.tool) {
     case ScanTool::Sum:
-      if (!request.bCountOnly) writeLine(SumHeaderLine(request.operation));
+      sink.AppendLine(SumHeaderLine(request.operation));
       RunSumScan(range, request.operation, initial, target, request.bLogOnMatch, poll, sink);
       break;
     case ScanTool::Crc16:
@@ -104,7 +125,7 @@ ExitStatus RunScan(const ScanRequest& request) {
     return ReadFailed(request, range.ReadError());
   }
   if (request.bCountOnly) {
-    out.Append(std::to_string(matches));
+    out.Append(std::to_string(sink.Matches()));
     out.Append(lineEnd);
   } else if (!result.empty()) {
     out.Append(result);

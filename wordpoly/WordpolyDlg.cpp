@@ -47,7 +47,7 @@ void CWordpolyDlg::OnCalculate() {
   // Higher digits are dropped: the register and the target are 16 bits.
   const auto target = static_cast<uint16_t>(ParseHexField(m_strTarget));
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
-  const uint16_t reg = ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogSink());
+  const uint16_t reg = ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
   if (!RangeWasRead(*range)) {
     return;
   }

@@ -17,6 +17,7 @@
 #include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
+#include "CollectingSink.h"
 #include "ReadRange.h"
 #include "ScanRange.h"
 #include "ScanTrace.h"
@@ -201,17 +202,26 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
   ASSERT_EQ(ReadRange(path, "0", Hex(b.end), loaded), RangeStatus::RANGE_OK);
   ScanRange range;
   ASSERT_EQ(OpenScanRange(path, "0", Hex(b.end), false, range), RangeStatus::RANGE_OK);
-  // Millions of lines: the oracle's are compared as they arrive instead of kept twice.
-  std::string oracleText;
-  OracleRunSumScan(loaded, SumOperation::Add, 0, 0, true, false, [] { return false; },
-                   [&](std::string_view line) { oracleText += line; });
-  size_t at = 0, mismatches = 0;
-  RunSumScan(range, SumOperation::Add, 0, 0, true, [] { return false; }, [&](std::string_view line) {
-    if (oracleText.compare(at, line.size(), line) != 0) ++mismatches;
-    at += line.size();
-  });
-  EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(at, oracleText.size());
+  // Millions of lines: the engine's are compared with the oracle's text as they arrive.
+  struct TextSink : LogSink {
+    std::string text;
+    void AppendLine(std::string_view line) override { text += line; }
+    void AppendMatchLines(std::string_view lines) override { text += lines; }
+  } oracle;
+  struct ComparingSink : LogSink {
+    std::string_view expected;
+    size_t at = 0, mismatches = 0;
+    void AppendLine(std::string_view line) override { AppendMatchLines(line); }
+    void AppendMatchLines(std::string_view lines) override {
+      if (expected.compare(std::min(at, expected.size()), lines.size(), lines) != 0) ++mismatches;
+      at += lines.size();
+    }
+  } engine;
+  OracleRunSumScan(loaded, SumOperation::Add, 0, 0, true, false, [] { return false; }, oracle);
+  engine.expected = oracle.text;
+  RunSumScan(range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
+  EXPECT_EQ(engine.mismatches, 0u);
+  EXPECT_EQ(engine.at, oracle.text.size());
 }
 
 #ifdef __linux__
@@ -275,8 +285,9 @@ TEST_F(ReadErrorTest, AFailedReadEndsEveryPathWithAnErrorNotZeros) {
   ScanRange range;
   ASSERT_EQ(OpenScanRange("/proc/self/mem", Hex(kAddress), Hex(kAddress + kChunk + 4095), false, range),
             RangeStatus::RANGE_OK);
-  EXPECT_EQ(ScanCrc32(range, 0, false, never, [](std::string_view) {}),
-            ScanCrc32(MakeRange(0, Bytes(kChunk + 4096, 0x5A)), 0, false, false, never, [](std::string_view) {}));
+  CollectingSink none;
+  EXPECT_EQ(ScanCrc32(range, 0, false, never, none),
+            ScanCrc32(MakeRange(0, Bytes(kChunk + 4096, 0x5A)), 0, false, false, never, none));
   EXPECT_FALSE(range.ReadFailed());
 }
 #endif
