@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "HexFormat.h"
+#include "MatchEmitter.h"
 #include "RangeBuffer.h"
 #include "RangeChunks.h"
 #include "ScanHooks.h"
@@ -26,19 +25,10 @@ struct CrcScanKind {
   int valueDigits;       // zero fill of the CRC in the match line
 };
 
-// The match line "Get! addr:S+first-S+last / tag[CRC]\r\n" into line.
+// The match lines of a scan: "Get! addr:S+first-S+last / tag[CRC]\r\n", CRC always the target.
 template <typename Reg>
-void FormatCrcMatchLine(std::string& line, uint32_t base, const CrcScanKind<Reg>& kind, uint64_t first,
-                        uint64_t last, Reg crc) {
-  line.assign("Get! addr:");
-  AppendHex(line, static_cast<uint32_t>(base + first), 8);
-  line += '-';
-  AppendHex(line, static_cast<uint32_t>(base + last), 8);
-  line += " / ";
-  line += kind.tag;
-  line += '[';
-  AppendHex(line, crc, kind.valueDigits);
-  line += "]\r\n";
+CrcMatchFormat CrcMatchLines(uint32_t base, const CrcScanKind<Reg>& kind, Reg target) {
+  return CrcMatchFormat(base, kind.tag, target, kind.valueDigits);
 }
 
 // Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
@@ -55,24 +45,23 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
   // Comparing the raw register with the target's image saves a XOR per byte.
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   bool found = false;
-  std::string line;
+  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
   for (uint64_t i = 0;; ++i) {
     Reg reg = kind.initial;
     for (uint64_t p = i; p <= last; ++p) {
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
-        FormatCrcMatchLine(line, range.dwBase, kind, i, p, target);
-        sink.AppendMatchLines(line);
+        matches.Add({i, p});
         found = true;
       }
     }
     const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
     if (!scanAll) return crc;
     if (i > last) {
-      if (!found) sink.AppendLine(kCrcNotFoundLine);
+      if (!found) matches.AppendLine(kCrcNotFoundLine);
       return crc;
     }
-    if (cancel()) return crc;
+    if (matches.Poll(cancel)) return crc;
   }
 }
 
@@ -82,17 +71,15 @@ template <typename Reg, class PlainModel, typename Update>
 Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
                     LogSink& sink, Update update) {
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
-  std::string line;
+  CrcMatchEmitter matches(sink, CrcMatchLines(base, kind, target));
   uint32_t reg = kind.initial;
   uint64_t at = 0;  // range position of the chunk
   for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
     if (!logOnMatch) {
       reg = update(reg, chunk.data(), chunk.size());
     } else {
-      reg = crc::FindPrefixMatches<PlainModel>(reg, chunk.data(), chunk.size(), wanted, update, [&](size_t p) {
-        FormatCrcMatchLine(line, base, kind, 0, at + p, target);
-        sink.AppendMatchLines(line);
-      });
+      reg = crc::FindPrefixMatches<PlainModel>(reg, chunk.data(), chunk.size(), wanted, update,
+                                               [&](size_t p) { matches.Add({0, at + p}); });
     }
     at += chunk.size();
   }
@@ -114,11 +101,6 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
     BufferChunks chunks(bytes);
     return ScanCrcPrefixes<Reg, PlainModel>(chunks, range.dwBase, kind, target, logOnMatch, sink, update);
   }
-  std::string line;
-  auto sendMatch = [&](uint64_t first, uint64_t last) {
-    FormatCrcMatchLine(line, range.dwBase, kind, first, last, target);
-    sink.AppendMatchLines(line);
-  };
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
   };
@@ -126,8 +108,9 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
   bool found = false;
   std::optional<size_t> cancelledAfter;
+  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
   auto afterStart = [&](size_t a) {
-    if (cancel()) cancelledAfter = a;
+    if (matches.Poll(cancel)) cancelledAfter = a;
     return cancelledAfter.has_value();
   };
   if (!logOnMatch) {
@@ -141,12 +124,12 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
     }
     finder->Run(
         [&](size_t a, size_t b) {
-          sendMatch(a, b);
+          matches.Add({a, b});
           found = true;
         },
         afterStart);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
-  if (!found) sink.AppendLine(kCrcNotFoundLine);
+  if (!found) matches.AppendLine(kCrcNotFoundLine);
   return emptyPassCrc;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HexFormat.h"
+#include "MatchEmitter.h"
 #include "RangeChunks.h"
 #include "span/SumSpanSearch.h"
 #include "sum/LaneSums.h"
@@ -43,8 +44,7 @@ struct PassContext {
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
-  LogSink& sink;
-  std::string& line;  // one buffer for every match line: a brute-force scan writes millions
+  SumMatchEmitter& matches;
 };
 
 template <typename T>
@@ -57,35 +57,6 @@ T Combine(SumOperation operation, T acc, uint32_t element) {
   }
   return acc;
 }
-
-std::string_view WidthLabel(unsigned width) {
-  return width == 1 ? "1byte" : width == 2 ? "2bytes" : "4bytes";
-}
-
-// The tests in the order of their lines, with the zero fill of their value. The DWORD of a
-// match line is zero-filled to 4 digits only, unlike the summary's 8.
-constexpr std::array<std::string_view, 3> kTestNames = {"BYTE", "WORD", "DWORD"};
-constexpr std::array<int, 3> kTestDigits = {2, 4, 4};
-
-void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, uint32_t endField, size_t test,
-                   uint32_t value) {
-  std::string& line = ctx.line;
-  line.assign("Get:offset(");
-  AppendHex(line, startField, 1);
-  line += '-';
-  AppendHex(line, endField, 1);
-  line += ") 読込幅[";
-  line += WidthLabel(width);
-  line += "] ";
-  line += kTestNames[test];
-  line += '[';
-  AppendHex(line, value, kTestDigits[test]);
-  line += "]\r\n";
-  ctx.sink.AppendMatchLines(line);
-}
-
-// The value a match of test shows: the target in the test's bits.
-uint32_t MatchValue(const TargetViews& t, size_t test) { return test == 0 ? t.t8 : test == 1 ? t.t16 : t.t32; }
 
 // Combines the elements of width w in chunk, whose first position is range position at (a
 // multiple of width), into acc; after each element, when logging, calls onMatch(k, test) for
@@ -101,9 +72,9 @@ void CombineElements(const PassContext& ctx, unsigned width, std::span<const uin
     acc.wSum = Combine(ctx.operation, acc.wSum, element);
     acc.dwSum = Combine(ctx.operation, acc.dwSum, element);
     if (!ctx.logOnMatch) continue;
-    if (t.byteGuard && acc.bySum == t.t8) onMatch(first + j, 0);
-    if (t.wordGuard && acc.wSum == t.t16) onMatch(first + j, 1);
-    if (acc.dwSum == t.t32) onMatch(first + j, 2);
+    if (t.byteGuard && acc.bySum == t.t8) onMatch(first + j, 0u);
+    if (t.wordGuard && acc.wSum == t.t16) onMatch(first + j, 1u);
+    if (acc.dwSum == t.t32) onMatch(first + j, 2u);
   }
 }
 
@@ -113,11 +84,8 @@ void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsign
                   SumAccumulators& acc) {
   const uint64_t at = width * startIndex;
   if (at >= bytes.size()) return;
-  const auto startField = static_cast<uint32_t>(ctx.base + at);
-  CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc, [&](uint64_t k, size_t test) {
-    SendMatchLine(ctx, width, startField, static_cast<uint32_t>(ctx.base + k * width), test,
-                  MatchValue(ctx.target, test));
-  });
+  CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc,
+                  [&](uint64_t k, unsigned test) { ctx.matches.Add({width, test, startIndex, k}); });
 }
 
 // The plain passes with logging, over chunks of the range read once: width 1 writes its lines
@@ -135,14 +103,11 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
     SumAccumulators resumeAcc;     // the accumulators before it
   };
   std::array<HeldWidth, 3> held;
-  auto sendLine = [&](unsigned width, uint64_t k, size_t test) {
-    SendMatchLine(ctx, width, ctx.base, static_cast<uint32_t>(ctx.base + k * width), test,
-                  MatchValue(ctx.target, test));
-  };
+  auto sendLine = [&](unsigned width, uint64_t k, unsigned test) { ctx.matches.Add({width, test, 0, k}); };
   accs.fill(seed);
   uint64_t at = 0;
   for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
-    CombineElements(ctx, 1, chunk, at, accs[0], [&](uint64_t k, size_t test) { sendLine(1, k, test); });
+    CombineElements(ctx, 1, chunk, at, accs[0], [&](uint64_t k, unsigned test) { sendLine(1, k, test); });
     for (size_t w = 1; w < kWidths.size(); ++w) {
       HeldWidth& h = held[w];
       if (h.bDeferred) continue;
@@ -153,28 +118,29 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
         continue;
       }
       CombineElements(ctx, kWidths[w], chunk, at, accs[w],
-                      [&](uint64_t k, size_t test) { h.events.push_back(k << 2 | test); });
+                      [&](uint64_t k, unsigned test) { h.events.push_back(k << 2 | test); });
     }
     at += chunk.size();
   }
   for (size_t w = 1; w < kWidths.size() && !chunks.Failed(); ++w) {
     HeldWidth& h = held[w];
-    for (uint64_t event : h.events) sendLine(kWidths[w], event >> 2, event & 3);
+    for (uint64_t event : h.events) sendLine(kWidths[w], event >> 2, static_cast<unsigned>(event & 3));
     h.events = {};
     if (!h.bDeferred) continue;
     accs[w] = h.resumeAcc;
     chunks.Restart(h.resumeAt);
     for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
       CombineElements(ctx, kWidths[w], chunk, h.resumeAt, accs[w],
-                      [&](uint64_t k, size_t test) { sendLine(kWidths[w], k, test); });
+                      [&](uint64_t k, unsigned test) { sendLine(kWidths[w], k, test); });
       h.resumeAt += chunk.size();
     }
   }
   return !chunks.Failed();
 }
 
+// The closing lines, after the match lines held.
 void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
-                     LogSink& sink) {
+                     SumMatchEmitter& sink) {
   if (scanAll) {
     sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
@@ -207,7 +173,7 @@ void RunEveryStartIndex(const PassContext& ctx, std::span<const uint8_t> bytes, 
       accs[w] = seed;
       RunWidthPass(ctx, bytes, kWidths[w], i, accs[w]);
     }
-    if (i + 1 >= bytes.size() || cancel()) break;
+    if (i + 1 >= bytes.size() || ctx.matches.Poll(cancel)) break;
   }
 }
 
@@ -237,12 +203,12 @@ bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumu
 // failed read.
 void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
                      uint32_t target, bool logOnMatch, LogSink& sink) {
-  std::string line;
-  const PassContext ctx{base, operation, TargetViews(target), logOnMatch, sink, line};
+  SumMatchEmitter matches(sink, SumMatchFormat(base, target));
+  const PassContext ctx{base, operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
   const bool read = logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
-  if (read) AppendSumReport(base, last, false, accs, sink);
+  if (read) AppendSumReport(base, last, false, accs, matches);
 }
 
 }  // namespace
@@ -264,8 +230,8 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
     RunPlainSumScan(chunks, range.dwBase, range.dwLast, operation, initial, target, logOnMatch, sink);
     return;
   }
-  std::string line;
-  const PassContext ctx{range.dwBase, operation, TargetViews(target), logOnMatch, sink, line};
+  SumMatchEmitter matches(sink, SumMatchFormat(range.dwBase, target));
+  const PassContext ctx{range.dwBase, operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
   if (!logOnMatch) {
@@ -280,14 +246,13 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
     }
     if (finder) {
       finder->Run(
-          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
-            SendMatchLine(ctx, width, static_cast<uint32_t>(range.dwBase + width * i),
-                          static_cast<uint32_t>(range.dwBase + width * k), static_cast<size_t>(test), value);
+          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
+            matches.Add({width, static_cast<unsigned>(test), i, k});
           },
-          [&](size_t) { return cancel(); });
+          [&](size_t) { return matches.Poll(cancel); });
     }
   }
-  AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, sink);
+  AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, matches);
 }
 
 void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,

@@ -1,6 +1,7 @@
 // The behaviour the three tools' dialogs share.
 #include "ToolDialog.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ControlStyles.h"
@@ -66,6 +67,10 @@ bool CToolDialog::RangeWasRead(const ScanRange& range) {
 
 void CToolDialog::AppendLog(std::string_view text) {
   if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
+    // Of a batch of lines, those that still fit are kept, as if they had come one by one.
+    const size_t room = m_nLogLimit - std::min(m_nLogLimit, m_strLog.size());
+    const size_t lastEnd = text.substr(0, room).rfind('\n');
+    if (lastEnd != std::string_view::npos) m_strLog += text.substr(0, lastEnd + 1);
     m_bLogCut = true;
   }
   if (!m_bLogCut) {

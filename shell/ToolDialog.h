@@ -78,6 +78,7 @@ class CToolDialog : public CDialog {
     explicit CLogOutput(CToolDialog& dialog) : m_dialog(dialog) {}
     void AppendLine(std::string_view line) override { m_dialog.AppendLog(line); }
     void AppendMatchLines(std::string_view lines) override { m_dialog.AppendLog(lines); }
+    bool WantsMatchLines() const override { return !m_dialog.m_bLogCut; }
 
    private:
     CToolDialog& m_dialog;
