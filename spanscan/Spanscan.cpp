@@ -2,6 +2,7 @@
 #include "Spanscan.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "CommandLine.h"
@@ -37,11 +38,27 @@ class OutputLog : public LogSink {
     if (!m_bCountOnly) Write(line);
   }
   void AppendMatchLines(std::string_view lines) override {
+    // A brute force writes 100 million lines and more: with CR LF they go on whole, else
+    // line by line into the buffer in place; counted on the way.
+    if (m_bCountOnly || m_lineEnd == "\r\n") {
+      for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) ++m_nMatches;
+      if (!m_bCountOnly) m_out.Append(lines);
+      return;
+    }
     while (!lines.empty()) {
-      const size_t end = lines.find('\n') + 1;
-      ++m_nMatches;
-      if (!m_bCountOnly) Write(lines.substr(0, end));
-      lines.remove_prefix(end);
+      // A slice of whole lines that fits the buffer (the engines' batches always do).
+      const size_t size = lines.substr(0, OutputBuffer::kCapacity).rfind('\n') + 1;
+      char* const dst = m_out.Reserve(size);
+      size_t used = 0;
+      for (size_t at = 0; at < size; ++m_nMatches) {
+        const size_t cr = lines.find('\r', at);
+        std::memcpy(dst + used, lines.data() + at, cr - at);
+        used += cr - at;
+        used += m_lineEnd.copy(dst + used, m_lineEnd.size());
+        at = cr + 2;
+      }
+      m_out.Commit(used);
+      lines.remove_prefix(size);
     }
   }
   uint64_t Matches() const { return m_nMatches; }
