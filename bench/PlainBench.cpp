@@ -13,6 +13,7 @@
 #include "Crc16.h"
 #include "Crc32.h"
 #include "ReadRange.h"
+#include "ScanRange.h"
 #include "SumScan.h"
 #include "cpu/CpuFeatures.h"
 #include "crc/CrcUpdate.h"
@@ -97,7 +98,7 @@ void BM_PrefixCompareCrc16(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefixCompareCrc16)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 2}, kSizes});
 
-// A whole calculation: ReadRange of a 1 GiB file from the page cache, then the plain CRC-32.
+// A whole plain calculation: a 1 GiB file from the page cache streamed through the CRC-32.
 void BM_WholeCalculation1GiB(benchmark::State& state) {
   constexpr size_t kFile = size_t{1} << 30;
   const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/engine_bench.bin";
@@ -107,10 +108,10 @@ void BM_WholeCalculation1GiB(benchmark::State& state) {
     std::fclose(f);
   }
   for (auto _ : state) {
-    RangeBuffer range;
-    ReadRange(path, "0", "3FFFFFFF", range);
+    ScanRange range;
+    OpenScanRange(path, "0", "3FFFFFFF", false, range);
     LineCounter none;
-    benchmark::DoNotOptimize(ScanCrc32(range, 0, false, false, [] { return false; }, none));
+    benchmark::DoNotOptimize(ScanCrc32(range, 0, false, [] { return false; }, none));
   }
   std::remove(path.c_str());
   SetThroughput(state, kFile);
