@@ -37,6 +37,12 @@ class MatchEmitter {
     m_nUsed = 0;
     m_bWanted = m_sink.WantsMatchLines();
   }
+  // Whether the sink still wants match lines, once it has those held: a pass whose only
+  // output would be match lines can be skipped when it does not.
+  bool StillWanted() {
+    Flush();
+    return m_bWanted;
+  }
   // A line that is no match line, after those held.
   void AppendLine(std::string_view line) {
     Flush();

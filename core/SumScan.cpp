@@ -90,8 +90,9 @@ void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsign
 
 // The plain passes with logging, over chunks of the range read once: width 1 writes its lines
 // as it goes, widths 2 and 4 keep theirs as (element, test) events until the lines before
-// them are out. Events are bounded (kHeldEvents a width, 8 bytes each): from the chunk on
-// whose events might not fit, that width runs again afterwards, reading the rest again.
+// them are out. Events are bounded (kHeldEvents a width, 8 bytes each, so at most 8 MiB): from
+// the chunk on whose events might not fit, that width keeps only its sums, and its lines from
+// there come from a second pass over the rest of the range, when the sink still wants them.
 // False when a read failed.
 bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccumulators& seed,
                      std::array<SumAccumulators, 3>& accs) {
@@ -100,7 +101,7 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
     std::vector<uint64_t> events;  // element << 2 | test
     bool bDeferred = false;        // events from resumeAt on were not kept
     uint64_t resumeAt = 0;         // range position of that chunk
-    SumAccumulators resumeAcc;     // the accumulators before it
+    SumAccumulators resumeAcc;     // the accumulators before it, for that second pass
   };
   std::array<HeldWidth, 3> held;
   auto sendLine = [&](unsigned width, uint64_t k, unsigned test) { ctx.matches.Add({width, test, 0, k}); };
@@ -110,15 +111,17 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
     CombineElements(ctx, 1, chunk, at, accs[0], [&](uint64_t k, unsigned test) { sendLine(1, k, test); });
     for (size_t w = 1; w < kWidths.size(); ++w) {
       HeldWidth& h = held[w];
-      if (h.bDeferred) continue;
-      if (h.events.size() + 3 * (chunk.size() / kWidths[w] + 1) > kHeldEvents) {
+      if (!h.bDeferred && h.events.size() + 3 * (chunk.size() / kWidths[w] + 1) > kHeldEvents) {
         h.bDeferred = true;
         h.resumeAt = at;
         h.resumeAcc = accs[w];
-        continue;
       }
-      CombineElements(ctx, kWidths[w], chunk, at, accs[w],
-                      [&](uint64_t k, unsigned test) { h.events.push_back(k << 2 | test); });
+      if (h.bDeferred) {
+        CombineElements(ctx, kWidths[w], chunk, at, accs[w], [](uint64_t, unsigned) {});
+      } else {
+        CombineElements(ctx, kWidths[w], chunk, at, accs[w],
+                        [&](uint64_t k, unsigned test) { h.events.push_back(k << 2 | test); });
+      }
     }
     at += chunk.size();
   }
@@ -126,11 +129,10 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
     HeldWidth& h = held[w];
     for (uint64_t event : h.events) sendLine(kWidths[w], event >> 2, static_cast<unsigned>(event & 3));
     h.events = {};
-    if (!h.bDeferred) continue;
-    accs[w] = h.resumeAcc;
+    if (!h.bDeferred || !ctx.matches.StillWanted()) continue;
     chunks.Restart(h.resumeAt);
     for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
-      CombineElements(ctx, kWidths[w], chunk, h.resumeAt, accs[w],
+      CombineElements(ctx, kWidths[w], chunk, h.resumeAt, h.resumeAcc,
                       [&](uint64_t k, unsigned test) { sendLine(kWidths[w], k, test); });
       h.resumeAt += chunk.size();
     }

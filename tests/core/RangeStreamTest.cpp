@@ -211,17 +211,35 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
   struct ComparingSink : LogSink {
     std::string_view expected;
     size_t at = 0, mismatches = 0;
-    void AppendLine(std::string_view line) override { AppendMatchLines(line); }
+    size_t wantedUpTo = SIZE_MAX;  // match lines wanted until this much text has come
+    void AppendLine(std::string_view line) override { text += line; }
     void AppendMatchLines(std::string_view lines) override {
       if (expected.compare(std::min(at, expected.size()), lines.size(), lines) != 0) ++mismatches;
       at += lines.size();
     }
-  } engine;
+    bool WantsMatchLines() const override { return at < wantedUpTo; }
+    std::string text;  // the lines that are no match lines
+  };
   OracleRunSumScan(loaded, SumOperation::Add, 0, 0, true, false, [] { return false; }, oracle);
+  const std::string_view summary(oracle.text.data() + oracle.text.rfind("== "));
+  {
+    ComparingSink engine;
+    engine.expected = oracle.text;
+    RunSumScan(range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
+    EXPECT_EQ(engine.mismatches, 0u);
+    EXPECT_EQ(engine.at + engine.text.size(), oracle.text.size());
+    EXPECT_EQ(engine.text, summary);
+  }
+  // A sink that wants no more match lines (a full log) gets the same summary all the same.
+  ScanRange again;
+  ASSERT_EQ(OpenScanRange(path, "0", Hex(b.end), false, again), RangeStatus::RANGE_OK);
+  ComparingSink engine;
   engine.expected = oracle.text;
-  RunSumScan(range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
+  engine.wantedUpTo = 1 << 20;
+  RunSumScan(again, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
   EXPECT_EQ(engine.mismatches, 0u);
-  EXPECT_EQ(engine.at, oracle.text.size());
+  EXPECT_LT(engine.at, size_t{2} << 20);
+  EXPECT_EQ(engine.text, summary);
 }
 
 #ifdef __linux__
