@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -33,6 +32,7 @@ struct LineCounter : LogSink {
   size_t nLines = 0;
   void AppendLine(std::string_view) override { ++nLines; }
   void AppendMatchLines(std::string_view lines) override {
-    nLines += static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    // One memchr a line: std::count here goes byte by byte and costs more than the formatting.
+    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) ++nLines;
   }
 };
