@@ -1,6 +1,8 @@
 // The parts of every match line that stay the same through a scan, made once.
 #include "MatchLines.h"
 
+#include <string>
+
 #include "HexFormat.h"
 
 namespace {

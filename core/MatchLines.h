@@ -7,10 +7,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 // The two upper-case hexadecimal digits of every byte value.
@@ -26,7 +26,7 @@ inline void WriteHex8(char* dst, uint32_t value) {
 
 // value without leading zeros ("%LX") at dst; returns the number of digits written (1 to 8).
 inline size_t WriteHex(char* dst, uint32_t value) {
-  const size_t digits = value == 0 ? 1 : static_cast<size_t>(35 - __builtin_clz(value)) / 4;
+  const size_t digits = value == 0 ? 1 : static_cast<size_t>(35 - std::countl_zero(value)) / 4;
   char* p = dst + digits;
   for (; value > 0xFF; value >>= 8) {
     p -= 2;
