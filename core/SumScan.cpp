@@ -92,8 +92,9 @@ void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsign
 // as it goes, widths 2 and 4 keep theirs as (element, test) events until the lines before
 // them are out. Events are bounded (kHeldEvents a width, 8 bytes each, so at most 8 MiB): from
 // the chunk on whose events might not fit, that width keeps only its sums, and its lines from
-// there come from a second pass over the rest of the range, when the sink still wants them.
-// False when a read failed.
+// there come from a second pass over the rest of the range, when the sink still wants them
+// (a file changed meanwhile gives those lines from what the second read finds; the sums are
+// always those of the first). False when a read failed.
 bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccumulators& seed,
                      std::array<SumAccumulators, 3>& accs) {
   constexpr size_t kHeldEvents = size_t{1} << 19;
