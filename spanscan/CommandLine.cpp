@@ -163,8 +163,8 @@ Exit status:
   0  done (whether or not anything matched)
   2  bad usage
   3  reversed range: END below START
-  4  the file cannot be opened
-  5  the range is too large for memory
+  4  the file cannot be opened or read
+  5  the range is too large for memory (--scan-all holds it whole)
   6  cancelled with Ctrl-C (the lines so far and the closing text were written)
   7  standard output could not be written
 

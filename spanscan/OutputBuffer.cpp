@@ -21,6 +21,11 @@ void OutputBuffer::Append(std::string_view text) {
   m_nUsed += text.size();
 }
 
+char* OutputBuffer::Reserve(size_t size) {
+  if (size > kCapacity - m_nUsed) Flush();
+  return m_pData.get() + m_nUsed;
+}
+
 void OutputBuffer::Flush() {
   if (m_nUsed == 0) return;
   Write(m_pData.get(), m_nUsed);

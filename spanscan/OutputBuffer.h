@@ -18,15 +18,19 @@ class OutputBuffer {
 
   void Append(std::string_view text);
   void Flush();
+  // Room for size bytes (at most kCapacity) at the end of the buffer, flushing it first when
+  // needed, for text written in place; Commit then takes the bytes written.
+  char* Reserve(size_t size);
+  void Commit(size_t size) { m_nUsed += size; }
 
   // True once a write to the stream has failed (disk full, closed pipe); later text is dropped.
   bool Failed() const { return m_bFailed; }
 
- private:
   // 64 KiB, the capacity of a Linux pipe: writing then costs under 5 % of a run that prints
   // millions of lines (measured with perf; the engines' own formatting dominates).
   static constexpr size_t kCapacity = size_t{1} << 16;
 
+ private:
   void Write(const char* data, size_t size);
 
   std::FILE* m_pStream;

@@ -9,7 +9,7 @@ enum class ExitStatus : int {
   Done = 0,
   Usage = 2,
   Reversed = 3,
-  OpenFailed = 4,
+  OpenFailed = 4,  // or a read of it failed
   TooLarge = 5,
   Cancelled = 6,
   WriteFailed = 7,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "ReadRange.h"
@@ -50,15 +51,16 @@ std::vector<std::string> Args(std::vector<std::string> options, const std::strin
 }
 
 // The lines the core engine gives the log view, with "\n" ends, as spanscan must print them.
-using EngineRun = std::function<std::string(const CancelPoll&, const LineSink&)>;
+using EngineRun = std::function<std::string(const CancelPoll&, LogSink&)>;
 std::string EngineOutput(const EngineRun& run, int cancelAtPoll = 0) {
-  std::string text;
   int polls = 0;
-  const LineSink sink = [&](std::string_view line) {
-    text.append(line.substr(0, line.size() - 2));
-    text += '\n';
-  };
+  CollectingSink sink;
   const std::string result = run([&] { return ++polls == cancelAtPoll; }, sink);
+  std::string text;
+  for (const std::string& line : sink.lines) {
+    text.append(line, 0, line.size() - 2);
+    text += '\n';
+  }
   return text + result;
 }
 
@@ -83,6 +85,8 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
       {"crc32 brute force, no logging", {"crc32", "--scan-all"}, digits, "0", "8",
        kNotFound + "00000000\n"},
       {"crc32 range at FFFFFFFF, past the file", {"crc32"}, digits, "-1", "FFFFFFFF", "D202EF8D\n"},
+      // A plain pass streams any range: the digits, then 2^32 - 9 zero bytes.
+      {"crc32 of all 2^32 offsets", {"crc32"}, digits, "0", "FFFFFFFF", "01805EC4\n"},
       {"crc16 check value", {"crc16"}, digits, "0", "8", "6F91\n"},
       {"crc16 initial 0", {"crc16", "--initial", "0"}, digits, "0", "8", "2189\n"},
       {"crc16 initial 1234", {"crc16", "--initial=1234"}, digits, "0", "8", "46D6\n"},
@@ -143,7 +147,11 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
       {"missing file", {"crc16", missing, "0", "8"}, 4, "ファイルオープンエラー"},
       {"empty path", {"sum", "", "0", "8"}, 4, "cannot open file"},
-      {"range of 2^32 bytes", {"crc32", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"brute force over 2^32 bytes", {"crc32", "--scan-all", file, "0", "FFFFFFFF"}, 5, "too large"},
+#ifdef __linux__
+      {"a read error (EIO at offset 0)", {"crc32", "/proc/self/mem", "0", "8"}, 4, "Input/output error"},
+      {"a read error, brute force", {"crc16", "--scan-all", "/proc/self/mem", "0", "8"}, 4, "ファイル読込エラー"},
+#endif
       {"no subcommand", {}, 2, "missing subcommand"},
       {"unknown subcommand", {"crc8", file, "0", "8"}, 2, "unknown subcommand"},
       {"unknown option", {"crc32", "--fast", file, "0", "8"}, 2, "unknown option"},
@@ -196,9 +204,9 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const RangeBuffer range = MakeRange(0x20, std::span(bytes).subspan(0x20, 0x100));
   const auto span = [&](size_t from, size_t to) { return MakeRange(0, std::span(bytes).subspan(from, to - from + 1)); };
   const CancelPoll never = [] { return false; };
-  const LineSink drop = [](std::string_view) {};
-  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, drop);
-  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, drop);
+  CollectingSink noLines;  // plain passes without logging write none
+  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
+  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
   uint32_t sumTarget = 0;
   for (size_t i = 0x25; i <= 0x3C; ++i) sumTarget += bytes[i];
   const auto hex = [](uint32_t value) {
@@ -209,22 +217,22 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
 
   const BruteForceCase cases[] = {
       {"crc32", {"crc32", "--target", hex(crc32Target)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
+       [&](const CancelPoll& poll, LogSink& sink) {
          return FormatCrc32Result(ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
        }},
       {"crc16", {"crc16", "--initial", "1234", "--target", hex(crc16Target)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
+       [&](const CancelPoll& poll, LogSink& sink) {
          return FormatCrc16Result(ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
        }},
       {"sum add", {"sum", "--target", hex(sumTarget)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
-         sink("<加算>\r\n");
+       [&](const CancelPoll& poll, LogSink& sink) {
+         sink.AppendLine("<加算>\r\n");
          RunSumScan(range, SumOperation::Add, 0, sumTarget, true, true, poll, sink);
          return std::string();
        }},
       {"sum xor from an initial value", {"sum", "--op", "xor", "--initial", "5A", "--target", "3C"},
-       [&](const CancelPoll& poll, const LineSink& sink) {
-         sink("<XOR計算>\r\n");
+       [&](const CancelPoll& poll, LogSink& sink) {
+         sink.AppendLine("<XOR計算>\r\n");
          RunSumScan(range, SumOperation::Xor, 0x5A, 0x3C, true, true, poll, sink);
          return std::string();
        }},
@@ -282,8 +290,8 @@ TEST_F(Interrupted, CtrlCEndsThePassUnderWayAndWritesTheClosingText) {
   ASSERT_LT(lastStart, kLength - 1) << "the scan ran to its end";
   const RangeBuffer range = MakeRange(0, Bytes(kLength, 0));
   const std::string expected = EngineOutput(
-      [&](const CancelPoll& poll, const LineSink& sink) {
-        sink("<加算>\r\n");
+      [&](const CancelPoll& poll, LogSink& sink) {
+        sink.AppendLine("<加算>\r\n");
         RunSumScan(range, SumOperation::Add, 0, 0, true, true, poll, sink);
         return std::string();
       },

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# spanscan as a user runs it: beside 7z and rhash over 1 GiB in the page cache, its line rate to /dev/null, its peak memory.
+#
+#   bash bench/whole-command.sh [SPANSCAN] [ROUNDS]
+#
+# The peers run in the same rounds, one after the other, so that load from other work on the
+# machine falls on all of them alike; each figure is the median of ROUNDS runs (default 7).
+# "idle" sleeps 3 s before every run, which is when a fresh buffer's pages cost most.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+spanscan=$(realpath "${1:-build/ci/spanscan/spanscan}")
+rounds=${2:-7}
+dir=${TMPDIR:-/tmp}/spanscan-whole-command
+mkdir -p "$dir"
+cd "$dir"
+
+[ -f r1g.bin ] || head -c $((1 << 30)) /dev/urandom > r1g.bin
+[ -f r4m.bin ] || head -c $((4 << 20)) r1g.bin > r4m.bin
+[ -f z8k.bin ] || head -c $((8 << 10)) /dev/zero > z8k.bin
+[ -f z16m.bin ] || truncate -s $((16 << 20)) z16m.bin
+cat r1g.bin > /dev/null  # into the page cache
+
+# Seconds of one run, its output discarded; and its peak resident set in KiB.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null 2>&1
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
+}
+peak_kib() { /usr/bin/time -o time.txt -f "%M" "$@" > /dev/null 2>&1; cat time.txt; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+declare -A runs=(
+  [spanscan]="$spanscan crc32 r1g.bin 0 3FFFFFFF"
+  [7z]="7z h -scrcCRC32 r1g.bin"
+  [rhash]="rhash --crc32 r1g.bin"
+)
+for mode in back-to-back idle; do
+  for tool in spanscan 7z rhash; do : > "times-$mode-$tool"; done
+  for ((round = 0; round < rounds; ++round)); do
+    for tool in spanscan 7z rhash; do
+      [ "$mode" = idle ] && sleep 3
+      # shellcheck disable=SC2086
+      seconds ${runs[$tool]} >> "times-$mode-$tool"
+    done
+  done
+done
+
+echo "Whole command over 1 GiB in the page cache (median of $rounds, seconds):"
+printf '  %-13s %9s %9s %9s   %s\n' mode spanscan 7z rhash "7z / spanscan (target >= 2)"
+for mode in back-to-back idle; do
+  s=$(median < "times-$mode-spanscan")
+  z=$(median < "times-$mode-7z")
+  r=$(median < "times-$mode-rhash")
+  printf '  %-13s %9s %9s %9s   %s\n' "$mode" "$s" "$z" "$r" "$(awk -v s="$s" -v z="$z" 'BEGIN { printf "%.1f", z / s }')"
+done
+
+echo "Match lines through spanscan to /dev/null (median of 3; target >= 60 M lines/s):"
+line_rate() {
+  local lines time
+  lines=$("$spanscan" "$@" --count | tail -1)
+  time=$(for _ in 1 2 3; do seconds "$spanscan" "$@"; done | median)
+  printf '  %-52s %10s lines %6s s %6.1f M lines/s\n' "$*" "$lines" "$time" \
+    "$(awk -v l="$lines" -v s="$time" 'BEGIN { print l / s / 1e6 }')"
+}
+line_rate sum --scan-all --log-matches --target 0 z8k.bin 0 1FFF
+line_rate crc16 --scan-all --log-matches --target 1234 r4m.bin 0 3FFFFF
+
+echo "Peak memory of plain passes (maximum resident set; target < 32 MiB whatever the range):"
+peak() { printf '  %-52s %8s KiB\n' "$*" "$(peak_kib "$spanscan" "$@")"; }
+peak crc32 r1g.bin 0 3FFFFFFF
+peak crc32 r1g.bin 0 FFFFFFFF
+peak crc16 --log-matches --target 1234 r1g.bin 0 3FFFFFFF
+peak sum --log-matches --target 1234 r1g.bin 0 3FFFFFFF
+peak sum --log-matches --target 0 z16m.bin 0 FFFFFF
