@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libisal-dev
   mingw-w64 wine wine64 xvfb
   clang-14 libclang-rt-14-dev
+  libcli11-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,13 +7,16 @@
 OutputBuffer::OutputBuffer(std::FILE* stream, std::function<void()> beforeWrite)
     : m_pStream(stream), m_fnBeforeWrite(std::move(beforeWrite)), m_pData(new char[kCapacity]) {}
 
-OutputBuffer::~OutputBuffer() { Flush(); }
+OutputBuffer::~OutputBuffer() {
+  if (m_nUsed != 0) Write(m_pData.get(), m_nUsed);
+}
 
 void OutputBuffer::Append(std::string_view text) {
+  if (m_bFailed) throw OutputFailed();
   if (text.size() > kCapacity - m_nUsed) {
     Flush();
     if (text.size() >= kCapacity) {
-      Write(text.data(), text.size());
+      WriteOrThrow(text.data(), text.size());
       return;
     }
   }
@@ -22,13 +25,19 @@ void OutputBuffer::Append(std::string_view text) {
 }
 
 void OutputBuffer::Flush() {
+  if (m_bFailed) throw OutputFailed();
   if (m_nUsed == 0) return;
-  Write(m_pData.get(), m_nUsed);
-  m_nUsed = 0;
+  const size_t used = std::exchange(m_nUsed, 0);
+  WriteOrThrow(m_pData.get(), used);
 }
 
-void OutputBuffer::Write(const char* data, size_t size) {
-  if (m_bFailed) return;
+bool OutputBuffer::Write(const char* data, size_t size) {
+  if (m_bFailed) return false;
   if (m_fnBeforeWrite) m_fnBeforeWrite();
   if (std::fwrite(data, 1, size, m_pStream) != size || std::fflush(m_pStream) != 0) m_bFailed = true;
+  return !m_bFailed;
+}
+
+void OutputBuffer::WriteOrThrow(const char* data, size_t size) {
+  if (!Write(data, size)) throw OutputFailed();
 }

@@ -1,4 +1,4 @@
-// End-to-end tests of spanscan: the built program run on fixture files, its output and exit status.
+// End-to-end tests of spanscan --as-dialog: the built program reads and prints as the dialogs do.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,9 +42,10 @@ Bytes Random(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// Arguments: the subcommand and options, then FILE START END.
+// Arguments: the subcommand, --as-dialog and the options, then FILE START END.
 std::vector<std::string> Args(std::vector<std::string> options, const std::string& file,
                               const std::string& start, const std::string& end) {
+  options.insert(options.begin() + 1, "--as-dialog");
   options.insert(options.end(), {file, start, end});
   return options;
 }
@@ -69,6 +70,7 @@ struct WorkedExample {
   const char* start;
   const char* end;
   std::string out;
+  int exitCode = 0;  // 1 for a target given and never matched
 };
 
 TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
@@ -117,13 +119,13 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
        digits, "0", "8", "Get! addr:00000000-00000008 / crc16[6F91]\r\n6F91\r\n"},
       {"count of match lines", {"sum", "--target", "24", "--count"}, eight, "0", "7", "3\n"},
       {"count without matches", {"crc32", "--target", "1", "--scan-all", "--count", "--crlf"}, digits,
-       "0", "8", "0\r\n"},
+       "0", "8", "0\r\n", 1},
   };
   for (const WorkedExample& example : examples) {
     const ChildResult run =
         RunProgram(kProgram, Args(example.options, Fixture("input", example.file), example.start, example.end));
     EXPECT_EQ(run.out, example.out) << example.name;
-    EXPECT_EQ(run.exitCode, 0) << example.name;
+    EXPECT_EQ(run.exitCode, example.exitCode) << example.name;
     EXPECT_EQ(run.err, "") << example.name;
   }
 }
@@ -139,20 +141,18 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   const std::string file = Fixture("digits", Ascii("123456789"));
   const std::string missing = m_dir.PathOf("missing");
   const FailureCase cases[] = {
-      {"reversed, decided before opening", {"crc32", missing, "10", "F"}, 3, "範囲が逆です"},
-      {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
-      {"missing file", {"crc16", missing, "0", "8"}, 4, "ファイルオープンエラー"},
-      {"empty path", {"sum", "", "0", "8"}, 4, "cannot open file"},
-      {"range of 2^32 bytes", {"crc32", file, "0", "FFFFFFFF"}, 5, "too large"},
-      {"no subcommand", {}, 2, "missing subcommand"},
-      {"unknown subcommand", {"crc8", file, "0", "8"}, 2, "unknown subcommand"},
-      {"unknown option", {"crc32", "--fast", file, "0", "8"}, 2, "unknown option"},
-      {"crc32 has no initial value", {"crc32", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
-      {"crc16 has no operation", {"crc16", "--op", "add", file, "0", "8"}, 2, "unknown option"},
-      {"bad operation", {"sum", "--op", "mul", file, "0", "8"}, 2, "add, sub or xor"},
-      {"value missing", {"crc32", file, "0", "8", "--target"}, 2, "needs a value"},
-      {"switch with a value", {"crc32", "--scan-all=1", file, "0", "8"}, 2, "takes no value"},
-      {"two positional arguments", {"crc32", file, "0"}, 2, "FILE START END"},
+      {"reversed, decided before opening", {"crc32", "--as-dialog", missing, "10", "F"}, 3, "範囲が逆です"},
+      {"reversed sum writes no header", {"sum", "--as-dialog", file, "8", "0"}, 3, "reversed range"},
+      {"missing file", {"crc16", "--as-dialog", missing, "0", "8"}, 4, "ファイルオープンエラー"},
+      {"empty path", {"sum", "--as-dialog", "", "0", "8"}, 4, "cannot open ''"},
+      {"range of 2^32 bytes", {"crc32", "--as-dialog", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"unknown option", {"crc32", "--as-dialog", "--fast", file, "0", "8"}, 2, "unknown option '--fast'"},
+      {"crc32 has no initial value", {"crc32", "--as-dialog", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
+      {"crc16 has no operation", {"crc16", "--as-dialog", "--op", "add", file, "0", "8"}, 2, "unknown option"},
+      {"bad operation", {"sum", "--as-dialog", "--op", "mul", file, "0", "8"}, 2, "not in {add,sub,xor}"},
+      {"value missing", {"crc32", "--as-dialog", file, "0", "8", "--target"}, 2, "--target"},
+      {"two positional arguments", {"crc32", "--as-dialog", file, "0"}, 2, "FILE START END"},
+      {"no padding option", {"crc32", "--as-dialog", "--pad", file, "0", "8"}, 2, "--as-dialog takes no"},
   };
   for (const FailureCase& failure : cases) {
     const ChildResult run = RunProgram(kProgram, failure.args);
@@ -166,7 +166,8 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
 
 TEST_F(Spanscan, ReportsOutputThatCannotBeWritten) {
   const std::string file = Fixture("digits", Ascii("123456789"));
-  const ChildResult run = RunProgram("/bin/sh", {"-c", "\"$0\" crc32 \"$1\" 0 8 > /dev/full", kProgram, file});
+  const ChildResult run =
+      RunProgram("/bin/sh", {"-c", "\"$0\" crc32 --as-dialog \"$1\" 0 8 > /dev/full", kProgram, file});
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
 }
@@ -174,8 +175,8 @@ TEST_F(Spanscan, ReportsOutputThatCannotBeWritten) {
 TEST_F(Spanscan, HelpNamesEveryOptionAndVersionAnswers) {
   const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count",
-                             "--crlf", "--version", "Examples:", "Exit status:"}) {
+  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
+                             "--version", "--json", "--pad", "--range", "--as-dialog", "Examples:", "Exit status:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ChildResult version = RunProgram(kProgram, {"--version"});

@@ -1,0 +1,89 @@
+// Names made safe for a terminal or a JSON string.
+#include "Escape.h"
+
+#include <cstdint>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of text, or 0.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  uint32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  uint32_t code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    code = code << 6 | (c & 0x3F);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  const bool c1Control = code >= 0x80 && code <= 0x9F;
+  return code < min || code > 0x10FFFF || surrogate || c1Control ? 0 : length;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    const auto c = static_cast<unsigned char>(name[0]);
+    size_t taken = 1;
+    if (c == 0x1B) {
+      out += "\\e";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((taken = Utf8SequenceLength(name)) != 0) {
+      out.append(name.substr(0, taken));
+    } else {
+      out += '?';
+      taken = 1;
+    }
+    name.remove_prefix(taken);
+  }
+  return out;
+}
+
+std::string QuoteJson(std::string_view name) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  while (!name.empty()) {
+    const auto c = static_cast<unsigned char>(name[0]);
+    size_t taken = 1;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((taken = Utf8SequenceLength(name)) != 0) {
+      out.append(name.substr(0, taken));
+    } else {
+      out += "\\ufffd";
+      taken = 1;
+    }
+    name.remove_prefix(taken);
+  }
+  return out + '"';
+}

@@ -1,0 +1,194 @@
+// spanscan's input: open with the system's reason for a failure, 64-bit positioned reads, streams read whole.
+#define _FILE_OFFSET_BITS 64
+
+#include "InputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "ReadRange.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+LoadResult Failure(LoadStatus status, int error) { return {status, std::strerror(error)}; }
+
+// One read call's worth, well below the 2 GiB that read and _read take at most.
+constexpr size_t kChunk = size_t{1} << 30;
+
+#ifdef _WIN32
+
+int OpenPath(std::string_view path) {
+  // The narrow open would read the name in the ANSI code page; convert to UTF-16 instead.
+  std::wstring wide;
+  try {
+    wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  } catch (const std::system_error&) {
+    errno = EINVAL;  // not valid UTF-8, so it names no file
+    return -1;
+  }
+  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+enum class Kind { File, Stream, Refused };
+Kind KindOf(int fd, uint64_t& size) {
+  struct _stat64 info;
+  if (_fstat64(fd, &info) != 0) return Kind::Refused;
+  if ((info.st_mode & _S_IFMT) == _S_IFREG) {
+    size = static_cast<uint64_t>(info.st_size);
+    return Kind::File;
+  }
+  return (info.st_mode & _S_IFMT) == _S_IFIFO ? Kind::Stream : Kind::Refused;
+}
+
+long long ReadSome(int fd, uint8_t* out, size_t n) { return _read(fd, out, static_cast<unsigned>(std::min(n, kChunk))); }
+
+bool SeekTo(int fd, uint64_t offset) { return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0; }
+
+void CloseFd(int fd) { _close(fd); }
+
+int StandardInput() {
+  _setmode(0, _O_BINARY);
+  return 0;
+}
+
+#else
+
+int OpenPath(std::string_view path) {
+  // O_NONBLOCK so that opening a named pipe without a writer returns at once.
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+enum class Kind { File, Stream, Refused };
+Kind KindOf(int fd, uint64_t& size) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return Kind::Refused;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return Kind::Refused;
+  }
+  if (S_ISREG(info.st_mode)) {
+    size = static_cast<uint64_t>(info.st_size);
+    return Kind::File;
+  }
+  if (S_ISBLK(info.st_mode)) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) return Kind::Refused;
+    size = static_cast<uint64_t>(end);
+    return Kind::File;
+  }
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return Kind::Stream;
+  errno = ENODEV;  // a terminal or another character device: no file, and a read may wait for ever
+  return Kind::Refused;
+}
+
+long long ReadSome(int fd, uint8_t* out, size_t n) {
+  ssize_t got;
+  do {
+    got = read(fd, out, std::min(n, kChunk));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool SeekTo(int fd, uint64_t offset) { return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+
+void CloseFd(int fd) { close(fd); }
+
+int StandardInput() { return 0; }
+
+#endif
+
+// Reads a stream to its end; false with errno on a read error, bad_alloc beyond memory.
+bool ReadWhole(int fd, std::vector<uint8_t>& data) {
+  size_t used = 0;
+  data.resize(size_t{1} << 16);
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    const long long got = ReadSome(fd, data.data() + used, data.size() - used);
+    if (got < 0) return false;
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  data.resize(used);
+  data.shrink_to_fit();
+  return true;
+}
+
+}  // namespace
+
+LoadResult InputFile::Open(std::string_view path, std::optional<InputFile>& file) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? StandardInput() : OpenPath(path);
+  if (fd < 0) return Failure(LoadStatus::OpenFailed, errno);
+  InputFile opened;
+  opened.m_fd = fd;
+  const Kind kind = KindOf(fd, opened.m_nSize);
+  if (kind == Kind::Refused && !standardInput) return Failure(LoadStatus::OpenFailed, errno);
+  if (kind != Kind::File) {
+    opened.m_fd = -1;
+    try {
+      const bool read = ReadWhole(fd, opened.m_stream);
+      const int error = errno;
+      if (!standardInput) CloseFd(fd);
+      if (!read) return Failure(LoadStatus::ReadFailed, error);
+    } catch (const std::bad_alloc&) {
+      if (!standardInput) CloseFd(fd);
+      return {LoadStatus::TooLarge, "the input is larger than memory"};
+    }
+    opened.m_nSize = opened.m_stream.size();
+  }
+  file.emplace(std::move(opened));
+  return {};
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_stream(std::move(other.m_stream)), m_nSize(other.m_nSize) {}
+
+InputFile::~InputFile() {
+  if (m_fd > 0) CloseFd(m_fd);
+}
+
+LoadResult InputFile::Load(ByteRange range, uint32_t dwBase, RangeBuffer& buffer) const {
+  // The range and its spare position must fit a RangeBuffer's 32-bit positions.
+  if (range.count > UINT32_MAX - 1) return {LoadStatus::TooLarge, ""};
+  // Allocated at the file offset's place in a cache line, as ReadRange does (copying into a
+  // buffer out of step with the page cache costs 3.8 times as long), then given its base.
+  std::optional<RangeBuffer> loaded =
+      AllocateRange(static_cast<uint32_t>(range.first % 64), static_cast<uint32_t>(range.count - 1));
+  if (!loaded) return {LoadStatus::TooLarge, ""};
+  loaded->dwBase = dwBase;
+  uint8_t* out = loaded->pBytes.get();
+  if (m_fd < 0) {
+    if (range.first < m_nSize) {
+      const uint64_t available = std::min(range.count, m_nSize - range.first);
+      std::memcpy(out, m_stream.data() + range.first, static_cast<size_t>(available));
+    }
+  } else if (range.first < m_nSize || m_nSize == 0) {
+    // A file whose size reads 0 (those of /proc) may still have bytes: read it as any other.
+    if (!SeekTo(m_fd, range.first)) return Failure(LoadStatus::ReadFailed, errno);
+    for (uint64_t done = 0; done < range.count;) {
+      const long long got = ReadSome(m_fd, out + done, static_cast<size_t>(range.count - done));
+      if (got < 0) return Failure(LoadStatus::ReadFailed, errno);
+      if (got == 0) break;  // the end of the file: the rest stays 0
+      done += static_cast<uint64_t>(got);
+    }
+  }
+  buffer = std::move(*loaded);
+  return {};
+}

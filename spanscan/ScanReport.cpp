@@ -1,0 +1,124 @@
+// One file's output in the style asked for.
+#include "ScanReport.h"
+
+#include <utility>
+
+#include "Escape.h"
+
+namespace {
+
+void AppendHex64(std::string& out, uint64_t value, int minDigits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char buffer[16];
+  int count = 0;
+  do {
+    buffer[15 - count++] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  if (minDigits > count) out.append(static_cast<size_t>(minDigits - count), '0');
+  out.append(buffer + 16 - count, static_cast<size_t>(count));
+}
+
+void AppendJsonField(std::string& out, std::string_view name, std::string_view quotedValue) {
+  out += out.back() == '{' ? "\"" : ",\"";
+  out += name;
+  out += "\":";
+  out += quotedValue;
+}
+
+}  // namespace
+
+ScanReport::ScanReport(OutputBuffer& out, ReportSettings settings) : m_out(out), m_settings(std::move(settings)) {}
+
+void ScanReport::Write(std::string_view text) { m_out.Append(text); }
+
+void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? "\r\n" : "\n"); }
+
+void ScanReport::Line(std::string_view text) {
+  const EngineLine line = ReadEngineLine(text);
+  const bool match = line.kind == EngineLine::Kind::CrcMatch || line.kind == EngineLine::Kind::SumMatch;
+  if (match) ++m_nMatches;
+  if (m_settings.style == ReportStyle::Json) {
+    if (match) WriteJsonMatch(line);
+    if (line.kind == EngineLine::Kind::SumWidth) {
+      m_sums.push_back({line.width, {std::string(line.value), std::string(line.wordValue), std::string(line.dwordValue)}});
+    }
+    return;
+  }
+  if (m_settings.bCountOnly) return;
+  std::string& out = m_strLine;
+  out = m_settings.strPrefix;
+  if (m_settings.style == ReportStyle::Dialog || line.kind == EngineLine::Kind::Other ||
+      line.kind == EngineLine::Kind::SumWidth) {
+    out += text.substr(0, text.size() - 2);
+  } else {
+    // CRC lines keep their 8 digits at least, sum lines print offsets without zero fill.
+    const int digits = line.kind == EngineLine::Kind::CrcMatch ? 8 : 1;
+    out += line.lead;
+    AppendHex64(out, m_settings.qwFirst + line.first, digits);
+    out += '-';
+    AppendHex64(out, m_settings.qwFirst + line.last, digits);
+    out += line.rest;
+  }
+  Write(out);
+  EndLine();
+}
+
+void ScanReport::WriteJsonMatch(const EngineLine& line) {
+  std::string& out = m_strLine;
+  out = "{";
+  AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
+  AppendJsonField(out, "first", std::to_string(m_settings.qwFirst + line.first));
+  AppendJsonField(out, "last", std::to_string(m_settings.qwFirst + line.last));
+  if (line.kind == EngineLine::Kind::SumMatch) {
+    AppendJsonField(out, "width", std::to_string(line.width));
+    AppendJsonField(out, "sum", QuoteJson(line.name));
+  }
+  AppendJsonField(out, "value", QuoteJson(line.value));
+  AppendJsonField(out, "target", QuoteJson(m_settings.strTarget));
+  out += '}';
+  Write(out);
+  EndLine();
+}
+
+void ScanReport::Result(std::string_view text) {
+  m_strResult = text;
+  if (m_settings.style == ReportStyle::Json || m_settings.bCountOnly) return;
+  Write(m_settings.strPrefix);
+  Write(text);
+  EndLine();
+}
+
+void ScanReport::Finish(bool cancelled) {
+  if (m_settings.style != ReportStyle::Json) {
+    if (!m_settings.bCountOnly) return;
+    Write(m_settings.strPrefix);
+    Write(std::to_string(m_nMatches));
+    EndLine();
+    return;
+  }
+  std::string& out = m_strLine;
+  out = "{";
+  AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
+  AppendJsonField(out, "first", std::to_string(m_settings.qwFirst));
+  AppendJsonField(out, "last", std::to_string(m_settings.qwLast));
+  if (m_settings.tool != ScanTool::Sum) AppendJsonField(out, "result", QuoteJson(m_strResult));
+  if (!m_sums.empty()) {
+    std::string sums = "[";
+    for (const WidthSums& sum : m_sums) {
+      sums += sums.size() == 1 ? "{" : ",{";
+      AppendJsonField(sums, "width", std::to_string(sum.width));
+      AppendJsonField(sums, "BYTE", QuoteJson(sum.values[0]));
+      AppendJsonField(sums, "WORD", QuoteJson(sum.values[1]));
+      AppendJsonField(sums, "DWORD", QuoteJson(sum.values[2]));
+      sums += '}';
+    }
+    AppendJsonField(out, "sums", sums + "]");
+  }
+  if (!m_settings.strTarget.empty()) AppendJsonField(out, "target", QuoteJson(m_settings.strTarget));
+  AppendJsonField(out, "matches", std::to_string(m_nMatches));
+  AppendJsonField(out, "cancelled", cancelled ? "true" : "false");
+  out += '}';
+  Write(out);
+  EndLine();
+}

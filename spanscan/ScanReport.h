@@ -1,0 +1,60 @@
+// One file's output: the dialog's lines as they are, strict text with 64-bit offsets, or JSON Lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CommandLine.h"
+#include "EngineLines.h"
+#include "OutputBuffer.h"
+
+enum class ReportStyle {
+  Dialog,  // the log view's lines and the result field, byte for byte but the line ends
+  Text,    // the same lines, offsets counted in the file and as wide as they need
+  Json,    // one object per match line and one for the file
+};
+
+struct ReportSettings {
+  ReportStyle style = ReportStyle::Dialog;
+  ScanTool tool = ScanTool::Sum;
+  bool bCrlf = false;
+  bool bCountOnly = false;
+  std::string strPrefix;  // Text: written before every line (several files: "name:")
+  std::string strFile;    // Json: the file's name
+  uint64_t qwFirst = 0;   // Text and Json: the file offset of the range's first byte
+  uint64_t qwLast = 0;    // Json: and of its last
+  std::string strTarget;  // Json: the target as the tool prints values, or empty
+};
+
+class ScanReport {
+ public:
+  ScanReport(OutputBuffer& out, ReportSettings settings);
+
+  // One engine line, "\r\n" included. Throws OutputFailed when standard output fails.
+  void Line(std::string_view line);
+  // The CRC tools' result field.
+  void Result(std::string_view text);
+  // After the scan: the count, or the file's JSON object.
+  void Finish(bool cancelled);
+
+  uint64_t Matches() const { return m_nMatches; }
+
+ private:
+  void Write(std::string_view text);
+  void EndLine();
+  void WriteJsonMatch(const EngineLine& line);
+
+  OutputBuffer& m_out;
+  ReportSettings m_settings;
+  uint64_t m_nMatches = 0;
+  std::string m_strResult;
+  // Json: a sum's summary, one entry by width: its BYTE, WORD and DWORD values.
+  struct WidthSums {
+    unsigned width;
+    std::string values[3];
+  };
+  std::vector<WidthSums> m_sums;
+  std::string m_strLine;           // one buffer for every line written
+};
