@@ -48,22 +48,22 @@ void BruteForce(benchmark::State& state, Scan scan) {
   const RangeBuffer range = MakeRange(0, {RandomBytes(n).data(), n});
   const size_t before = heapNow;
   heapPeak = before;
-  size_t lines = 0;
-  for (auto _ : state) scan(range, [&](std::string_view) { ++lines; });
+  LineCounter counter;
+  for (auto _ : state) scan(range, counter);
   state.counters["peak_bytes_per_byte"] = double(heapPeak - before) / double(n);
-  state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
+  state.counters["lines_per_s"] = benchmark::Counter(double(counter.nLines), benchmark::Counter::kIsRate);
 }
 
 const CancelPoll kNever = [] { return false; };
 
 // CRC-32 with a target about n^2 / 2^33 spans have.
 void BM_BruteForceCrc32(benchmark::State& state) {
-  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+  BruteForce(state, [](const RangeBuffer& range, LogSink& sink) {
     benchmark::DoNotOptimize(ScanCrc32(range, 0x12345678, true, true, kNever, sink));
   });
 }
 void BM_BruteForceCrc32Oracle(benchmark::State& state) {
-  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+  BruteForce(state, [](const RangeBuffer& range, LogSink& sink) {
     benchmark::DoNotOptimize(OracleScanCrc32(range, 0x12345678, true, true, kNever, sink));
   });
 }
@@ -72,7 +72,7 @@ BENCHMARK(BM_BruteForceCrc32)->Arg(16 << 20)->Arg(64 << 20)->Iterations(1)->Unit
 BENCHMARK(BM_BruteForceCrc32Oracle)->Arg(16 << 10)->Arg(64 << 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BruteForceCrc16(benchmark::State& state) {
-  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+  BruteForce(state, [](const RangeBuffer& range, LogSink& sink) {
     benchmark::DoNotOptimize(ScanCrc16(range, 0xFFFF, 0x1234, true, true, kNever, sink));
   });
 }
@@ -80,7 +80,7 @@ BENCHMARK(BM_BruteForceCrc16)->Arg(1 << 20)->Arg(4 << 20)->Iterations(1)->Unit(b
 
 // Sums with a target above FFFF, so only DWORD compares: 32-bit keys, as for CRC-32.
 void BM_BruteForceSumsDword(benchmark::State& state) {
-  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+  BruteForce(state, [](const RangeBuffer& range, LogSink& sink) {
     RunSumScan(range, SumOperation::Add, 0, 0x12345678, true, true, kNever, sink);
   });
 }
@@ -88,7 +88,7 @@ BENCHMARK(BM_BruteForceSumsDword)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->I
 
 // A WORD target: 16-bit direct buckets; about n^2 / 2^17 lines per reading width.
 void BM_BruteForceSumsWord(benchmark::State& state) {
-  BruteForce(state, [](const RangeBuffer& range, const LineSink& sink) {
+  BruteForce(state, [](const RangeBuffer& range, LogSink& sink) {
     RunSumScan(range, SumOperation::Add, 0, 0x1234, true, true, kNever, sink);
   });
 }

@@ -73,7 +73,8 @@ void RunScan(benchmark::State& state, Scan scan) {
 // All nine accumulators of one operation: the whole normal-mode scan without logging.
 void BM_Sums(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
-    RunSumScan(range, SumOperation::Add, 0, 0, false, false, [] { return false; }, [](auto) {});
+    LineCounter none;
+    RunSumScan(range, SumOperation::Add, 0, 0, false, false, [] { return false; }, none);
     return 0;
   });
 }
@@ -82,14 +83,16 @@ BENCHMARK(BM_Sums)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 2}, kSizes}
 // Normal mode with logging: the register compared after every byte (no match here).
 void BM_PrefixCompareCrc32(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
-    return ScanCrc32(range, 0x12345678, true, false, [] { return false; }, [](auto) {});
+    LineCounter none;
+    return ScanCrc32(range, 0x12345678, true, false, [] { return false; }, none);
   });
 }
 BENCHMARK(BM_PrefixCompareCrc32)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 1, 2}, kSizes});
 
 void BM_PrefixCompareCrc16(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
-    return ScanCrc16(range, 0xFFFF, 0x1234, true, false, [] { return false; }, [](auto) {});
+    LineCounter none;
+    return ScanCrc16(range, 0xFFFF, 0x1234, true, false, [] { return false; }, none);
   });
 }
 BENCHMARK(BM_PrefixCompareCrc16)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 2}, kSizes});
@@ -106,7 +109,8 @@ void BM_WholeCalculation1GiB(benchmark::State& state) {
   for (auto _ : state) {
     RangeBuffer range;
     ReadRange(path, "0", "3FFFFFFF", range);
-    benchmark::DoNotOptimize(ScanCrc32(range, 0, false, false, [] { return false; }, [](auto) {}));
+    LineCounter none;
+    benchmark::DoNotOptimize(ScanCrc32(range, 0, false, false, [] { return false; }, none));
   }
   std::remove(path.c_str());
   SetThroughput(state, kFile);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchData.h"
 #include "HexFormat.h"
 #include "ReadRange.h"
 #include "Spanscan.h"
@@ -25,9 +26,9 @@ void BM_SpanscanLines(benchmark::State& state) {
     std::fwrite(zeros.data(), 1, n, f);
     std::fclose(f);
   }
-  size_t linesPerRun = 0;
-  RunSumScan(MakeRange(0, zeros), SumOperation::Add, 0, 0, true, true, [] { return false; },
-             [&](auto) { ++linesPerRun; });
+  LineCounter counter;
+  RunSumScan(MakeRange(0, zeros), SumOperation::Add, 0, 0, true, true, [] { return false; }, counter);
+  const size_t linesPerRun = counter.nLines;
   const std::vector<std::string> args = {"sum", "--target", "0", "--log-matches", "--scan-all",
                                          path,  "0",        FormatHex(static_cast<uint32_t>(n - 1), 1)};
   // The program writes to standard output: send it to /dev/null while it runs.

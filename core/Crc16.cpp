@@ -16,7 +16,7 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte) {
 }
 
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape) {
+                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
   // No final XOR: the register itself is the CRC.
   const CrcScanKind<uint16_t> kind{initial, 0, "crc16", 4};
   auto update = [](uint32_t reg, const uint8_t* p, size_t n) -> uint32_t {

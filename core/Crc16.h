@@ -19,7 +19,7 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // Returns the register of the last pass run: in a full brute-force scan that is the
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape = {});
+                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

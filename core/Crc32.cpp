@@ -16,7 +16,7 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte) {
 }
 
 uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape) {
+                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
   // Register preset to all ones and the CRC its complement, so 0 for a pass that takes no byte.
   const CrcScanKind<uint32_t> kind{0xFFFFFFFF, 0xFFFFFFFF, "crc32", 8};
   auto update = [](uint32_t reg, const uint8_t* p, size_t n) { return crc::Crc32Update(reg, {p, n}); };

@@ -19,7 +19,7 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte);
 // of a full brute-force scan).
 // shape sizes the brute-force join's blocks and partitions (tests make them small).
 uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, const LineSink& sink, const span::JoinShape& shape = {});
+                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

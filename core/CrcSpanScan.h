@@ -48,7 +48,7 @@ void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcSc
 // pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other.
 template <typename Reg, typename Step>
 Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                 bool scanAll, const CancelPoll& cancel, const LineSink& sink, Step step) {
+                 bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step) {
   const uint8_t* bytes = range.pBytes.get();
   const uint64_t last = range.dwLast;
   // Comparing the raw register with the target's image saves a XOR per byte.
@@ -61,14 +61,14 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
         FormatCrcMatchLine(line, range, kind, i, p, target);
-        sink(line);
+        sink.AppendMatchLines(line);
         found = true;
       }
     }
     const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
     if (!scanAll) return crc;
     if (i > last) {
-      if (!found) sink(kCrcNotFoundLine);
+      if (!found) sink.AppendLine(kCrcNotFoundLine);
       return crc;
     }
     if (cancel()) return crc;
@@ -82,14 +82,14 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
 // the brute-force scan runs as ScanCrcSpans does. shape sizes the join's blocks and partitions.
 template <typename Reg, class KeyModel, class PlainModel, typename Step, typename Update>
 Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                     bool scanAll, const CancelPoll& cancel, const LineSink& sink, Step step, Update update,
+                     bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step, Update update,
                      const span::JoinShape& shape) {
   const std::span<const uint8_t> bytes = range.Bytes();
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   std::string line;
   auto sendMatch = [&](uint64_t first, uint64_t last) {
     FormatCrcMatchLine(line, range, kind, first, last, target);
-    sink(line);
+    sink.AppendMatchLines(line);
   };
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
@@ -125,6 +125,6 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
         afterStart);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
-  if (!found) sink(kCrcNotFoundLine);
+  if (!found) sink.AppendLine(kCrcNotFoundLine);
   return emptyPassCrc;
 }

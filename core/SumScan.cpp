@@ -41,7 +41,7 @@ struct PassContext {
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
-  const LineSink& sink;
+  LogSink& sink;
   std::string& line;  // one buffer for every match line: a brute-force scan writes millions
 };
 
@@ -74,7 +74,7 @@ void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, 
   line += '[';
   AppendHex(line, value, digits);
   line += "]\r\n";
-  ctx.sink(line);
+  ctx.sink.AppendMatchLines(line);
 }
 
 // Combines elements startIndex..L/width into acc, testing after each one. The start field of
@@ -103,9 +103,9 @@ void RunWidthPass(const PassContext& ctx, unsigned width, uint64_t startIndex, S
 }
 
 void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<SumAccumulators, 3>& accs,
-                     const LineSink& sink) {
+                     LogSink& sink) {
   if (scanAll) {
-    sink("総当たりモードなので計算結果は出ません。\r\n");
+    sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
   }
   std::string line = "== オフセット";
@@ -113,7 +113,7 @@ void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<Su
   line += '-';
   AppendHex(line, range.dwBase + range.dwLast, 1);
   line += " 計算結果 ==\r\n";
-  sink(line);
+  sink.AppendLine(line);
   for (size_t w = 0; w < kWidths.size(); ++w) {
     line = "読込幅";
     AppendHex(line, kWidths[w], 1);
@@ -124,7 +124,7 @@ void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<Su
     line += "] DWORD[";
     AppendHex(line, accs[w].dwSum, 8);
     line += "]\r\n";
-    sink(line);
+    sink.AppendLine(line);
   }
 }
 
@@ -168,7 +168,7 @@ std::string_view SumHeaderLine(SumOperation operation) {
 }
 
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink,
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape) {
   std::string line;
   const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink, line};

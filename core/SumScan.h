@@ -26,5 +26,5 @@ std::string_view SumHeaderLine(SumOperation operation);
 // line is the caller's. cancel is asked only in brute-force mode, after each start
 // index's three passes, never after the last one.
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, const LineSink& sink,
+                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape = {});

@@ -48,7 +48,7 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   const uint32_t target = ParseHexField(m_strTarget);
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
-  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogSink());
+  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
   AppendLogCutNotice();
   range.reset();
   CompletionBeep();

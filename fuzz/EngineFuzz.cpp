@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
@@ -20,21 +21,19 @@ namespace {
 // at hundreds of inputs a second. A single pass is linear and takes the whole input.
 constexpr size_t kMaxBruteForceRange = 512;
 
-// What one scan did: its lines, its returned register and how often it asked to cancel.
-struct Trace {
-  std::vector<std::string> lines;
+// What one scan did: its lines (and which came as match lines), its returned register and how often it
+// asked to cancel.
+struct Trace : CollectingSink {
   uint32_t reg = 0;
   unsigned nPolls = 0;
-  bool operator==(const Trace&) const = default;
+  bool operator==(const Trace& other) const {
+    return lines == other.lines && matchLine == other.matchLine && reg == other.reg && nPolls == other.nPolls;
+  }
 };
 
 // A cancel poll that answers true from poll number cancelAt on (0: the first poll).
 CancelPoll CancelFrom(Trace& trace, unsigned cancelAt) {
   return [&trace, cancelAt] { return trace.nPolls++ >= cancelAt; };
-}
-
-LineSink Record(Trace& trace) {
-  return [&trace](std::string_view line) { trace.lines.emplace_back(line); };
 }
 
 // The width-1 accumulator of the span, so that a target taken from a real span matches.
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (targetKind == 3) {
     const RangeBuffer spanRange = MakeRange(0, span);
     const CancelPoll never = [] { return false; };
-    const LineSink discard = [](std::string_view) {};
+    CollectingSink discard;
     spanValue = engine < 3   ? SpanSum(span, sumOperation, initial)
                 : engine == 3 ? OracleScanCrc16(spanRange, static_cast<uint16_t>(initial), 0, false, false, never, discard)
                               : OracleScanCrc32(spanRange, 0, false, false, never, discard);
@@ -104,18 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Trace fast;
   Trace oracle;
   if (engine < 3) {
-    RunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), Record(fast));
+    RunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
     OracleRunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt),
-                     Record(oracle));
+                     oracle);
   } else if (engine == 3) {
     const auto initial16 = static_cast<uint16_t>(initial);
     const auto target16 = static_cast<uint16_t>(target);
-    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(fast, cancelAt), Record(fast));
+    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
     oracle.reg = OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(oracle, cancelAt),
-                                 Record(oracle));
+                                 oracle);
   } else {
-    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), Record(fast));
-    oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt), Record(oracle));
+    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
+    oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt), oracle);
   }
   if (!(fast == oracle)) Report(engine < 3 ? "RunSumScan" : engine == 3 ? "ScanCrc16" : "ScanCrc32", fast, oracle);
   return 0;

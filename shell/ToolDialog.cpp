@@ -71,10 +71,6 @@ void CToolDialog::AppendLogCutNotice() {
   }
 }
 
-LineSink CToolDialog::LogSink() {
-  return [this](std::string_view line) { AppendLog(line); };
-}
-
 CancelPoll CToolDialog::CancelKey() {
   return [this] { return IsCancelKeyDown(); };
 }

@@ -46,7 +46,7 @@ class CToolDialog : public CDialog {
   void AppendLogCutNotice();
   // A smaller bound, for tests.
   void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
-  LineSink LogSink();
+  LogSink& LogOutput() { return m_logOutput; }
   CancelPoll CancelKey();
 
   void OnBrowse();
@@ -64,6 +64,18 @@ class CToolDialog : public CDialog {
   IconHandle m_hIcon = nullptr;
 
  private:
+  // Hands every line, match line or not, to AppendLog.
+  class CLogOutput : public LogSink {
+   public:
+    explicit CLogOutput(CToolDialog& dialog) : m_dialog(dialog) {}
+    void AppendLine(std::string_view line) override { m_dialog.AppendLog(line); }
+    void AppendMatchLines(std::string_view lines) override { m_dialog.AppendLog(lines); }
+
+   private:
+    CToolDialog& m_dialog;
+  };
+
+  CLogOutput m_logOutput{*this};
   size_t m_nLogLimit = kLogLimit;
   bool m_bLogCut = false;  // this command's log reached the bound
 };

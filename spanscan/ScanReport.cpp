@@ -34,6 +34,14 @@ void ScanReport::Write(std::string_view text) { m_out.Append(text); }
 
 void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? "\r\n" : "\n"); }
 
+void ScanReport::AppendMatchLines(std::string_view lines) {
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n') + 1;
+    Line(lines.substr(0, end));
+    lines.remove_prefix(end);
+  }
+}
+
 void ScanReport::Line(std::string_view text) {
   const EngineLine line = ReadEngineLine(text);
   const bool match = line.kind == EngineLine::Kind::CrcMatch || line.kind == EngineLine::Kind::SumMatch;

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "EngineLines.h"
 #include "OutputBuffer.h"
+#include "ScanHooks.h"
 
 enum class ReportStyle {
   Dialog,  // the log view's lines and the result field, byte for byte but the line ends
@@ -28,12 +29,13 @@ struct ReportSettings {
   std::string strTarget;  // Json: the target as the tool prints values, or empty
 };
 
-class ScanReport {
+// The engine's log sink. Its lines and the result throw OutputFailed when standard output fails.
+class ScanReport : public LogSink {
  public:
   ScanReport(OutputBuffer& out, ReportSettings settings);
 
-  // One engine line, "\r\n" included. Throws OutputFailed when standard output fails.
-  void Line(std::string_view line);
+  void AppendLine(std::string_view line) override { Line(line); }
+  void AppendMatchLines(std::string_view lines) override;
   // The CRC tools' result field.
   void Result(std::string_view text);
   // After the scan: the count, or the file's JSON object.
@@ -42,6 +44,8 @@ class ScanReport {
   uint64_t Matches() const { return m_nMatches; }
 
  private:
+  // One engine line, "\r\n" included.
+  void Line(std::string_view line);
   void Write(std::string_view text);
   void EndLine();
   void WriteJsonMatch(const EngineLine& line);

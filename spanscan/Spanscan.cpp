@@ -160,7 +160,6 @@ class FileRun {
     // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
     ScanProgress progress(range.dwBase, uint64_t{range.dwLast} + 1, m_pProgressTerminal);
     const ShownProgress shown(*this, progress);
-    const LineSink sink = [&](std::string_view line) { report.Line(line); };
     const CancelPoll poll = [&] {
       if (progress.AfterPass()) {
         m_out.Flush();
@@ -171,18 +170,18 @@ class FileRun {
     };
     switch (request.tool) {
       case ScanTool::Sum:
-        report.Line(SumHeaderLine(request.operation));
+        report.AppendLine(SumHeaderLine(request.operation));
         RunSumScan(range, request.operation, request.dwInitial, request.dwTarget, request.bLogOnMatch,
-                   request.bScanAll, poll, sink);
+                   request.bScanAll, poll, report);
         break;
       case ScanTool::Crc16:
         report.Result(FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(request.dwInitial),
                                                   static_cast<uint16_t>(request.dwTarget), request.bLogOnMatch,
-                                                  request.bScanAll, poll, sink)));
+                                                  request.bScanAll, poll, report)));
         break;
       case ScanTool::Crc32:
         report.Result(FormatCrc32Result(
-            ScanCrc32(range, request.dwTarget, request.bLogOnMatch, request.bScanAll, poll, sink)));
+            ScanCrc32(range, request.dwTarget, request.bLogOnMatch, request.bScanAll, poll, report)));
         break;
     }
     report.Finish(cancelled);

@@ -69,6 +69,7 @@ class FastEngineTest : public testing::TestWithParam<CpuVariant> {
           engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
           check(MakeRange(base, bytes), mode, engine, oracle);
           EXPECT_EQ(engine.lines, oracle.lines);
+          EXPECT_EQ(engine.matchLine, oracle.matchLine);
           EXPECT_EQ(engine.polls, oracle.polls);
         }
       }
@@ -95,7 +96,8 @@ class FastEngineTest : public testing::TestWithParam<CpuVariant> {
 
 TEST_P(FastEngineTest, Crc32) {
   ForEveryInput(SIZE_MAX, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
-    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, span), 0, false, false, [] { return false; }, [](auto) {});
+    CollectingSink noLines;  // a plain pass without logging writes none
+    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, span), 0, false, false, [] { return false; }, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(m_rng())}) {
       ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
         EXPECT_EQ(ScanCrc32(range, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
@@ -109,7 +111,8 @@ TEST_P(FastEngineTest, Crc16) {
   ForEveryInput(SIZE_MAX, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
     const RangeBuffer piece = MakeRange(0, span);
     for (uint16_t initial : {uint16_t{0xFFFF}, static_cast<uint16_t>(m_rng())}) {
-      const uint16_t spanCrc = OracleScanCrc16(piece, initial, 0, false, false, [] { return false; }, [](auto) {});
+      CollectingSink noLines;  // a plain pass without logging writes none
+      const uint16_t spanCrc = OracleScanCrc16(piece, initial, 0, false, false, [] { return false; }, noLines);
       for (uint16_t target : {spanCrc, initial}) {
         ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
           EXPECT_EQ(ScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),

@@ -45,6 +45,7 @@ struct RandomRange {
 // Expects the two traces to be the same, as a scan's only outputs besides its result.
 void ExpectSameTrace(const ScanTrace& engine, const ScanTrace& oracle) {
   EXPECT_EQ(engine.lines, oracle.lines);
+  EXPECT_EQ(engine.matchLine, oracle.matchLine);
   EXPECT_EQ(engine.polls, oracle.polls);
 }
 
@@ -86,7 +87,8 @@ TEST(OracleAgreement, ScanCrc16) {
     const RangeBuffer range = random.Next();
     const auto initial = static_cast<uint16_t>(random.Flag() ? 0xFFFF : rng());
     const RangeBuffer span = random.SpanOf(range);
-    const uint16_t target = OracleScanCrc16(span, initial, 0, false, false, [] { return false; }, [](auto) {});
+    CollectingSink noLines;  // a plain pass without logging writes none
+    const uint16_t target = OracleScanCrc16(span, initial, 0, false, false, [] { return false; }, noLines);
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
@@ -106,7 +108,8 @@ TEST(OracleAgreement, ScanCrc32) {
     SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", round " << round);
     const RangeBuffer range = random.Next();
     const RangeBuffer span = random.SpanOf(range);
-    const uint32_t target = OracleScanCrc32(span, 0, false, false, [] { return false; }, [](auto) {});
+    CollectingSink noLines;  // a plain pass without logging writes none
+    const uint32_t target = OracleScanCrc32(span, 0, false, false, [] { return false; }, noLines);
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));

@@ -11,11 +11,11 @@
 // the CRCs are computed bit by bit and the lines are printed with snprintf.
 void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial,
                       uint32_t target, bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                      const LineSink& sink);
+                      LogSink& sink);
 
 uint16_t OracleScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target,
                          bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                         const LineSink& sink);
+                         LogSink& sink);
 
 uint32_t OracleScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                         const CancelPoll& cancel, const LineSink& sink);
+                         const CancelPoll& cancel, LogSink& sink);

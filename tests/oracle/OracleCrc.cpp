@@ -27,7 +27,7 @@ struct OracleCrc {
 // CRC-16 is this with no final XOR: its step 4 (the complement) is then the identity.
 template <typename Reg>
 Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool logOnMatch,
-               bool scanAll, const CancelPoll& cancel, const LineSink& sink) {
+               bool scanAll, const CancelPoll& cancel, LogSink& sink) {
   const uint64_t S = range.dwBase;
   const uint64_t L = range.dwLast;
   const uint64_t end = S + L;
@@ -39,7 +39,7 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
       R = BitwiseStep<Reg>(R, range.pBytes[p], static_cast<Reg>(crc.reflectedPolynomial));
       const auto value = static_cast<Reg>(R ^ crc.finalXor);
       if (logOnMatch && value == target) {
-        sink(OraclePrintf(crc.matchFormat, static_cast<uint32_t>(S + i), static_cast<uint32_t>(S + p),
+        sink.AppendMatchLines(OraclePrintf(crc.matchFormat, static_cast<uint32_t>(S + i), static_cast<uint32_t>(S + p),
                           uint32_t{value}));
         found = true;
       }
@@ -47,7 +47,7 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
     R = static_cast<Reg>(R ^ crc.finalXor);
     if (!scanAll) return R;
     if (S + i > end) {
-      if (!found) sink("計算範囲内に目標値が見つかりませんでした。\r\n");
+      if (!found) sink.AppendLine("計算範囲内に目標値が見つかりませんでした。\r\n");
       return R;
     }
     if (cancel()) return R;
@@ -59,13 +59,13 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
 
 uint16_t OracleScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target,
                          bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                         const LineSink& sink) {
+                         LogSink& sink) {
   const OracleCrc crc{initial, 0, 0x8408, "Get! addr:%08" PRIX32 "-%08" PRIX32 " / crc16[%04" PRIX32 "]\r\n"};
   return OracleScan<uint16_t>(crc, range, target, logOnMatch, scanAll, cancel, sink);
 }
 
 uint32_t OracleScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                         const CancelPoll& cancel, const LineSink& sink) {
+                         const CancelPoll& cancel, LogSink& sink) {
   const OracleCrc crc{0xFFFFFFFF, 0xFFFFFFFF, 0xEDB88320,
                       "Get! addr:%08" PRIX32 "-%08" PRIX32 " / crc32[%08" PRIX32 "]\r\n"};
   return OracleScan<uint32_t>(crc, range, target, logOnMatch, scanAll, cancel, sink);

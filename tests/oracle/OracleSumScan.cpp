@@ -12,7 +12,7 @@ struct OraclePass {
   SumOperation operation;
   uint32_t target;
   bool logOnMatch;
-  const LineSink& sink;
+  LogSink& sink;
 };
 
 uint32_t Apply(SumOperation operation, uint32_t acc, uint32_t e, uint32_t mask) {
@@ -45,15 +45,15 @@ void WidthPass(const OraclePass& pass, unsigned w, uint64_t i, SumAccumulators& 
     const auto start = static_cast<uint32_t>(B + w * i);
     const auto end = static_cast<uint32_t>(B + w * k);
     if (acc.bySum == (T & 0xFF) && (T & 0xFFFF) <= 0xFF) {
-      pass.sink(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] BYTE[%02" PRIX32 "]\r\n",
+      pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] BYTE[%02" PRIX32 "]\r\n",
                              start, end, label, uint32_t{acc.bySum}));
     }
     if (acc.wSum == (T & 0xFFFF) && T <= 0xFFFF) {
-      pass.sink(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] WORD[%04" PRIX32 "]\r\n",
+      pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] WORD[%04" PRIX32 "]\r\n",
                              start, end, label, uint32_t{acc.wSum}));
     }
     if (acc.dwSum == T) {
-      pass.sink(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] DWORD[%04" PRIX32 "]\r\n",
+      pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] DWORD[%04" PRIX32 "]\r\n",
                              start, end, label, acc.dwSum));
     }
   }
@@ -63,7 +63,7 @@ void WidthPass(const OraclePass& pass, unsigned w, uint64_t i, SumAccumulators& 
 
 void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial,
                       uint32_t target, bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                      const LineSink& sink) {
+                      LogSink& sink) {
   const OraclePass pass{range, operation, target, logOnMatch, sink};
   const unsigned widths[3] = {1, 2, 4};
   SumAccumulators acc[3];
@@ -81,13 +81,13 @@ void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
     i = i + 1;
   }
   if (scanAll) {
-    sink("総当たりモードなので計算結果は出ません。\r\n");
+    sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
   }
-  sink(OraclePrintf("== オフセット%" PRIX32 "-%" PRIX32 " 計算結果 ==\r\n", range.dwBase,
+  sink.AppendLine(OraclePrintf("== オフセット%" PRIX32 "-%" PRIX32 " 計算結果 ==\r\n", range.dwBase,
                     static_cast<uint32_t>(range.dwBase + range.dwLast)));
   for (int n = 0; n < 3; ++n) {
-    sink(OraclePrintf("読込幅%uバイト:BYTE[%02" PRIX32 "] WORD[%04" PRIX32 "] DWORD[%08" PRIX32 "]\r\n",
+    sink.AppendLine(OraclePrintf("読込幅%uバイト:BYTE[%02" PRIX32 "] WORD[%04" PRIX32 "] DWORD[%08" PRIX32 "]\r\n",
                       widths[n], uint32_t{acc[n].bySum}, uint32_t{acc[n].wSum}, acc[n].dwSum));
   }
 }

@@ -1,20 +1,14 @@
 // Records what a scan hands out (lines, cancel polls), so that two scans can be compared.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "CollectingSink.h"
 #include "ScanHooks.h"
 
-struct ScanTrace {
-  std::vector<std::string> lines;
+struct ScanTrace : CollectingSink {
   int polls = 0;         // how often the scan asked the cancel poll
   int cancelAtPoll = 0;  // the poll (counted from 1) that answers true; 0 for never
 
-  LineSink Sink() {
-    return [this](std::string_view line) { lines.emplace_back(line); };
-  }
+  LogSink& Sink() { return *this; }
   CancelPoll Cancel() {
     return [this] { return ++polls == cancelAtPoll; };
   }

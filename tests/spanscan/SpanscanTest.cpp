@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "ReadRange.h"
@@ -51,15 +52,16 @@ std::vector<std::string> Args(std::vector<std::string> options, const std::strin
 }
 
 // The lines the core engine gives the log view, with "\n" ends, as spanscan must print them.
-using EngineRun = std::function<std::string(const CancelPoll&, const LineSink&)>;
+using EngineRun = std::function<std::string(const CancelPoll&, LogSink&)>;
 std::string EngineOutput(const EngineRun& run, int cancelAtPoll = 0) {
-  std::string text;
   int polls = 0;
-  const LineSink sink = [&](std::string_view line) {
-    text.append(line.substr(0, line.size() - 2));
-    text += '\n';
-  };
+  CollectingSink sink;
   const std::string result = run([&] { return ++polls == cancelAtPoll; }, sink);
+  std::string text;
+  for (const std::string& line : sink.lines) {
+    text.append(line, 0, line.size() - 2);
+    text += '\n';
+  }
   return text + result;
 }
 
@@ -197,9 +199,9 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const RangeBuffer range = MakeRange(0x20, std::span(bytes).subspan(0x20, 0x100));
   const auto span = [&](size_t from, size_t to) { return MakeRange(0, std::span(bytes).subspan(from, to - from + 1)); };
   const CancelPoll never = [] { return false; };
-  const LineSink drop = [](std::string_view) {};
-  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, drop);
-  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, drop);
+  CollectingSink noLines;  // plain passes without logging write none
+  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
+  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
   uint32_t sumTarget = 0;
   for (size_t i = 0x25; i <= 0x3C; ++i) sumTarget += bytes[i];
   const auto hex = [](uint32_t value) {
@@ -210,22 +212,22 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
 
   const BruteForceCase cases[] = {
       {"crc32", {"crc32", "--target", hex(crc32Target)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
+       [&](const CancelPoll& poll, LogSink& sink) {
          return FormatCrc32Result(ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
        }},
       {"crc16", {"crc16", "--initial", "1234", "--target", hex(crc16Target)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
+       [&](const CancelPoll& poll, LogSink& sink) {
          return FormatCrc16Result(ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
        }},
       {"sum add", {"sum", "--target", hex(sumTarget)},
-       [&](const CancelPoll& poll, const LineSink& sink) {
-         sink("<加算>\r\n");
+       [&](const CancelPoll& poll, LogSink& sink) {
+         sink.AppendLine("<加算>\r\n");
          RunSumScan(range, SumOperation::Add, 0, sumTarget, true, true, poll, sink);
          return std::string();
        }},
       {"sum xor from an initial value", {"sum", "--op", "xor", "--initial", "5A", "--target", "3C"},
-       [&](const CancelPoll& poll, const LineSink& sink) {
-         sink("<XOR計算>\r\n");
+       [&](const CancelPoll& poll, LogSink& sink) {
+         sink.AppendLine("<XOR計算>\r\n");
          RunSumScan(range, SumOperation::Xor, 0x5A, 0x3C, true, true, poll, sink);
          return std::string();
        }},
@@ -283,8 +285,8 @@ TEST_F(Interrupted, CtrlCEndsThePassUnderWayAndWritesTheClosingText) {
   ASSERT_LT(lastStart, kLength - 1) << "the scan ran to its end";
   const RangeBuffer range = MakeRange(0, Bytes(kLength, 0));
   const std::string expected = EngineOutput(
-      [&](const CancelPoll& poll, const LineSink& sink) {
-        sink("<加算>\r\n");
+      [&](const CancelPoll& poll, LogSink& sink) {
+        sink.AppendLine("<加算>\r\n");
         RunSumScan(range, SumOperation::Add, 0, 0, true, true, poll, sink);
         return std::string();
       },

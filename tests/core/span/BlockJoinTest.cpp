@@ -71,6 +71,7 @@ void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
       engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
       run(MakeRange(base, bytes), shape, engine, oracle);
       ASSERT_EQ(engine.lines, oracle.lines);
+      ASSERT_EQ(engine.matchLine, oracle.matchLine);
       ASSERT_EQ(engine.polls, oracle.polls);
     }
   }
@@ -93,11 +94,11 @@ void ForEveryRange(Body body) {
 }
 
 const CancelPoll kNever = [] { return false; };
-const LineSink kDrop = [](std::string_view) {};
 
 TEST(BlockJoin, Crc32AgreesWithOracle) {
   ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
-    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, kDrop);
+    CollectingSink noLines;  // a plain pass without logging writes none
+    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
       ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
         EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), shape),
@@ -110,7 +111,8 @@ TEST(BlockJoin, Crc32AgreesWithOracle) {
 TEST(BlockJoin, Crc16AgreesWithOracle) {
   ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
     const auto initial = static_cast<uint16_t>(rng());
-    const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, kDrop);
+    CollectingSink noLines;
+    const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, noLines);
     ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
       EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), shape),
                 OracleScanCrc16(range, initial, spanCrc, true, true, o.Cancel(), o.Sink()));
