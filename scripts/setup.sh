@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libisal-dev
   mingw-w64 wine wine64 xvfb
   clang-14 libclang-rt-14-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

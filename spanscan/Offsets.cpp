@@ -77,10 +77,10 @@ ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<Offset
       return resolved;
     }
   }
-  if (*last < *first) {
-    resolved.problem = RangeProblem::Reversed;
-  } else if (*last >= size && !pad) {
+  if ((*first >= size && (!pad || !end)) || (*last >= size && !pad)) {
     resolved.problem = RangeProblem::PastEnd;
+  } else if (*last < *first) {
+    resolved.problem = RangeProblem::Reversed;
   } else {
     // 2^64 bytes do not fit the count; no memory holds them anyway.
     resolved.range = {*first, *last - *first == UINT64_MAX ? UINT64_MAX : *last - *first + 1};

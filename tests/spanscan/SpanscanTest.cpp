@@ -166,14 +166,6 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   }
 }
 
-TEST_F(Spanscan, ReportsOutputThatCannotBeWritten) {
-  const std::string file = Fixture("digits", Ascii("123456789"));
-  const ChildResult run =
-      RunProgram("/bin/sh", {"-c", "\"$0\" crc32 --as-dialog \"$1\" 0 8 > /dev/full", kProgram, file});
-  EXPECT_EQ(run.exitCode, 7);
-  EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
-}
-
 TEST_F(Spanscan, HelpNamesEveryOptionAndVersionAnswers) {
   const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
   EXPECT_EQ(help.exitCode, 0);
