@@ -166,12 +166,24 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   }
 }
 
-TEST_F(Spanscan, HelpNamesEveryOptionAndVersionAnswers) {
+std::string FileText(const char* path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
   EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.find("Examples:") != std::string::npos && help.out.find("Exit status:") != std::string::npos);
+  // The man page writes "-" as "\-".
+  std::string manPage = FileText(SPANSCAN_MAN_PAGE);
+  for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
+  const std::string completion = FileText(SPANSCAN_COMPLETION);
   for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
-                             "--version", "--json", "--pad", "--range", "--as-dialog", "Examples:", "Exit status:"}) {
+                             "--version", "--json", "--pad", "--range", "--as-dialog", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
+    EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
   }
   const ChildResult version = RunProgram(kProgram, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
