@@ -85,5 +85,6 @@ std::string QuoteJson(std::string_view name) {
     }
     name.remove_prefix(taken);
   }
-  return out + '"';
+  out += '"';
+  return out;
 }

@@ -74,7 +74,7 @@ void ScanReport::Line(std::string_view text) {
 
 void ScanReport::WriteJsonMatch(const EngineLine& line) {
   std::string& out = m_strLine;
-  out = "{";
+  out.assign(1, '{');
   AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
   AppendJsonField(out, "first", std::to_string(m_settings.qwFirst + line.first));
   AppendJsonField(out, "last", std::to_string(m_settings.qwFirst + line.last));
@@ -106,7 +106,7 @@ void ScanReport::Finish(bool cancelled) {
     return;
   }
   std::string& out = m_strLine;
-  out = "{";
+  out.assign(1, '{');
   AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
   AppendJsonField(out, "first", std::to_string(m_settings.qwFirst));
   AppendJsonField(out, "last", std::to_string(m_settings.qwLast));

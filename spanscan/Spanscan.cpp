@@ -33,7 +33,12 @@ ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view ja
 }
 
 // A file's name as a message shows it.
-std::string Quoted(std::string_view name) { return "'" + EscapeControls(name) + "'"; }
+std::string Quoted(std::string_view name) {
+  std::string quoted(1, '\'');
+  quoted += EscapeControls(name);
+  quoted += '\'';
+  return quoted;
+}
 
 ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
   switch (result.status) {
