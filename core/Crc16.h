@@ -7,6 +7,7 @@
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
+#include "ScanRange.h"
 #include "span/JoinShape.h"
 
 extern const std::array<uint16_t, 256> Crc16Table;
@@ -20,6 +21,12 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
                    bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+
+// The same over an opened range: brute force when it is held whole, else the plain pass
+// (scan-all off) over its stream, which then returns early when a read fails
+// (range.ReadFailed() then tells; the result means nothing).
+uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
+                   LogSink& sink);
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

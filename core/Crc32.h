@@ -7,6 +7,7 @@
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
+#include "ScanRange.h"
 #include "span/JoinShape.h"
 
 extern const std::array<uint32_t, 256> Crc32Table;
@@ -20,6 +21,12 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte);
 // shape sizes the brute-force join's blocks and partitions (tests make them small).
 uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
                    const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+
+// The same over an opened range: brute force when it is held whole, else the plain pass
+// (scan-all off) over its stream, which then returns early when a read fails
+// (range.ReadFailed() then tells; the result means nothing).
+uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
+                   LogSink& sink);
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "HexFormat.h"
+#include "MatchEmitter.h"
 #include "RangeBuffer.h"
+#include "RangeChunks.h"
 #include "ScanHooks.h"
 #include "crc/CrcPrefixMatch.h"
 #include "span/CrcSpanSearch.h"
@@ -25,19 +25,10 @@ struct CrcScanKind {
   int valueDigits;       // zero fill of the CRC in the match line
 };
 
-// The match line "Get! addr:S+first-S+last / tag[CRC]\r\n" into line.
+// The match lines of a scan: "Get! addr:S+first-S+last / tag[CRC]\r\n", CRC always the target.
 template <typename Reg>
-void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcScanKind<Reg>& kind, uint64_t first,
-                        uint64_t last, Reg crc) {
-  line.assign("Get! addr:");
-  AppendHex(line, static_cast<uint32_t>(range.dwBase + first), 8);
-  line += '-';
-  AppendHex(line, static_cast<uint32_t>(range.dwBase + last), 8);
-  line += " / ";
-  line += kind.tag;
-  line += '[';
-  AppendHex(line, crc, kind.valueDigits);
-  line += "]\r\n";
+CrcMatchFormat CrcMatchLines(uint32_t base, const CrcScanKind<Reg>& kind, Reg target) {
+  return CrcMatchFormat(base, kind.tag, target, kind.valueDigits);
 }
 
 // Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
@@ -54,25 +45,45 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
   // Comparing the raw register with the target's image saves a XOR per byte.
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   bool found = false;
-  std::string line;
+  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
   for (uint64_t i = 0;; ++i) {
     Reg reg = kind.initial;
     for (uint64_t p = i; p <= last; ++p) {
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
-        FormatCrcMatchLine(line, range, kind, i, p, target);
-        sink.AppendMatchLines(line);
+        matches.Add({i, p});
         found = true;
       }
     }
     const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
     if (!scanAll) return crc;
     if (i > last) {
-      if (!found) sink.AppendLine(kCrcNotFoundLine);
+      if (!found) matches.AppendLine(kCrcNotFoundLine);
       return crc;
     }
-    if (cancel()) return crc;
+    if (matches.Poll(cancel)) return crc;
   }
+}
+
+// Pass 0 alone, over chunks: the CRC of the whole range and, when logOnMatch, a match line
+// for every prefix whose CRC equals target. base is the range's start offset.
+template <typename Reg, class PlainModel, typename Update>
+Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
+                    LogSink& sink, Update update) {
+  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
+  CrcMatchEmitter matches(sink, CrcMatchLines(base, kind, target));
+  uint32_t reg = kind.initial;
+  uint64_t at = 0;  // range position of the chunk
+  for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
+    if (!logOnMatch) {
+      reg = update(reg, chunk.data(), chunk.size());
+    } else {
+      reg = crc::FindPrefixMatches<PlainModel>(reg, chunk.data(), chunk.size(), wanted, update,
+                                               [&](size_t p) { matches.Add({0, at + p}); });
+    }
+    at += chunk.size();
+  }
+  return static_cast<Reg>(reg ^ kind.finalXor);
 }
 
 // The same scan, the same lines, polls and result, in O(n + matches): the single pass with
@@ -86,26 +97,20 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
                      const span::JoinShape& shape) {
   const std::span<const uint8_t> bytes = range.Bytes();
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
-  std::string line;
-  auto sendMatch = [&](uint64_t first, uint64_t last) {
-    FormatCrcMatchLine(line, range, kind, first, last, target);
-    sink.AppendMatchLines(line);
-  };
+  if (!scanAll) {
+    BufferChunks chunks(bytes);
+    return ScanCrcPrefixes<Reg, PlainModel>(chunks, range.dwBase, kind, target, logOnMatch, sink, update);
+  }
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
   };
-  if (!scanAll) {
-    if (!logOnMatch) return crcFrom(0);
-    const uint32_t reg = crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data(), bytes.size(), wanted, update,
-                                                            [&](size_t p) { sendMatch(0, p); });
-    return static_cast<Reg>(reg ^ kind.finalXor);
-  }
   // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
   bool found = false;
   std::optional<size_t> cancelledAfter;
+  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
   auto afterStart = [&](size_t a) {
-    if (cancel()) cancelledAfter = a;
+    if (matches.Poll(cancel)) cancelledAfter = a;
     return cancelledAfter.has_value();
   };
   if (!logOnMatch) {
@@ -119,12 +124,12 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
     }
     finder->Run(
         [&](size_t a, size_t b) {
-          sendMatch(a, b);
+          matches.Add({a, b});
           found = true;
         },
         afterStart);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
-  if (!found) sink.AppendLine(kCrcNotFoundLine);
+  if (!found) matches.AppendLine(kCrcNotFoundLine);
   return emptyPassCrc;
 }

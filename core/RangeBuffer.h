@@ -30,4 +30,5 @@ enum class RangeStatus {
   RANGE_REVERSED,     // end offset below start offset; decided before the file is opened
   RANGE_OPEN_FAILED,  // the file cannot be opened
   RANGE_TOO_LARGE,    // the range cannot be held in memory
+  RANGE_READ_FAILED,  // a read of the file failed before the range's end (not the end of the file)
 };

@@ -10,8 +10,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HexFormat.h"
+#include "MatchEmitter.h"
+#include "RangeChunks.h"
 #include "span/SumSpanSearch.h"
 #include "sum/LaneSums.h"
 #include "sum/SumElements.h"
@@ -37,12 +40,11 @@ struct TargetViews {
 };
 
 struct PassContext {
-  const RangeBuffer& range;
+  uint32_t base;  // the range's start offset
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
-  LogSink& sink;
-  std::string& line;  // one buffer for every match line: a brute-force scan writes millions
+  SumMatchEmitter& matches;
 };
 
 template <typename T>
@@ -56,62 +58,97 @@ T Combine(SumOperation operation, T acc, uint32_t element) {
   return acc;
 }
 
-std::string_view WidthLabel(unsigned width) {
-  return width == 1 ? "1byte" : width == 2 ? "2bytes" : "4bytes";
-}
-
-void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, uint32_t endField,
-                   std::string_view name, uint32_t value, int digits) {
-  std::string& line = ctx.line;
-  line.assign("Get:offset(");
-  AppendHex(line, startField, 1);
-  line += '-';
-  AppendHex(line, endField, 1);
-  line += ") 読込幅[";
-  line += WidthLabel(width);
-  line += "] ";
-  line += name;
-  line += '[';
-  AppendHex(line, value, digits);
-  line += "]\r\n";
-  ctx.sink.AppendMatchLines(line);
-}
-
-// Combines elements startIndex..L/width into acc, testing after each one. The start field of
-// a match line is the offset of the first element summed, B + width*startIndex.
-void RunWidthPass(const PassContext& ctx, unsigned width, uint64_t startIndex, SumAccumulators& acc) {
-  const std::span<const uint8_t> bytes = ctx.range.Bytes();
-  const uint64_t last = ctx.range.dwLast;
-  const auto startField = static_cast<uint32_t>(ctx.range.dwBase + width * startIndex);
-  for (uint64_t k = startIndex; k <= last / width; ++k) {
-    const uint32_t element = sum::ReadElement(bytes, k, width);
+// Combines the elements of width w in chunk, whose first position is range position at (a
+// multiple of width), into acc; after each element, when logging, calls onMatch(k, test) for
+// every test that holds (0 BYTE, 1 WORD, 2 DWORD, in that order), k the element's index.
+template <class OnMatch>
+void CombineElements(const PassContext& ctx, unsigned width, std::span<const uint8_t> chunk, uint64_t at,
+                     SumAccumulators& acc, OnMatch&& onMatch) {
+  const TargetViews& t = ctx.target;
+  const uint64_t first = at / width;
+  for (uint64_t j = 0; j * width < chunk.size(); ++j) {
+    const uint32_t element = sum::ReadElement(chunk, j, width);
     acc.bySum = Combine(ctx.operation, acc.bySum, element);
     acc.wSum = Combine(ctx.operation, acc.wSum, element);
     acc.dwSum = Combine(ctx.operation, acc.dwSum, element);
     if (!ctx.logOnMatch) continue;
-    const auto endField = static_cast<uint32_t>(ctx.range.dwBase + k * width);
-    const TargetViews& t = ctx.target;
-    if (t.byteGuard && acc.bySum == t.t8) {
-      SendMatchLine(ctx, width, startField, endField, "BYTE", acc.bySum, 2);
-    }
-    if (t.wordGuard && acc.wSum == t.t16) {
-      SendMatchLine(ctx, width, startField, endField, "WORD", acc.wSum, 4);
-    }
-    // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
-    if (acc.dwSum == t.t32) SendMatchLine(ctx, width, startField, endField, "DWORD", acc.dwSum, 4);
+    if (t.byteGuard && acc.bySum == t.t8) onMatch(first + j, 0u);
+    if (t.wordGuard && acc.wSum == t.t16) onMatch(first + j, 1u);
+    if (acc.dwSum == t.t32) onMatch(first + j, 2u);
   }
 }
 
-void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<SumAccumulators, 3>& accs,
-                     LogSink& sink) {
+// Combines elements startIndex..L/width into acc, testing after each one. The start field of
+// a match line is the offset of the first element summed, B + width*startIndex.
+void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsigned width, uint64_t startIndex,
+                  SumAccumulators& acc) {
+  const uint64_t at = width * startIndex;
+  if (at >= bytes.size()) return;
+  CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc,
+                  [&](uint64_t k, unsigned test) { ctx.matches.Add({width, test, startIndex, k}); });
+}
+
+// The plain passes with logging, over chunks of the range read once: width 1 writes its lines
+// as it goes, widths 2 and 4 keep theirs as (element, test) events until the lines before
+// them are out. Events are bounded (kHeldEvents a width, 8 bytes each): from the chunk on
+// whose events might not fit, that width runs again afterwards, reading the rest again.
+// False when a read failed.
+bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccumulators& seed,
+                     std::array<SumAccumulators, 3>& accs) {
+  constexpr size_t kHeldEvents = size_t{1} << 19;
+  struct HeldWidth {
+    std::vector<uint64_t> events;  // element << 2 | test
+    bool bDeferred = false;        // events from resumeAt on were not kept
+    uint64_t resumeAt = 0;         // range position of that chunk
+    SumAccumulators resumeAcc;     // the accumulators before it
+  };
+  std::array<HeldWidth, 3> held;
+  auto sendLine = [&](unsigned width, uint64_t k, unsigned test) { ctx.matches.Add({width, test, 0, k}); };
+  accs.fill(seed);
+  uint64_t at = 0;
+  for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
+    CombineElements(ctx, 1, chunk, at, accs[0], [&](uint64_t k, unsigned test) { sendLine(1, k, test); });
+    for (size_t w = 1; w < kWidths.size(); ++w) {
+      HeldWidth& h = held[w];
+      if (h.bDeferred) continue;
+      if (h.events.size() + 3 * (chunk.size() / kWidths[w] + 1) > kHeldEvents) {
+        h.bDeferred = true;
+        h.resumeAt = at;
+        h.resumeAcc = accs[w];
+        continue;
+      }
+      CombineElements(ctx, kWidths[w], chunk, at, accs[w],
+                      [&](uint64_t k, unsigned test) { h.events.push_back(k << 2 | test); });
+    }
+    at += chunk.size();
+  }
+  for (size_t w = 1; w < kWidths.size() && !chunks.Failed(); ++w) {
+    HeldWidth& h = held[w];
+    for (uint64_t event : h.events) sendLine(kWidths[w], event >> 2, static_cast<unsigned>(event & 3));
+    h.events = {};
+    if (!h.bDeferred) continue;
+    accs[w] = h.resumeAcc;
+    chunks.Restart(h.resumeAt);
+    for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
+      CombineElements(ctx, kWidths[w], chunk, h.resumeAt, accs[w],
+                      [&](uint64_t k, unsigned test) { sendLine(kWidths[w], k, test); });
+      h.resumeAt += chunk.size();
+    }
+  }
+  return !chunks.Failed();
+}
+
+// The closing lines, after the match lines held.
+void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
+                     SumMatchEmitter& sink) {
   if (scanAll) {
     sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
   }
   std::string line = "== オフセット";
-  AppendHex(line, range.dwBase, 1);
+  AppendHex(line, base, 1);
   line += '-';
-  AppendHex(line, range.dwBase + range.dwLast, 1);
+  AppendHex(line, base + last, 1);
   line += " 計算結果 ==\r\n";
   sink.AppendLine(line);
   for (size_t w = 0; w < kWidths.size(); ++w) {
@@ -129,22 +166,28 @@ void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<Su
 }
 
 // The brute-force scan pass by pass, for when the fast one cannot have its memory.
-void RunEveryStartIndex(const PassContext& ctx, const SumAccumulators& seed, const CancelPoll& cancel,
-                        std::array<SumAccumulators, 3>& accs) {
+void RunEveryStartIndex(const PassContext& ctx, std::span<const uint8_t> bytes, const SumAccumulators& seed,
+                        const CancelPoll& cancel, std::array<SumAccumulators, 3>& accs) {
   for (uint64_t i = 0;; ++i) {
     for (size_t w = 0; w < kWidths.size(); ++w) {
       accs[w] = seed;
-      RunWidthPass(ctx, kWidths[w], i, accs[w]);
+      RunWidthPass(ctx, bytes, kWidths[w], i, accs[w]);
     }
-    if (i >= ctx.range.dwLast || cancel()) break;
+    if (i + 1 >= bytes.size() || ctx.matches.Poll(cancel)) break;
   }
 }
 
-// The nine sums of the pass from start index 0, from one pass over the bytes.
-std::array<SumAccumulators, 3> WholeRangeSums(const RangeBuffer& range, SumOperation operation,
-                                              const SumAccumulators& seed) {
-  const sum::LaneSums lanes = sum::ComputeLaneSums(range.Bytes());
-  std::array<SumAccumulators, 3> accs;
+// The nine sums of the pass from start index 0, from one pass over the bytes; false when a
+// read failed.
+bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumulators& seed,
+                    std::array<SumAccumulators, 3>& accs) {
+  sum::LaneSums lanes;
+  // Every chunk but the last holds a multiple of 4 positions, so its lanes are the range's.
+  for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
+    const sum::LaneSums part = sum::ComputeLaneSums(chunk);
+    for (size_t r = 0; r < 4; ++r) lanes.lane[r] += part.lane[r];
+    lanes.xorWords ^= part.xorWords;
+  }
   for (size_t w = 0; w < kWidths.size(); ++w) {
     const bool isXor = operation == SumOperation::Xor;
     const uint32_t e = isXor ? sum::ElementXor(lanes, kWidths[w]) : sum::ElementSum(lanes, kWidths[w]);
@@ -153,7 +196,19 @@ std::array<SumAccumulators, 3> WholeRangeSums(const RangeBuffer& range, SumOpera
     accs[w].wSum = Combine(operation, accs[w].wSum, e);
     accs[w].dwSum = Combine(operation, accs[w].dwSum, e);
   }
-  return accs;
+  return !chunks.Failed();
+}
+
+// The plain passes (normal mode) over chunks of the range, then the summary; nothing after a
+// failed read.
+void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+                     uint32_t target, bool logOnMatch, LogSink& sink) {
+  SumMatchEmitter matches(sink, SumMatchFormat(base, target));
+  const PassContext ctx{base, operation, TargetViews(target), logOnMatch, matches};
+  const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
+  std::array<SumAccumulators, 3> accs;
+  const bool read = logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
+  if (read) AppendSumReport(base, last, false, accs, matches);
 }
 
 }  // namespace
@@ -170,18 +225,16 @@ std::string_view SumHeaderLine(SumOperation operation) {
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                 bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape) {
-  std::string line;
-  const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink, line};
+  if (!scanAll) {
+    BufferChunks chunks(range.Bytes());
+    RunPlainSumScan(chunks, range.dwBase, range.dwLast, operation, initial, target, logOnMatch, sink);
+    return;
+  }
+  SumMatchEmitter matches(sink, SumMatchFormat(range.dwBase, target));
+  const PassContext ctx{range.dwBase, operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
-  if (!scanAll && !logOnMatch) {
-    accs = WholeRangeSums(range, operation, seed);
-  } else if (!scanAll) {
-    for (size_t w = 0; w < kWidths.size(); ++w) {
-      accs[w] = seed;
-      RunWidthPass(ctx, kWidths[w], 0, accs[w]);
-    }
-  } else if (!logOnMatch) {
+  if (!logOnMatch) {
     // Brute force that writes no line: only the polls remain, after start indices 0 .. L-1.
     for (uint64_t i = 0; i < range.dwLast && !cancel();) ++i;
   } else {
@@ -189,19 +242,24 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
     try {
       finder.emplace(range.Bytes(), operation, initial, target, shape);
     } catch (const std::bad_alloc&) {
-      RunEveryStartIndex(ctx, seed, cancel, accs);
+      RunEveryStartIndex(ctx, range.Bytes(), seed, cancel, accs);
     }
     if (finder) {
-      static constexpr std::array<std::string_view, 3> kNames = {"BYTE", "WORD", "DWORD"};
-      static constexpr std::array<int, 3> kDigits = {2, 4, 4};
       finder->Run(
-          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
-            const auto t = static_cast<size_t>(test);
-            SendMatchLine(ctx, width, static_cast<uint32_t>(range.dwBase + width * i),
-                          static_cast<uint32_t>(range.dwBase + width * k), kNames[t], value, kDigits[t]);
+          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
+            matches.Add({width, static_cast<unsigned>(test), i, k});
           },
-          [&](size_t) { return cancel(); });
+          [&](size_t) { return matches.Poll(cancel); });
     }
   }
-  AppendSumReport(range, scanAll, accs, sink);
+  AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, matches);
+}
+
+void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                const CancelPoll& cancel, LogSink& sink) {
+  if (range.IsWhole()) {
+    RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink);
+    return;
+  }
+  RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
 }

@@ -6,6 +6,7 @@
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
+#include "ScanRange.h"
 #include "span/JoinShape.h"
 
 enum class SumOperation { Add, Subtract, Xor };
@@ -28,3 +29,8 @@ std::string_view SumHeaderLine(SumOperation operation);
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                 bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape = {});
+
+// The same over an opened range: brute force when it is held whole, else the plain passes
+// (scan-all off) over its stream. After a failed read (range.ReadFailed()) no summary follows.
+void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                const CancelPoll& cancel, LogSink& sink);

@@ -41,14 +41,17 @@ void CFoldscanDlg::OnSubtract() { RunSumCommand(SumOperation::Subtract); }
 void CFoldscanDlg::OnXor() { RunSumCommand(SumOperation::Xor); }
 
 void CFoldscanDlg::RunSumCommand(SumOperation operation) {
-  std::optional<RangeBuffer> range = LoadRange();
+  std::optional<ScanRange> range = LoadRange();
   if (!range) {
     return;
   }
   const uint32_t target = ParseHexField(m_strTarget);
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
-  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
+  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  if (!RangeWasRead(*range)) {
+    return;
+  }
   AppendLogCutNotice();
   range.reset();
   CompletionBeep();

@@ -39,12 +39,15 @@ bool CQuadpolyDlg::OnCmdMsg(int nId, int nCode) {
 }
 
 void CQuadpolyDlg::OnCalculate() {
-  std::optional<RangeBuffer> range = LoadRange();
+  std::optional<ScanRange> range = LoadRange();
   if (!range) {
     return;
   }
   const uint32_t target = ParseHexField(m_strTarget);
-  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
+  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  if (!RangeWasRead(*range)) {
+    return;
+  }
   AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc32Result(crc);

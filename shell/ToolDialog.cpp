@@ -1,10 +1,10 @@
 // The behaviour the three tools' dialogs share.
 #include "ToolDialog.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ControlStyles.h"
-#include "ReadRange.h"
 
 namespace {
 constexpr std::array kAllFiles = {FileFilter{"All Files(*.*)", "*.*"}};
@@ -35,11 +35,12 @@ void CToolDialog::OnPaint() {
 
 IconHandle CToolDialog::OnQueryDragIcon() { return m_hIcon; }
 
-std::optional<RangeBuffer> CToolDialog::LoadRange() {
+std::optional<ScanRange> CToolDialog::LoadRange() {
   UpdateData(true);
   m_bLogCut = false;
-  RangeBuffer range;
-  switch (ReadRange(m_strFilePath, m_strStart, m_strEnd, range)) {
+  m_nLogBefore = m_strLog.size();
+  ScanRange range;
+  switch (OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range)) {
     case RangeStatus::RANGE_OK:
       return range;
     case RangeStatus::RANGE_REVERSED:
@@ -50,12 +51,26 @@ std::optional<RangeBuffer> CToolDialog::LoadRange() {
     case RangeStatus::RANGE_TOO_LARGE:
       MessageBox(kTooLargeText, kTooLargeCaption, kMbOk);
       break;
+    case RangeStatus::RANGE_READ_FAILED:
+      MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
+      break;
   }
   return std::nullopt;
 }
 
+bool CToolDialog::RangeWasRead(const ScanRange& range) {
+  if (!range.ReadFailed()) return true;
+  m_strLog.resize(m_nLogBefore);
+  MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
+  return false;
+}
+
 void CToolDialog::AppendLog(std::string_view text) {
   if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
+    // Of a batch of lines, those that still fit are kept, as if they had come one by one.
+    const size_t room = m_nLogLimit - std::min(m_nLogLimit, m_strLog.size());
+    const size_t lastEnd = text.substr(0, room).rfind('\n');
+    if (lastEnd != std::string_view::npos) m_strLog += text.substr(0, lastEnd + 1);
     m_bLogCut = true;
   }
   if (!m_bLogCut) {

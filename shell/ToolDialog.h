@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Dialog.h"
-#include "RangeBuffer.h"
+#include "ScanRange.h"
 #include "ScanHooks.h"
 
 // The message boxes that end a calculation before it starts (body, then caption).
@@ -15,6 +15,9 @@ inline constexpr std::string_view kOpenErrorText = "ファイルオープンエ�
 inline constexpr std::string_view kOpenErrorCaption = "ファイルを開けません。";
 inline constexpr std::string_view kTooLargeText = "メモリ確保エラー";
 inline constexpr std::string_view kTooLargeCaption = "計算範囲が大きすぎてメモリに読み込めません。";
+// A read of the file that failed (not its end), before or during the calculation.
+inline constexpr std::string_view kReadErrorText = "ファイル読込エラー";
+inline constexpr std::string_view kReadErrorCaption = "ファイルを読み込めません。";
 
 // The bound on the log text, in bytes of UTF-8. A brute-force scan could otherwise log
 // more than memory holds. 16 MiB is about 350,000 match lines, far beyond what anyone
@@ -33,10 +36,15 @@ class CToolDialog : public CDialog {
  protected:
   CToolDialog(const DialogTemplate& tmpl, CDialogBackend& backend);
 
-  // The prologue of every calculation: all controls into the members, then the range.
-  // Nothing when the command is to end: a reversed range (silently) or a file that
-  // cannot be opened or held in memory (after a message box).
-  std::optional<RangeBuffer> LoadRange();
+  // The prologue of every calculation: all controls into the members, then the range:
+  // held whole for brute force (m_bScanAll), streamed for a plain pass. Nothing when the
+  // command is to end: a reversed range (silently) or a file that cannot be opened, read
+  // or, for brute force, held in memory (after a message box).
+  std::optional<ScanRange> LoadRange();
+  // After the engine has returned: false when a read of the streamed range failed, after
+  // the read-error message box and with the log as it was before the command; the
+  // command then ends with no result, as after a failed open.
+  bool RangeWasRead(const ScanRange& range);
   // The engines' log sink and cancel poll. A line that would take the log past its
   // bound is dropped with every later line of the command, and from then on the
   // cancel poll answers true, so the scan ends as if SHIFT had been pressed.
@@ -70,6 +78,7 @@ class CToolDialog : public CDialog {
     explicit CLogOutput(CToolDialog& dialog) : m_dialog(dialog) {}
     void AppendLine(std::string_view line) override { m_dialog.AppendLog(line); }
     void AppendMatchLines(std::string_view lines) override { m_dialog.AppendLog(lines); }
+    bool WantsMatchLines() const override { return !m_dialog.m_bLogCut; }
 
    private:
     CToolDialog& m_dialog;
@@ -78,4 +87,5 @@ class CToolDialog : public CDialog {
   CLogOutput m_logOutput{*this};
   size_t m_nLogLimit = kLogLimit;
   bool m_bLogCut = false;  // this command's log reached the bound
+  size_t m_nLogBefore = 0;  // the log's length before this command's lines
 };

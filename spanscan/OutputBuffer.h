@@ -7,24 +7,20 @@
 #include <memory>
 #include <string_view>
 
-// Thrown by OutputBuffer once a write has failed (a closed pipe, a full disk, a closed
-// descriptor): nothing written after it can arrive, so the scan that produces it ends there.
-struct OutputFailed {};
-
 class OutputBuffer {
  public:
   // beforeWrite, when given, runs before every write to the stream (to take a progress
   // line off the terminal first). The buffer is allocated here, before any range is.
   explicit OutputBuffer(std::FILE* stream, std::function<void()> beforeWrite = {});
-  // Writes what is still buffered; a failure there is Failed()'s to tell.
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // Both throw OutputFailed when a write fails, and at once after an earlier failure.
   void Append(std::string_view text);
   void Flush();
 
+  // True once a write to the stream has failed (a closed pipe, a full disk, a closed
+  // descriptor); later text is dropped, and the scan that produces it should end.
   bool Failed() const { return m_bFailed; }
 
  private:
@@ -32,9 +28,7 @@ class OutputBuffer {
   // millions of lines (measured with perf; the engines' own formatting dominates).
   static constexpr size_t kCapacity = size_t{1} << 16;
 
-  // False when the write failed.
-  bool Write(const char* data, size_t size);
-  void WriteOrThrow(const char* data, size_t size);
+  void Write(const char* data, size_t size);
 
   std::FILE* m_pStream;
   std::function<void()> m_fnBeforeWrite;

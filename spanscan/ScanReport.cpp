@@ -35,6 +35,7 @@ void ScanReport::Write(std::string_view text) { m_out.Append(text); }
 void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? "\r\n" : "\n"); }
 
 void ScanReport::AppendMatchLines(std::string_view lines) {
+  if (m_out.Failed()) return;
   while (!lines.empty()) {
     const size_t end = lines.find('\n') + 1;
     Line(lines.substr(0, end));
@@ -43,6 +44,7 @@ void ScanReport::AppendMatchLines(std::string_view lines) {
 }
 
 void ScanReport::Line(std::string_view text) {
+  if (m_out.Failed()) return;
   const EngineLine line = ReadEngineLine(text);
   const bool match = line.kind == EngineLine::Kind::CrcMatch || line.kind == EngineLine::Kind::SumMatch;
   if (match) ++m_nMatches;

@@ -29,13 +29,15 @@ struct ReportSettings {
   std::string strTarget;  // Json: the target as the tool prints values, or empty
 };
 
-// The engine's log sink. Its lines and the result throw OutputFailed when standard output fails.
+// The engine's log sink. Once standard output has failed it wants no more match lines: nothing
+// written can arrive, so the scan should skip them (and its poll end it).
 class ScanReport : public LogSink {
  public:
   ScanReport(OutputBuffer& out, ReportSettings settings);
 
   void AppendLine(std::string_view line) override { Line(line); }
   void AppendMatchLines(std::string_view lines) override;
+  bool WantsMatchLines() const override { return !m_out.Failed(); }
   // The CRC tools' result field.
   void Result(std::string_view text);
   // After the scan: the count, or the file's JSON object.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "CommandLine.h"
 #include "Console.h"
@@ -16,6 +17,7 @@
 #include "InputFile.h"
 #include "OutputBuffer.h"
 #include "ScanProgress.h"
+#include "ScanRange.h"
 #include "ScanReport.h"
 #include "SumScan.h"
 
@@ -94,19 +96,15 @@ class FileRun {
     if (m_request.bScanAll) CatchInterrupts();
     ExitStatus status = ExitStatus::Done;
     bool matched = false;
-    try {
-      for (const std::string& name : m_request.files) {
-        bool cancelled = false;
-        const ExitStatus fileStatus = RunFile(name, matched, cancelled);
-        if (status == ExitStatus::Done) status = fileStatus;
-        if (cancelled) {
-          m_out.Flush();
-          return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
-        }
-      }
+    for (const std::string& name : m_request.files) {
+      bool cancelled = false;
+      const ExitStatus fileStatus = RunFile(name, matched, cancelled);
+      if (status == ExitStatus::Done) status = fileStatus;
       m_out.Flush();
-    } catch (const OutputFailed&) {
-      return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+      if (m_out.Failed()) {
+        return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+      }
+      if (cancelled) return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
     }
     if (status != ExitStatus::Done) return status;
     return m_request.bTargetGiven && !matched ? ExitStatus::NotFound : ExitStatus::Done;
@@ -115,28 +113,52 @@ class FileRun {
  private:
   // Errors are written here and given back; the run goes on with the next file, as grep's does.
   ExitStatus RunFile(const std::string& name, bool& matched, bool& cancelled) {
-    ByteRange range;
-    uint32_t dwBase = 0;  // strict output adds the 64-bit offset to the engine's 0-based one
-    if (m_request.bAsDialog) {
-      dwBase = ParseHexField(m_request.strStart);
-      const uint32_t end = ParseHexField(m_request.strEnd);
-      // Decided before the file is opened, as the dialogs do.
-      if (end < dwBase) return FailRange(RangeProblem::Reversed, name, 0);
-      range = {dwBase, uint64_t{end} - dwBase + 1};
+    return m_request.bAsDialog ? RunAsDialog(name, matched, cancelled) : RunStrict(name, matched, cancelled);
+  }
+
+  // The range opened as the dialogs open it (a plain pass streamed, brute force held whole).
+  ExitStatus RunAsDialog(const std::string& name, bool& matched, bool& cancelled) {
+    ScanRange range;
+    std::error_code readError;
+    switch (OpenScanRange(name, m_request.strStart, m_request.strEnd, m_request.bScanAll, range, &readError)) {
+      case RangeStatus::RANGE_OK:
+        break;
+      case RangeStatus::RANGE_REVERSED:
+        return FailRange(RangeProblem::Reversed, name, 0);
+      case RangeStatus::RANGE_OPEN_FAILED: {
+        // The dialogs say no more than that; the system's reason comes from opening it again.
+        std::optional<InputFile> probe;
+        const LoadResult reopened = InputFile::Open(name, probe);
+        return FailLoad({LoadStatus::OpenFailed, reopened.status == LoadStatus::Ok ? "not a regular file"
+                                                                                   : reopened.strReason},
+                        name);
+      }
+      case RangeStatus::RANGE_TOO_LARGE:
+        return FailLoad({LoadStatus::TooLarge, ""}, name);
+      case RangeStatus::RANGE_READ_FAILED:
+        return FailLoad({LoadStatus::ReadFailed, readError.message()}, name);
     }
+    return Scan(name, 0, 0, range, matched, cancelled);
+  }
+
+  // The range held whole, its offsets 64-bit: the engine counts from 0, the report adds the start.
+  ExitStatus RunStrict(const std::string& name, bool& matched, bool& cancelled) {
     std::optional<InputFile> file;
     LoadResult loaded = InputFile::Open(name, file);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
-    if (!m_request.bAsDialog) {
-      const ResolvedRange resolved = ResolveRange(m_request.start, m_request.end, file->Size(), m_request.bPad);
-      if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
-      range = resolved.range;
-    }
+    const ResolvedRange resolved = ResolveRange(m_request.start, m_request.end, file->Size(), m_request.bPad);
+    if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
     RangeBuffer buffer;
-    loaded = file->Load(range, dwBase, buffer);
+    loaded = file->Load(resolved.range, 0, buffer);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
     file.reset();
+    const ByteRange& range = resolved.range;
+    return Scan(name, range.first, range.first + range.count - 1, buffer, matched, cancelled);
+  }
 
+  template <class Range>
+  ExitStatus Scan(const std::string& name, uint64_t first, uint64_t last, Range& range, bool& matched,
+                  bool& cancelled) {
     ReportSettings settings;
     settings.style = m_request.bAsDialog ? ReportStyle::Dialog : m_request.bJson ? ReportStyle::Json : ReportStyle::Text;
     settings.tool = m_request.tool;
@@ -145,12 +167,34 @@ class FileRun {
     // Names go to a terminal escaped, to a pipe as they are, as a script gave them.
     if (m_request.files.size() > 1) settings.strPrefix = (IsTerminal(stdout) ? EscapeControls(name) : name) + ":";
     settings.strFile = name;
-    settings.qwFirst = m_request.bAsDialog ? 0 : range.first;
-    settings.qwLast = range.first + range.count - 1;
+    settings.qwFirst = first;
+    settings.qwLast = last;
     if (m_request.bTargetGiven) settings.strTarget = FormatHex(m_request.dwTarget, ValueDigits(m_request.tool));
     ScanReport report(m_out, settings);
+    // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
+    ScanProgress progress(BaseOf(range), uint64_t{LastOf(range)} + 1, m_pProgressTerminal);
     try {
-      RunEngine(buffer, report, cancelled);
+      const ShownProgress shown(*this, progress);
+      // A failed write ends the scan as Ctrl-C does, at once: nothing it writes can arrive.
+      const CancelPoll poll = [&] {
+        if (progress.AfterPass()) {
+          m_out.Flush();
+          progress.Show(report.Matches());
+        }
+        cancelled = InterruptRequested();
+        return cancelled || m_out.Failed();
+      };
+      if (m_request.tool == ScanTool::Sum) report.AppendLine(SumHeaderLine(m_request.operation));
+      const std::string result = RunTool(range, poll, report);
+      if constexpr (std::is_same_v<Range, ScanRange>) {
+        if (range.ReadFailed()) {
+          // The lines before the failure are true; the result is not.
+          m_out.Flush();
+          return FailLoad({LoadStatus::ReadFailed, range.ReadError().message()}, name);
+        }
+      }
+      if (!result.empty()) report.Result(result);
+      report.Finish(cancelled);
     } catch (const std::bad_alloc&) {
       // What was found so far is kept: it is all true.
       m_out.Flush();
@@ -160,36 +204,39 @@ class FileRun {
     return ExitStatus::Done;
   }
 
-  void RunEngine(const RangeBuffer& range, ScanReport& report, bool& cancelled) {
-    const ScanRequest& request = m_request;
-    // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
-    ScanProgress progress(range.dwBase, uint64_t{range.dwLast} + 1, m_pProgressTerminal);
-    const ShownProgress shown(*this, progress);
-    const CancelPoll poll = [&] {
-      if (progress.AfterPass()) {
-        m_out.Flush();
-        progress.Show(report.Matches());
-      }
-      cancelled = InterruptRequested();
-      return cancelled;
-    };
-    switch (request.tool) {
+  static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
+  static uint32_t LastOf(const RangeBuffer& range) { return range.dwLast; }
+  static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
+  static uint32_t LastOf(const ScanRange& range) { return range.Last(); }
+
+  // The tool's engine; the CRC tools' result field text, or nothing for sums.
+  std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    switch (r.tool) {
       case ScanTool::Sum:
-        report.AppendLine(SumHeaderLine(request.operation));
-        RunSumScan(range, request.operation, request.dwInitial, request.dwTarget, request.bLogOnMatch,
-                   request.bScanAll, poll, report);
-        break;
+        RunSumScan(range, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, r.bScanAll, poll, sink);
+        return {};
       case ScanTool::Crc16:
-        report.Result(FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(request.dwInitial),
-                                                  static_cast<uint16_t>(request.dwTarget), request.bLogOnMatch,
-                                                  request.bScanAll, poll, report)));
-        break;
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.dwTarget),
+                                           r.bLogOnMatch, r.bScanAll, poll, sink));
       case ScanTool::Crc32:
-        report.Result(FormatCrc32Result(
-            ScanCrc32(range, request.dwTarget, request.bLogOnMatch, request.bScanAll, poll, report)));
-        break;
+        return FormatCrc32Result(ScanCrc32(range, r.dwTarget, r.bLogOnMatch, r.bScanAll, poll, sink));
     }
-    report.Finish(cancelled);
+    return {};
+  }
+  std::string RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    switch (r.tool) {
+      case ScanTool::Sum:
+        RunSumScan(range, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, poll, sink);
+        return {};
+      case ScanTool::Crc16:
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.dwTarget),
+                                           r.bLogOnMatch, poll, sink));
+      case ScanTool::Crc32:
+        return FormatCrc32Result(ScanCrc32(range, r.dwTarget, r.bLogOnMatch, poll, sink));
+    }
+    return {};
   }
 
   // The scan's progress line while it runs; taken off the terminal however the scan ends.

@@ -40,15 +40,17 @@ bool CWordpolyDlg::OnCmdMsg(int nId, int nCode) {
 }
 
 void CWordpolyDlg::OnCalculate() {
-  std::optional<RangeBuffer> range = LoadRange();
+  std::optional<ScanRange> range = LoadRange();
   if (!range) {
     return;
   }
   // Higher digits are dropped: the register and the target are 16 bits.
   const auto target = static_cast<uint16_t>(ParseHexField(m_strTarget));
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
-  const uint16_t reg =
-      ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
+  const uint16_t reg = ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  if (!RangeWasRead(*range)) {
+    return;
+  }
   AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc16Result(reg);

@@ -232,6 +232,7 @@ struct FailedLoad {
   const char* end;
   std::string_view text;
   std::string_view caption;
+  bool bruteForce = false;  // only brute force holds the range whole
 };
 
 TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
@@ -243,11 +244,17 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
       {"a directory", m_files.PathOf(""), "0", "8", kOpenErrorText, kOpenErrorCaption},
       {"a named pipe", fifo, "0", "8", kOpenErrorText, kOpenErrorCaption},
       {"a device", "/dev/zero", "0", "8", kOpenErrorText, kOpenErrorCaption},
-      {"2^32 bytes", m_file, "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption},
+      {"2^32 bytes, brute force", m_file, "0", "FFFFFFFF", kTooLargeText, kTooLargeCaption, true},
+#ifdef __linux__
+      // Reading it at offset 0 fails with EIO: a failed read, not the end of a file.
+      {"a read error, plain pass", "/proc/self/mem", "0", "8", kReadErrorText, kReadErrorCaption},
+      {"a read error, brute force", "/proc/self/mem", "0", "8", kReadErrorText, kReadErrorCaption, true},
+#endif
   };
   for (const FailedLoad& c : cases) {
     SCOPED_TRACE(c.what);
     m_ui.m_messageBoxes.clear();
+    if (c.bruteForce) m_ui.Click(GetParam().scanAll);
     m_ui.Type(kIdcFilePath, c.path);
     m_ui.Type(kIdcStart, c.start);
     m_ui.Type(kIdcEnd, c.end);
@@ -259,13 +266,15 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
     EXPECT_EQ(m_ui.m_messageBoxes[0].nType, kMbOk);
     EXPECT_EQ(JournalSince(before), std::vector<std::string>{"msgbox"});
     EXPECT_EQ(m_ui.Text(GetParam().log), "");
+    if (c.bruteForce) m_ui.Click(GetParam().scanAll);
   }
 }
 
-// A range whose allocation really fails (the child's address space has 1 GiB to
-// spare): the same message box as for 2^32 bytes, and nothing else.
+// A brute-force range whose allocation really fails (the child's address space has 1 GiB
+// to spare): the same message box as for 2^32 bytes, and nothing else.
 TEST_P(ToolDialogTest, FailedAllocationShowsTheTooLargeBox) {
   TypeRange("0", "FFFFFFFD");
+  m_ui.Click(GetParam().scanAll);
   const size_t before = m_ui.m_journal.size();
   EXPECT_EXIT(
       {

@@ -87,6 +87,8 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
       {"crc32 brute force, no logging", {"crc32", "--scan-all"}, digits, "0", "8",
        kNotFound + "00000000\n"},
       {"crc32 range at FFFFFFFF, past the file", {"crc32"}, digits, "-1", "FFFFFFFF", "D202EF8D\n"},
+      // A plain pass streams any range: the digits, then 2^32 - 9 zero bytes.
+      {"crc32 of all 2^32 offsets", {"crc32"}, digits, "0", "FFFFFFFF", "01805EC4\n"},
       {"crc16 check value", {"crc16"}, digits, "0", "8", "6F91\n"},
       {"crc16 initial 0", {"crc16", "--initial", "0"}, digits, "0", "8", "2189\n"},
       {"crc16 initial 1234", {"crc16", "--initial=1234"}, digits, "0", "8", "46D6\n"},
@@ -147,7 +149,12 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"reversed sum writes no header", {"sum", "--as-dialog", file, "8", "0"}, 3, "reversed range"},
       {"missing file", {"crc16", "--as-dialog", missing, "0", "8"}, 4, "ファイルオープンエラー"},
       {"empty path", {"sum", "--as-dialog", "", "0", "8"}, 4, "cannot open ''"},
-      {"range of 2^32 bytes", {"crc32", "--as-dialog", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"brute force over 2^32 bytes", {"crc32", "--as-dialog", "--scan-all", file, "0", "FFFFFFFF"}, 5, "too large"},
+#ifdef __linux__
+      {"a read error (EIO at offset 0)", {"crc32", "--as-dialog", "/proc/self/mem", "0", "8"}, 4, "Input/output error"},
+      {"a read error, brute force", {"crc16", "--as-dialog", "--scan-all", "/proc/self/mem", "0", "8"}, 4,
+       "ファイル読み込みエラー"},
+#endif
       {"unknown option", {"crc32", "--as-dialog", "--fast", file, "0", "8"}, 2, "unknown option '--fast'"},
       {"crc32 has no initial value", {"crc32", "--as-dialog", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
       {"crc16 has no operation", {"crc16", "--as-dialog", "--op", "add", file, "0", "8"}, 2, "unknown option"},

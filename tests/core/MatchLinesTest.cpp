@@ -1,0 +1,137 @@
+// The match-line formatters against printf, and the emitter's batches against the lines one by one.
+#include "MatchLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MatchEmitter.h"
+
+namespace {
+
+// Values around every digit count, and random ones.
+std::vector<uint32_t> HexValues() {
+  std::vector<uint32_t> values = {0, 0xFFFFFFFF};
+  for (int bits = 1; bits < 32; ++bits) {
+    const uint32_t power = uint32_t{1} << bits;
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  std::mt19937 rng(7);
+  for (int n = 0; n < 200; ++n) values.push_back(static_cast<uint32_t>(rng()));
+  return values;
+}
+
+TEST(MatchLines, HexDigitsArePrintfs) {
+  for (uint32_t value : HexValues()) {
+    char expected[16];
+    char got[16] = {};
+    std::snprintf(expected, sizeof expected, "%X", value);
+    EXPECT_EQ(std::string(got, WriteHex(got, value)), expected);
+    std::snprintf(expected, sizeof expected, "%08X", value);
+    WriteHex8(got, value);
+    EXPECT_EQ(std::string(got, 8), expected);
+  }
+}
+
+// The lines as the tools' formats define them, through snprintf.
+std::string PrintfCrcLine(uint32_t first, uint32_t last, const char* tag, const char* crc) {
+  char line[128];
+  std::snprintf(line, sizeof line, "Get! addr:%08X-%08X / %s[%s]\r\n", first, last, tag, crc);
+  return line;
+}
+
+std::string PrintfSumLine(uint32_t start, uint32_t end, unsigned width, unsigned test, uint32_t target) {
+  static const char* const kLabels[] = {"", "1byte", "2bytes", "", "4bytes"};
+  static const char* const kTests[] = {"BYTE", "WORD", "DWORD"};
+  const uint32_t value = test == 0 ? target & 0xFF : test == 1 ? target & 0xFFFF : target;
+  char line[128];
+  std::snprintf(line, sizeof line, "Get:offset(%X-%X) 読込幅[%s] %s[%0*X]\r\n", start, end, kLabels[width],
+                kTests[test], test == 0 ? 2 : 4, value);
+  return line;
+}
+
+TEST(MatchLines, FormatsWriteThePrintfLines) {
+  const CrcMatchFormat crc32(0x10, "crc32", 0xCBF43926, 8);
+  const CrcMatchFormat crc16(0xFFFFFF00, "crc16", 0x6F91, 4);
+  char line[128];
+  for (uint32_t value : HexValues()) {
+    const uint64_t first = value / 2, last = value;
+    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last})),
+              PrintfCrcLine(static_cast<uint32_t>(0x10 + first), static_cast<uint32_t>(0x10 + last), "crc32",
+                            "CBF43926"));
+    EXPECT_EQ(std::string(line, crc16.Write(line, {first, last})),
+              PrintfCrcLine(static_cast<uint32_t>(0xFFFFFF00 + first), static_cast<uint32_t>(0xFFFFFF00 + last),
+                            "crc16", "6F91"));
+  }
+  for (uint32_t target : {0u, 0x24u, 0x10024u, 0xC0A0806u}) {
+    const SumMatchFormat sum(0x100, target);
+    for (uint32_t value : HexValues()) {
+      for (unsigned width : {1u, 2u, 4u}) {
+        for (unsigned test = 0; test < 3; ++test) {
+          const uint64_t i = value / 8, k = value / 4;
+          EXPECT_EQ(std::string(line, sum.Write(line, {width, test, i, k})),
+                    PrintfSumLine(static_cast<uint32_t>(0x100 + width * i), static_cast<uint32_t>(0x100 + width * k),
+                                  width, test, target));
+        }
+      }
+    }
+  }
+}
+
+// Records each call: batches of whole match lines, other lines, and stops wanting at a bound.
+struct RecordingSink : LogSink {
+  std::string text;
+  std::vector<std::string> calls;
+  size_t wantedUpTo = SIZE_MAX;  // WantsMatchLines turns false once text is this long
+  void AppendLine(std::string_view line) override {
+    calls.push_back("line");
+    text += line;
+  }
+  void AppendMatchLines(std::string_view lines) override {
+    EXPECT_TRUE(lines.ends_with("\r\n"));
+    calls.push_back("matches");
+    text += lines;
+  }
+  bool WantsMatchLines() const override { return text.size() < wantedUpTo; }
+};
+
+TEST(MatchEmitter, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
+  RecordingSink sink;
+  std::string expected;
+  constexpr uint64_t kEvents = 5000;  // several full batches of 47-byte lines
+  {
+    CrcMatchEmitter matches(sink, CrcMatchFormat(0, "crc32", 0, 8));
+    for (uint64_t n = 0; n < kEvents; ++n) {
+      matches.Add({n, 2 * n});
+      expected += PrintfCrcLine(static_cast<uint32_t>(n), static_cast<uint32_t>(2 * n), "crc32", "00000000");
+      if (n == 10) {
+        // The poll sees every line before it.
+        EXPECT_TRUE(matches.Poll([&] { return sink.text == expected; }));
+        expected += "notice\r\n";
+        matches.AppendLine("notice\r\n");
+      }
+    }
+  }  // the rest on leaving
+  EXPECT_EQ(sink.text, expected);
+  EXPECT_GT(sink.calls.size(), 4u);
+  EXPECT_LT(sink.calls.size(), 8u);
+  EXPECT_EQ(sink.calls[1], "line");
+}
+
+TEST(MatchEmitter, FormatsNoMoreOnceTheSinkWantsNoMore) {
+  RecordingSink sink;
+  sink.wantedUpTo = 1;
+  {
+    CrcMatchEmitter matches(sink, CrcMatchFormat(0, "crc32", 0, 8));
+    matches.Add({0, 0});
+    EXPECT_FALSE(matches.Poll([] { return false; }));
+    for (uint64_t n = 0; n < 100000; ++n) matches.Add({n, n});
+    matches.AppendLine("end\r\n");
+  }
+  EXPECT_EQ(sink.text, PrintfCrcLine(0, 0, "crc32", "00000000") + "end\r\n");
+}
+
+}  // namespace
