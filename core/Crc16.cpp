@@ -35,7 +35,12 @@ uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, 
 uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink) {
   if (range.IsWhole()) return ScanCrc16(range.Whole(), initial, target, logOnMatch, true, cancel, sink);
-  return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(range.Stream(), range.Base(), Crc16Kind(initial), target,
+  return ScanCrc16(range.Stream(), range.Base(), initial, target, logOnMatch, sink);
+}
+
+uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+                   LogSink& sink) {
+  return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(chunks, base, Crc16Kind(initial), target,
                                                         logOnMatch, sink, Crc16Chunk);
 }
 

@@ -28,5 +28,9 @@ uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, 
 uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink);
 
+// As ScanCrc32 over chunks, for CRC-16.
+uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+                   LogSink& sink);
+
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

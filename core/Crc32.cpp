@@ -33,8 +33,11 @@ uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, b
 uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink) {
   if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink);
-  return ScanCrcPrefixes<uint32_t, crc::Crc32Model>(range.Stream(), range.Base(), kCrc32Kind, target, logOnMatch,
-                                                    sink, Crc32Chunk);
+  return ScanCrc32(range.Stream(), range.Base(), target, logOnMatch, sink);
+}
+
+uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink) {
+  return ScanCrcPrefixes<uint32_t, crc::Crc32Model>(chunks, base, kCrc32Kind, target, logOnMatch, sink, Crc32Chunk);
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

@@ -28,5 +28,9 @@ uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, b
 uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink);
 
+// The plain pass over chunks the caller reads (any length); base is the offset match lines add
+// to the range positions. The result means nothing once chunks.Failed().
+uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink);
+
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -164,31 +164,53 @@ InputFile::~InputFile() {
   if (m_fd > 0) CloseFd(m_fd);
 }
 
-LoadResult InputFile::Load(ByteRange range, uint32_t dwBase, RangeBuffer& buffer) const {
+LoadResult InputFile::Load(ByteRange range, RangeBuffer& buffer) const {
   // The range and its spare position must fit a RangeBuffer's 32-bit positions.
   if (range.count > UINT32_MAX - 1) return {LoadStatus::TooLarge, ""};
   // Allocated at the file offset's place in a cache line, as ReadRange does (copying into a
-  // buffer out of step with the page cache costs 3.8 times as long), then given its base.
+  // buffer out of step with the page cache costs 3.8 times as long), then counted from 0.
   std::optional<RangeBuffer> loaded =
       AllocateRange(static_cast<uint32_t>(range.first % 64), static_cast<uint32_t>(range.count - 1));
   if (!loaded) return {LoadStatus::TooLarge, ""};
-  loaded->dwBase = dwBase;
-  uint8_t* out = loaded->pBytes.get();
-  if (m_fd < 0) {
-    if (range.first < m_nSize) {
-      const uint64_t available = std::min(range.count, m_nSize - range.first);
-      std::memcpy(out, m_stream.data() + range.first, static_cast<size_t>(available));
-    }
-  } else if (range.first < m_nSize || m_nSize == 0) {
-    // A file whose size reads 0 (those of /proc) may still have bytes: read it as any other.
-    if (!SeekTo(m_fd, range.first)) return Failure(LoadStatus::ReadFailed, errno);
-    for (uint64_t done = 0; done < range.count;) {
-      const long long got = ReadSome(m_fd, out + done, static_cast<size_t>(range.count - done));
-      if (got < 0) return Failure(LoadStatus::ReadFailed, errno);
-      if (got == 0) break;  // the end of the file: the rest stays 0
-      done += static_cast<uint64_t>(got);
-    }
-  }
+  loaded->dwBase = 0;
+  if (!ReadAt(range.first, loaded->pBytes.get(), range.count)) return Failure(LoadStatus::ReadFailed, errno);
   buffer = std::move(*loaded);
   return {};
 }
+
+bool InputFile::ReadAt(uint64_t offset, uint8_t* out, uint64_t size) const {
+  uint64_t done = 0;
+  if (m_fd < 0) {
+    if (offset < m_nSize) {
+      done = std::min(size, m_nSize - offset);
+      std::memcpy(out, m_stream.data() + offset, static_cast<size_t>(done));
+    }
+  } else if (offset < m_nSize || m_nSize == 0) {
+    // A file whose size reads 0 (those of /proc) may still have bytes: read it as any other.
+    if (!SeekTo(m_fd, offset)) return false;
+    while (done < size) {
+      const long long got = ReadSome(m_fd, out + done, static_cast<size_t>(size - done));
+      if (got < 0) return false;
+      if (got == 0) break;  // the end of the file: the rest is 0
+      done += static_cast<uint64_t>(got);
+    }
+  }
+  std::memset(out + done, 0, static_cast<size_t>(size - done));
+  return true;
+}
+
+InputChunks::InputChunks(const InputFile& file, ByteRange range)
+    : m_file(file), m_range(range), m_pChunk(new uint8_t[kChunk]) {}
+
+std::span<const uint8_t> InputChunks::Next() {
+  if (m_nError != 0 || m_nNext >= m_range.count) return {};
+  const auto size = static_cast<size_t>(std::min<uint64_t>(kChunk, m_range.count - m_nNext));
+  if (!m_file.ReadAt(m_range.first + m_nNext, m_pChunk.get(), size)) {
+    m_nError = errno;
+    return {};
+  }
+  m_nNext += size;
+  return {m_pChunk.get(), size};
+}
+
+std::string InputChunks::Reason() const { return std::strerror(m_nError); }

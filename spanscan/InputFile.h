@@ -10,6 +10,7 @@
 
 #include "Offsets.h"
 #include "RangeBuffer.h"
+#include "RangeChunks.h"
 
 enum class LoadStatus { Ok, OpenFailed, ReadFailed, TooLarge };
 
@@ -33,14 +34,42 @@ class InputFile {
   uint64_t Size() const { return m_nSize; }
 
   // Reads bytes [range.first, range.first + range.count) into buffer, zeros where the file
-  // has no bytes, as a RangeBuffer whose offsets start at dwBase. A failed read is an error,
-  // never zeros: only the end of the file gives them.
-  LoadResult Load(ByteRange range, uint32_t dwBase, RangeBuffer& buffer) const;
+  // has no bytes, as a RangeBuffer whose positions count from 0 (dwBase 0: the 64-bit offset
+  // is the caller's). A failed read is an error, never zeros: only the end of the file gives them.
+  LoadResult Load(ByteRange range, RangeBuffer& buffer) const;
 
  private:
+  friend class InputChunks;
   InputFile() = default;
+
+  // Reads size bytes from offset into out, zeros from the end of the file on; false with
+  // errno when a read fails.
+  bool ReadAt(uint64_t offset, uint8_t* out, uint64_t size) const;
 
   int m_fd = -1;                  // a file read in place, or -1
   std::vector<uint8_t> m_stream;  // a stream's whole content
   uint64_t m_nSize = 0;
+};
+
+// A range of an input read front to back through one reused chunk, for a plain pass: memory
+// stays the same whatever the range's length (past 4 GiB too).
+class InputChunks final : public RangeChunks {
+ public:
+  // 256 KiB, as the core's own range stream: the copy lands in L2, where the pass reads it.
+  static constexpr size_t kChunk = size_t{256} << 10;
+
+  InputChunks(const InputFile& file, ByteRange range);
+
+  std::span<const uint8_t> Next() override;
+  void Restart(uint64_t position) override { m_nNext = position; }
+  bool Failed() const override { return m_nError != 0; }
+  // The system's words for the failed read.
+  std::string Reason() const;
+
+ private:
+  const InputFile& m_file;
+  ByteRange m_range;
+  std::unique_ptr<uint8_t[]> m_pChunk;
+  uint64_t m_nNext = 0;  // range position of the next chunk
+  int m_nError = 0;
 };

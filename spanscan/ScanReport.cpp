@@ -62,12 +62,16 @@ void ScanReport::Line(std::string_view text) {
       line.kind == EngineLine::Kind::SumWidth) {
     out += text.substr(0, text.size() - 2);
   } else {
-    // CRC lines keep their 8 digits at least, sum lines print offsets without zero fill.
+    // CRC lines keep their 8 digits at least, sum lines print offsets without zero fill. The
+    // summary's span is the range's.
     const int digits = line.kind == EngineLine::Kind::CrcMatch ? 8 : 1;
+    const bool range = line.kind == EngineLine::Kind::SumRange;
+    const uint64_t first = range ? m_settings.qwFirst : m_settings.qwFirst + line.first;
+    const uint64_t last = range ? m_settings.qwLast : m_settings.qwFirst + line.last;
     out += line.lead;
-    AppendHex64(out, m_settings.qwFirst + line.first, digits);
+    AppendHex64(out, first, digits);
     out += '-';
-    AppendHex64(out, m_settings.qwFirst + line.last, digits);
+    AppendHex64(out, last, digits);
     out += line.rest;
   }
   Write(out);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <new>
 #include <string_view>
-#include <type_traits>
 
 #include "CommandLine.h"
 #include "Console.h"
@@ -138,22 +137,34 @@ class FileRun {
       case RangeStatus::RANGE_READ_FAILED:
         return FailLoad({LoadStatus::ReadFailed, readError.message()}, name);
     }
-    return Scan(name, 0, 0, range, matched, cancelled);
+    return Scan(name, range.Base(), uint64_t{range.Base()} + range.Last(), range, matched, cancelled);
   }
 
-  // The range held whole, its offsets 64-bit: the engine counts from 0, the report adds the start.
+  // A plain pass streams the range, brute force holds it whole. Offsets are 64-bit: the engine
+  // counts from 0, the report adds the start.
   ExitStatus RunStrict(const std::string& name, bool& matched, bool& cancelled) {
     std::optional<InputFile> file;
     LoadResult loaded = InputFile::Open(name, file);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
     const ResolvedRange resolved = ResolveRange(m_request.start, m_request.end, file->Size(), m_request.bPad);
     if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
+    const ByteRange& range = resolved.range;
+    const uint64_t last = range.first + range.count - 1;
+    // The engines' match lines hold 32-bit positions, so a pass that logs matches takes at
+    // most 4 GiB; without a target any length streams.
+    if (m_request.bLogOnMatch && range.count > uint64_t{1} << 32) {
+      return Fail(ExitStatus::TooLarge, "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)",
+                  "目標値の検索範囲は 4 GiB までです");
+    }
+    if (!m_request.bScanAll) {
+      InputChunks chunks(*file, range);
+      return Scan(name, range.first, last, chunks, matched, cancelled);
+    }
     RangeBuffer buffer;
-    loaded = file->Load(resolved.range, 0, buffer);
+    loaded = file->Load(range, buffer);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
     file.reset();
-    const ByteRange& range = resolved.range;
-    return Scan(name, range.first, range.first + range.count - 1, buffer, matched, cancelled);
+    return Scan(name, range.first, last, buffer, matched, cancelled);
   }
 
   template <class Range>
@@ -172,7 +183,7 @@ class FileRun {
     if (m_request.bTargetGiven) settings.strTarget = FormatHex(m_request.dwTarget, ValueDigits(m_request.tool));
     ScanReport report(m_out, settings);
     // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
-    ScanProgress progress(BaseOf(range), uint64_t{LastOf(range)} + 1, m_pProgressTerminal);
+    ScanProgress progress(static_cast<uint32_t>(first), last - first + 1, m_pProgressTerminal);
     try {
       const ShownProgress shown(*this, progress);
       // A failed write ends the scan as Ctrl-C does, at once: nothing it writes can arrive.
@@ -186,12 +197,10 @@ class FileRun {
       };
       if (m_request.tool == ScanTool::Sum) report.AppendLine(SumHeaderLine(m_request.operation));
       const std::string result = RunTool(range, poll, report);
-      if constexpr (std::is_same_v<Range, ScanRange>) {
-        if (range.ReadFailed()) {
-          // The lines before the failure are true; the result is not.
-          m_out.Flush();
-          return FailLoad({LoadStatus::ReadFailed, range.ReadError().message()}, name);
-        }
+      if (const std::optional<std::string> reason = ReadFailure(range)) {
+        // The lines before the failure are true; the result is not.
+        m_out.Flush();
+        return FailLoad({LoadStatus::ReadFailed, *reason}, name);
       }
       if (!result.empty()) report.Result(result);
       report.Finish(cancelled);
@@ -204,10 +213,16 @@ class FileRun {
     return ExitStatus::Done;
   }
 
-  static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
-  static uint32_t LastOf(const RangeBuffer& range) { return range.dwLast; }
-  static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
-  static uint32_t LastOf(const ScanRange& range) { return range.Last(); }
+  // The system's reason when a streamed range could not be read to its end.
+  static std::optional<std::string> ReadFailure(const RangeBuffer&) { return std::nullopt; }
+  static std::optional<std::string> ReadFailure(const ScanRange& range) {
+    if (!range.ReadFailed()) return std::nullopt;
+    return range.ReadError().message();
+  }
+  static std::optional<std::string> ReadFailure(const InputChunks& chunks) {
+    if (!chunks.Failed()) return std::nullopt;
+    return chunks.Reason();
+  }
 
   // The tool's engine; the CRC tools' result field text, or nothing for sums.
   std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
@@ -221,6 +236,21 @@ class FileRun {
                                            r.bLogOnMatch, r.bScanAll, poll, sink));
       case ScanTool::Crc32:
         return FormatCrc32Result(ScanCrc32(range, r.dwTarget, r.bLogOnMatch, r.bScanAll, poll, sink));
+    }
+    return {};
+  }
+  std::string RunTool(InputChunks& chunks, const CancelPoll&, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    switch (r.tool) {
+      case ScanTool::Sum:
+        // The summary's offsets come from the report, which knows them in 64 bits.
+        RunSumScan(chunks, 0, 0, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, sink);
+        return {};
+      case ScanTool::Crc16:
+        return FormatCrc16Result(ScanCrc16(chunks, 0, static_cast<uint16_t>(r.dwInitial),
+                                           static_cast<uint16_t>(r.dwTarget), r.bLogOnMatch, sink));
+      case ScanTool::Crc32:
+        return FormatCrc32Result(ScanCrc32(chunks, 0, r.dwTarget, r.bLogOnMatch, sink));
     }
     return {};
   }

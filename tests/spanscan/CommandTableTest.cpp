@@ -148,6 +148,8 @@ TEST_F(CommandTable, StandardInputAndSeveralFiles) {
 TEST_F(CommandTable, OffsetsPastFourGiB) {
   const CommandCase cases[] = {
       {"a CRC above 32 bits", {"crc32", "{big}", "100000010", "100000018"}, "", 0, "CBF43926\n", ""},
+      {"the whole file, streamed", {"crc32", "{big}"}, "", 0, "984B6BFF\n", ""},
+      {"a target looked for in more than 4 GiB", {"crc32", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
       {"match lines with the digits they need",
        {"crc32", "-s", "-t", "CBF43926", "{big}", "100000000", "+20"}, "", 0,
        "Get! addr:100000010-100000018 / crc32[CBF43926]\n00000000\n", ""},
@@ -270,22 +272,24 @@ TEST_F(CommandTable, AFailedWriteEndsTheRun) {
   }
 }
 
-// With memory capped near what a range needs (a 1 GiB sparse file under a 195 MiB address space), the
-// run ends as too large or succeeds, never aborts: its output buffer is allocated before the range.
+// With memory capped near what a brute force's range needs (a sparse file under a 58 MiB address
+// space), the run ends as too large or succeeds, never aborts: its output buffer is allocated
+// before the range. (Plain passes stream, so only brute force holds a range whole.)
 TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   const std::string sparse = m_dir.Write("sparse", std::string());
   ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
   int tooLarge = 0;
-  for (uint32_t end = 0x9000000; end <= 0xD000000; end += 0x200000) {
+  for (uint32_t end = 0x2800000; end <= 0x4000000; end += 0x100000) {
     const std::string endText = std::to_string(end);
     const ChildResult run = RunProgram(
-        "/bin/bash", {"-c", "ulimit -v 200000; exec \"$0\" crc32 \"$1\" 0 0x$(printf %X \"$2\")", kProgram, sparse, endText});
+        "/bin/bash", {"-c", "ulimit -v 60000; exec \"$0\" crc32 --as-dialog -s \"$1\" 0 $(printf %X \"$2\")",
+                      kProgram, sparse, endText});
     ASSERT_EQ(run.signal, 0) << end;
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 5) << end << ": " << run.err;
     tooLarge += run.exitCode == 5;
   }
   EXPECT_GT(tooLarge, 0) << "the cap never bit";
-  EXPECT_LT(tooLarge, 33) << "the cap always bit";
+  EXPECT_LT(tooLarge, 25) << "the cap always bit";
 }
 
 }  // namespace
