@@ -34,27 +34,21 @@ size_t Utf8SequenceLength(std::string_view text) {
   return code < min || code > 0x10FFFF || surrogate || c1Control ? 0 : length;
 }
 
-}  // namespace
-
-std::string EscapeControls(std::string_view name) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+// name with every ASCII character given to ascii(c, out) and every valid UTF-8 sequence kept;
+// each byte of anything else becomes invalid.
+template <class Ascii>
+std::string MapCharacters(std::string_view name, Ascii ascii, std::string_view invalid) {
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {
     const auto c = static_cast<unsigned char>(name[0]);
     size_t taken = 1;
-    if (c == 0x1B) {
-      out += "\\e";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xF];
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
+    if (c < 0x80) {
+      ascii(c, out);
     } else if ((taken = Utf8SequenceLength(name)) != 0) {
       out.append(name.substr(0, taken));
     } else {
-      out += '?';
+      out += invalid;
       taken = 1;
     }
     name.remove_prefix(taken);
@@ -62,29 +56,44 @@ std::string EscapeControls(std::string_view name) {
   return out;
 }
 
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string EscapeControls(std::string_view name) {
+  return MapCharacters(
+      name,
+      [](unsigned char c, std::string& out) {
+        if (c == 0x1B) {
+          out += "\\e";
+        } else if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += kDigits[c >> 4];
+          out += kDigits[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+      },
+      "?");
+}
+
 std::string QuoteJson(std::string_view name) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "\"";
-  while (!name.empty()) {
-    const auto c = static_cast<unsigned char>(name[0]);
-    size_t taken = 1;
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xF];
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((taken = Utf8SequenceLength(name)) != 0) {
-      out.append(name.substr(0, taken));
-    } else {
-      out += "\\ufffd";
-      taken = 1;
-    }
-    name.remove_prefix(taken);
-  }
-  out += '"';
-  return out;
+  std::string quoted(1, '"');
+  quoted += MapCharacters(
+      name,
+      [](unsigned char c, std::string& out) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20) {
+          out += "\\u00";
+          out += kDigits[c >> 4];
+          out += kDigits[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+      },
+      "\\ufffd");
+  quoted += '"';
+  return quoted;
 }

@@ -4,20 +4,9 @@
 #include <utility>
 
 #include "Escape.h"
+#include "HexFormat.h"
 
 namespace {
-
-void AppendHex64(std::string& out, uint64_t value, int minDigits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char buffer[16];
-  int count = 0;
-  do {
-    buffer[15 - count++] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  if (minDigits > count) out.append(static_cast<size_t>(minDigits - count), '0');
-  out.append(buffer + 16 - count, static_cast<size_t>(count));
-}
 
 void AppendJsonField(std::string& out, std::string_view name, std::string_view quotedValue) {
   out += out.back() == '{' ? "\"" : ",\"";

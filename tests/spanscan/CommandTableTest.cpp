@@ -276,6 +276,9 @@ TEST_F(CommandTable, AFailedWriteEndsTheRun) {
 // space), the run ends as too large or succeeds, never aborts: its output buffer is allocated
 // before the range. (Plain passes stream, so only brute force holds a range whole.)
 TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory maps terabytes: no small cap leaves the program running";
+#endif
   const std::string sparse = m_dir.Write("sparse", std::string());
   ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
   int tooLarge = 0;
