@@ -35,6 +35,7 @@ struct OptionTexts {
   std::string initial;
   std::string operation = "add";
   std::string range;
+  std::string targetEndian = "little";
   bool logOnMatch = false;
   bool scanAll = false;
   bool count = false;
@@ -51,6 +52,9 @@ CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionT
   command->set_help_flag("-h,--help");
   command->add_flag("-V,--version", texts.version);
   command->add_option("-t,--target", texts.target)->check(kNotAnOption);
+  if (tool != ScanTool::Sum) {
+    command->add_option("--target-endian", texts.targetEndian)->check(kNotAnOption)->check(CLI::IsMember({"little", "big"}));
+  }
   if (tool != ScanTool::Crc32) command->add_option("-i,--initial", texts.initial)->check(kNotAnOption);
   if (tool == ScanTool::Sum) {
     command->add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
@@ -112,7 +116,9 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
   request.bJson = texts.json;
   request.dwInitial = tool == ScanTool::Crc16 ? 0xFFFF : 0;
   if (texts.asDialog) {
-    if (texts.pad || texts.json || !texts.range.empty()) return "--as-dialog takes no --pad, --json or --range";
+    if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little") {
+      return "--as-dialog takes no --pad, --json, --range or --target-endian";
+    }
     if (positional.size() != 3) {
       return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
     }
@@ -135,6 +141,10 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
     if (auto error = ReadStrictValue("--initial", texts.initial, bits, request.dwInitial)) return error;
   }
   request.bLogOnMatch = request.bTargetGiven;
+  // A CRC stored big-endian and read off a hex dump byte by byte: the register's value is the reverse.
+  if (texts.targetEndian == "big") {
+    request.dwTarget = bits == 16 ? ((request.dwTarget & 0xFF) << 8 | request.dwTarget >> 8) : __builtin_bswap32(request.dwTarget);
+  }
 
   if (!texts.range.empty()) {
     const size_t colon = texts.range.find(':');
@@ -229,6 +239,7 @@ value as the tools' fields do and prints exactly the tool's log and result.
 
 Options:
   -t, --target HEX    find the spans whose value is HEX (and write a line for each)
+      --target-endian little|big  crc16, crc32: HEX as stored in file order (big)
   -s, --scan-all      brute force: try every start offset (Ctrl-C ends it early)
   -i, --initial HEX   sum: seed of the accumulators (0); crc16: initial register (FFFF)
   -o, --op OP         sum: add, sub or xor (add)

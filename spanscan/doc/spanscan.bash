@@ -10,13 +10,16 @@ _spanscan() {
   local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --help --version'
   case ${COMP_WORDS[1]} in
     sum) options+=' --op --initial' ;;
-    crc16) options+=' --initial' ;;
-    crc32) ;;
+    crc16) options+=' --initial --target-endian' ;;
+    crc32) options+=' --target-endian' ;;
     *) return ;;
   esac
   case $prev in
     -o | --op)
       COMPREPLY=($(compgen -W 'add sub xor' -- "$cur"))
+      return ;;
+    --target-endian)
+      COMPREPLY=($(compgen -W 'little big' -- "$cur"))
       return ;;
     -i | --initial | -t | --target | -r | --range)
       return ;;
