@@ -25,9 +25,22 @@ void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? "\r\n" : "\n"); }
 
 void ScanReport::AppendMatchLines(std::string_view lines) {
   if (m_out.Failed()) return;
+  // The dialog's own lines, text lines whose offsets the engine printed in full and a bare count
+  // need no line taken apart: only the line ends change.
+  const bool asTheyAre = m_settings.style == ReportStyle::Dialog ||
+                         (m_settings.style == ReportStyle::Text && (!m_settings.bRebase || m_settings.bCountOnly));
   while (!lines.empty()) {
     const size_t end = lines.find('\n') + 1;
-    Line(lines.substr(0, end));
+    if (!asTheyAre) {
+      Line(lines.substr(0, end));
+    } else {
+      ++m_nMatches;
+      if (!m_settings.bCountOnly) {
+        if (!m_settings.strPrefix.empty()) Write(m_settings.strPrefix);
+        Write(lines.substr(0, end - 2));
+        EndLine();
+      }
+    }
     lines.remove_prefix(end);
   }
 }
@@ -47,7 +60,7 @@ void ScanReport::Line(std::string_view text) {
   if (m_settings.bCountOnly) return;
   std::string& out = m_strLine;
   out = m_settings.strPrefix;
-  if (m_settings.style == ReportStyle::Dialog || line.kind == EngineLine::Kind::Other ||
+  if (m_settings.style == ReportStyle::Dialog || !m_settings.bRebase || line.kind == EngineLine::Kind::Other ||
       line.kind == EngineLine::Kind::SumWidth) {
     out += text.substr(0, text.size() - 2);
   } else {
@@ -55,8 +68,8 @@ void ScanReport::Line(std::string_view text) {
     // summary's span is the range's.
     const int digits = line.kind == EngineLine::Kind::CrcMatch ? 8 : 1;
     const bool range = line.kind == EngineLine::Kind::SumRange;
-    const uint64_t first = range ? m_settings.qwFirst : m_settings.qwFirst + line.first;
-    const uint64_t last = range ? m_settings.qwLast : m_settings.qwFirst + line.last;
+    const uint64_t first = range ? m_settings.qwFirst : m_settings.qwShift + line.first;
+    const uint64_t last = range ? m_settings.qwLast : m_settings.qwShift + line.last;
     out += line.lead;
     AppendHex64(out, first, digits);
     out += '-';
@@ -71,8 +84,8 @@ void ScanReport::WriteJsonMatch(const EngineLine& line) {
   std::string& out = m_strLine;
   out.assign(1, '{');
   AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
-  AppendJsonField(out, "first", std::to_string(m_settings.qwFirst + line.first));
-  AppendJsonField(out, "last", std::to_string(m_settings.qwFirst + line.last));
+  AppendJsonField(out, "first", std::to_string(m_settings.qwShift + line.first));
+  AppendJsonField(out, "last", std::to_string(m_settings.qwShift + line.last));
   if (line.kind == EngineLine::Kind::SumMatch) {
     AppendJsonField(out, "width", std::to_string(line.width));
     AppendJsonField(out, "sum", QuoteJson(line.name));

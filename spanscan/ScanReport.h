@@ -26,6 +26,9 @@ struct ReportSettings {
   std::string strFile;    // Json: the file's name
   uint64_t qwFirst = 0;   // Text and Json: the file offset of the range's first byte
   uint64_t qwLast = 0;    // Json: and of its last
+  // Text: the engine's offsets are not the file's (past 32 bits); qwShift is added to them.
+  bool bRebase = false;
+  uint64_t qwShift = 0;  // Json too
   std::string strTarget;  // Json: the target as the tool prints values, or empty
 };
 

@@ -79,6 +79,14 @@ ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size)
 
 int ValueDigits(ScanTool tool) { return tool == ScanTool::Crc16 ? 4 : 8; }
 
+// A plain pass's range, read as it goes, with what its lines print: the base offset and the last
+// position (both within 32 bits, else from 0).
+struct StreamedRange {
+  InputChunks chunks;
+  uint32_t dwBase;
+  uint32_t dwLast;
+};
+
 // The run over every file of one command.
 class FileRun {
  public:
@@ -140,8 +148,7 @@ class FileRun {
     return Scan(name, range.Base(), uint64_t{range.Base()} + range.Last(), range, matched, cancelled);
   }
 
-  // A plain pass streams the range, brute force holds it whole. Offsets are 64-bit: the engine
-  // counts from 0, the report adds the start.
+  // A plain pass streams the range, brute force holds it whole. Offsets are 64-bit.
   ExitStatus RunStrict(const std::string& name, bool& matched, bool& cancelled) {
     std::optional<InputFile> file;
     LoadResult loaded = InputFile::Open(name, file);
@@ -156,14 +163,18 @@ class FileRun {
       return Fail(ExitStatus::TooLarge, "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)",
                   "目標値の検索範囲は 4 GiB までです");
     }
+    // Within 32 bits the engine prints the file's offsets itself, as the dialogs do; past them it
+    // counts from 0 and the report adds the start.
+    const uint32_t base = last <= UINT32_MAX ? static_cast<uint32_t>(range.first) : 0;
     if (!m_request.bScanAll) {
-      InputChunks chunks(*file, range);
-      return Scan(name, range.first, last, chunks, matched, cancelled);
+      StreamedRange streamed{InputChunks(*file, range), base, static_cast<uint32_t>(range.count - 1)};
+      return Scan(name, range.first, last, streamed, matched, cancelled);
     }
     RangeBuffer buffer;
     loaded = file->Load(range, buffer);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
     file.reset();
+    buffer.dwBase = base;
     return Scan(name, range.first, last, buffer, matched, cancelled);
   }
 
@@ -180,6 +191,8 @@ class FileRun {
     settings.strFile = name;
     settings.qwFirst = first;
     settings.qwLast = last;
+    settings.bRebase = last > UINT32_MAX;
+    settings.qwShift = first - BaseOf(range);
     if (m_request.bTargetGiven) settings.strTarget = FormatHex(m_request.dwTarget, ValueDigits(m_request.tool));
     ScanReport report(m_out, settings);
     // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
@@ -219,10 +232,14 @@ class FileRun {
     if (!range.ReadFailed()) return std::nullopt;
     return range.ReadError().message();
   }
-  static std::optional<std::string> ReadFailure(const InputChunks& chunks) {
-    if (!chunks.Failed()) return std::nullopt;
-    return chunks.Reason();
+  static std::optional<std::string> ReadFailure(const StreamedRange& range) {
+    if (!range.chunks.Failed()) return std::nullopt;
+    return range.chunks.Reason();
   }
+  // The offset the engine adds to range positions in its lines.
+  static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
+  static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
+  static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
 
   // The tool's engine; the CRC tools' result field text, or nothing for sums.
   std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
@@ -239,18 +256,18 @@ class FileRun {
     }
     return {};
   }
-  std::string RunTool(InputChunks& chunks, const CancelPoll&, LogSink& sink) const {
+  std::string RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink) const {
     const ScanRequest& r = m_request;
+    InputChunks& chunks = range.chunks;
     switch (r.tool) {
       case ScanTool::Sum:
-        // The summary's offsets come from the report, which knows them in 64 bits.
-        RunSumScan(chunks, 0, 0, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, sink);
+        RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, sink);
         return {};
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(chunks, 0, static_cast<uint16_t>(r.dwInitial),
+        return FormatCrc16Result(ScanCrc16(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial),
                                            static_cast<uint16_t>(r.dwTarget), r.bLogOnMatch, sink));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(chunks, 0, r.dwTarget, r.bLogOnMatch, sink));
+        return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.dwTarget, r.bLogOnMatch, sink));
     }
     return {};
   }
