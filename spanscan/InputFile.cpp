@@ -27,6 +27,11 @@ namespace {
 
 LoadResult Failure(LoadStatus status, int error) { return {status, std::strerror(error)}; }
 
+constexpr const char* kDevice = "a device, not a file";
+
+// What an opened name is: a file with offsets, a stream to read whole, or neither (Refused: with errno).
+enum class Kind { File, Stream, Device, Refused };
+
 // One read call's worth, well below the 2 GiB that read and _read take at most.
 constexpr size_t kChunk = size_t{1} << 30;
 
@@ -44,7 +49,6 @@ int OpenPath(std::string_view path) {
   return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
 }
 
-enum class Kind { File, Stream, Refused };
 Kind KindOf(int fd, uint64_t& size) {
   struct _stat64 info;
   if (_fstat64(fd, &info) != 0) return Kind::Refused;
@@ -52,7 +56,7 @@ Kind KindOf(int fd, uint64_t& size) {
     size = static_cast<uint64_t>(info.st_size);
     return Kind::File;
   }
-  return (info.st_mode & _S_IFMT) == _S_IFIFO ? Kind::Stream : Kind::Refused;
+  return (info.st_mode & _S_IFMT) == _S_IFIFO ? Kind::Stream : Kind::Device;
 }
 
 long long ReadSome(int fd, uint8_t* out, size_t n) { return _read(fd, out, static_cast<unsigned>(std::min(n, kChunk))); }
@@ -75,7 +79,6 @@ int OpenPath(std::string_view path) {
   return fd;
 }
 
-enum class Kind { File, Stream, Refused };
 Kind KindOf(int fd, uint64_t& size) {
   struct stat info;
   if (fstat(fd, &info) != 0) return Kind::Refused;
@@ -94,8 +97,7 @@ Kind KindOf(int fd, uint64_t& size) {
     return Kind::File;
   }
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return Kind::Stream;
-  errno = ENODEV;  // a terminal or another character device: no file, and a read may wait for ever
-  return Kind::Refused;
+  return Kind::Device;  // a terminal or another character device: no file, and a read may wait for ever
 }
 
 long long ReadSome(int fd, uint8_t* out, size_t n) {
@@ -139,6 +141,7 @@ LoadResult InputFile::Open(std::string_view path, std::optional<InputFile>& file
   InputFile opened;
   opened.m_fd = fd;
   const Kind kind = KindOf(fd, opened.m_nSize);
+  if (kind == Kind::Device && !standardInput) return {LoadStatus::OpenFailed, kDevice};
   if (kind == Kind::Refused && !standardInput) return Failure(LoadStatus::OpenFailed, errno);
   if (kind != Kind::File) {
     opened.m_fd = -1;
@@ -155,6 +158,17 @@ LoadResult InputFile::Open(std::string_view path, std::optional<InputFile>& file
   }
   file.emplace(std::move(opened));
   return {};
+}
+
+std::string InputFile::ReasonRefused(std::string_view path) {
+  const int fd = OpenPath(path);
+  if (fd < 0) return std::strerror(errno);
+  uint64_t size = 0;
+  const Kind kind = KindOf(fd, size);
+  const int error = errno;
+  CloseFd(fd);
+  if (kind == Kind::Refused) return std::strerror(error);
+  return kind == Kind::Device ? kDevice : kind == Kind::Stream ? "a pipe, not a file" : "not a regular file";
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

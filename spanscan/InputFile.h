@@ -31,6 +31,10 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   InputFile& operator=(InputFile&&) = delete;
 
+  // Why path cannot be opened as a file with offsets, without reading it: the system's reason,
+  // or that it is a stream. For a caller whose own open refused it.
+  static std::string ReasonRefused(std::string_view path);
+
   uint64_t Size() const { return m_nSize; }
 
   // Reads bytes [range.first, range.first + range.count) into buffer, zeros where the file

@@ -132,14 +132,9 @@ class FileRun {
         break;
       case RangeStatus::RANGE_REVERSED:
         return FailRange(RangeProblem::Reversed, name, 0);
-      case RangeStatus::RANGE_OPEN_FAILED: {
-        // The dialogs say no more than that; the system's reason comes from opening it again.
-        std::optional<InputFile> probe;
-        const LoadResult reopened = InputFile::Open(name, probe);
-        return FailLoad({LoadStatus::OpenFailed, reopened.status == LoadStatus::Ok ? "not a regular file"
-                                                                                   : reopened.strReason},
-                        name);
-      }
+      case RangeStatus::RANGE_OPEN_FAILED:
+        // The dialogs say no more than that; the system's reason comes from trying again.
+        return FailLoad({LoadStatus::OpenFailed, InputFile::ReasonRefused(name)}, name);
       case RangeStatus::RANGE_TOO_LARGE:
         return FailLoad({LoadStatus::TooLarge, ""}, name);
       case RangeStatus::RANGE_READ_FAILED:

@@ -170,7 +170,8 @@ TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
   std::vector<CommandCase> cases = {
       {"no such file", {"crc16", "{missing}"}, "", 4, "", "cannot open '{missing}': No such file or directory"},
       {"a directory", {"crc16", "{dir}"}, "", 4, "", "Is a directory"},
-      {"a terminal or device", {"crc16", "/dev/null"}, "", 4, "", "cannot open '/dev/null'"},
+      {"a terminal or device", {"crc16", "/dev/null"}, "", 4, "", "cannot open '/dev/null': a device, not a file"},
+      {"the reason with --as-dialog too", {"crc16", "--as-dialog", "{dir}", "0", "1"}, "", 4, "", "Is a directory"},
       {"a read error is no end of file", {"crc32", "--pad", "/proc/self/mem", "0", "8"}, "", 4, "",
        "cannot read '/proc/self/mem': Input/output error"},
       {"and not with --as-dialog", {"crc32", "--as-dialog", "/proc/self/mem", "0", "8"}, "", 4, "",
