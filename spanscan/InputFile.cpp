@@ -3,6 +3,7 @@
 
 #include "InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
