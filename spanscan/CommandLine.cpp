@@ -31,7 +31,7 @@ const CLI::Validator kNotAnOption(
 
 // The texts CLI11 gathers; numbers are read after parsing, by the mode's rules.
 struct OptionTexts {
-  std::string target;
+  std::vector<std::string> targets;
   std::string initial;
   std::string operation = "add";
   std::string range;
@@ -51,9 +51,11 @@ CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionT
   command->allow_extras();  // FILE, START and END, read below in order with the options
   command->set_help_flag("-h,--help");
   command->add_flag("-V,--version", texts.version);
-  command->add_option("-t,--target", texts.target)->check(kNotAnOption);
+  command->add_option("-t,--target", texts.targets)->check(kNotAnOption)->delimiter(',')->allow_extra_args(false);
   if (tool != ScanTool::Sum) {
-    command->add_option("--target-endian", texts.targetEndian)->check(kNotAnOption)->check(CLI::IsMember({"little", "big"}));
+    command->add_option("--target-endian", texts.targetEndian)
+        ->check(kNotAnOption)
+        ->check(CLI::IsMember({"little", "big", "both"}));
   }
   if (tool != ScanTool::Crc32) command->add_option("-i,--initial", texts.initial)->check(kNotAnOption);
   if (tool == ScanTool::Sum) {
@@ -108,7 +110,7 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
   request.tool = tool;
   request.operation = OperationNamed(texts.operation);
   request.bAsDialog = texts.asDialog;
-  request.bTargetGiven = !texts.target.empty();
+  request.bTargetGiven = !texts.targets.empty();
   request.bScanAll = texts.scanAll;
   request.bCountOnly = texts.count;
   request.bCrlf = texts.crlf;
@@ -122,7 +124,8 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
     if (positional.size() != 3) {
       return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
     }
-    request.dwTarget = ParseHexField(texts.target);
+    if (texts.targets.size() > 1) return "--as-dialog takes one --target, the field's text";
+    if (request.bTargetGiven) request.targets = {ParseHexField(texts.targets[0])};
     if (!texts.initial.empty()) request.dwInitial = ParseHexField(texts.initial);
     request.bLogOnMatch = texts.logOnMatch || texts.count;
     request.files = {positional[0]};
@@ -133,7 +136,12 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
 
   const int bits = tool == ScanTool::Crc16 ? 16 : 32;
   if (request.bTargetGiven) {
-    if (auto error = ReadStrictValue("--target", texts.target, bits, request.dwTarget)) return error;
+    request.targets.clear();
+    for (const std::string& text : texts.targets) {
+      uint32_t target = 0;
+      if (auto error = ReadStrictValue("--target", text, bits, target)) return error;
+      request.targets.push_back(target);
+    }
   } else if (texts.logOnMatch || texts.scanAll || texts.count) {
     return "--log-matches, --scan-all and --count need --target";
   }
@@ -141,10 +149,19 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
     if (auto error = ReadStrictValue("--initial", texts.initial, bits, request.dwInitial)) return error;
   }
   request.bLogOnMatch = request.bTargetGiven;
-  // A CRC stored big-endian and read off a hex dump byte by byte: the register's value is the reverse.
-  if (texts.targetEndian == "big") {
-    request.dwTarget = bits == 16 ? ((request.dwTarget & 0xFF) << 8 | request.dwTarget >> 8) : __builtin_bswap32(request.dwTarget);
+  // A CRC stored big-endian and read off a hex dump byte by byte: the register's value is the
+  // reverse. "both" looks for each target either way.
+  if (texts.targetEndian != "little") {
+    const std::vector<uint32_t> given = request.targets;
+    if (texts.targetEndian == "big") request.targets.clear();
+    for (const uint32_t target : given) {
+      const uint32_t swapped = bits == 16 ? ((target & 0xFF) << 8 | target >> 8) : __builtin_bswap32(target);
+      if (std::find(request.targets.begin(), request.targets.end(), swapped) == request.targets.end()) {
+        request.targets.push_back(swapped);
+      }
+    }
   }
+  if (tool == ScanTool::Sum && request.targets.size() > 1) return "sum looks for one --target at a time";
 
   if (!texts.range.empty()) {
     const size_t colon = texts.range.find(':');
@@ -238,8 +255,9 @@ past the end of the file is an error unless --pad. --as-dialog reads FILE START 
 value as the tools' fields do and prints exactly the tool's log and result.
 
 Options:
-  -t, --target HEX    find the spans whose value is HEX (and write a line for each)
-      --target-endian little|big  crc16, crc32: HEX as stored in file order (big)
+  -t, --target HEX    find the spans whose value is HEX (and write a line for each);
+                      crc16, crc32: several as HEX,HEX or -t again, in one pass
+      --target-endian little|big|both  crc16, crc32: HEX as stored in file order, or either
   -s, --scan-all      brute force: try every start offset (Ctrl-C ends it early)
   -i, --initial HEX   sum: seed of the accumulators (0); crc16: initial register (FFFF)
   -o, --op OP         sum: add, sub or xor (add)

@@ -20,7 +20,9 @@ struct ScanRequest {
   SumOperation operation = SumOperation::Add;
   bool bAsDialog = false;
   uint32_t dwInitial = 0;  // 0 for sums, FFFF for CRC-16 unless given
-  uint32_t dwTarget = 0;
+  // The targets, at least one (0 when none is given); several only for the CRC tools in strict
+  // mode, looked for in one pass.
+  std::vector<uint32_t> targets = {0};
   bool bTargetGiven = false;  // decides the exit status: 1 when a given target never matched
   bool bLogOnMatch = false;   // strict mode: implied by a target
   bool bScanAll = false;

@@ -91,7 +91,9 @@ void ScanReport::WriteJsonMatch(const EngineLine& line) {
     AppendJsonField(out, "sum", QuoteJson(line.name));
   }
   AppendJsonField(out, "value", QuoteJson(line.value));
-  AppendJsonField(out, "target", QuoteJson(m_settings.strTarget));
+  // A CRC line's value is the target it matched; a sum's is that target's low bits.
+  const bool crc = line.kind == EngineLine::Kind::CrcMatch;
+  AppendJsonField(out, "target", QuoteJson(crc || m_settings.targets.empty() ? line.value : m_settings.targets[0]));
   out += '}';
   Write(out);
   EndLine();
@@ -131,7 +133,15 @@ void ScanReport::Finish(bool cancelled) {
     }
     AppendJsonField(out, "sums", sums + "]");
   }
-  if (!m_settings.strTarget.empty()) AppendJsonField(out, "target", QuoteJson(m_settings.strTarget));
+  if (m_settings.targets.size() == 1) AppendJsonField(out, "target", QuoteJson(m_settings.targets[0]));
+  if (m_settings.targets.size() > 1) {
+    std::string list = "[";
+    for (const std::string& target : m_settings.targets) {
+      if (list.size() > 1) list += ',';
+      list += QuoteJson(target);
+    }
+    AppendJsonField(out, "targets", list + "]");
+  }
   AppendJsonField(out, "matches", std::to_string(m_nMatches));
   AppendJsonField(out, "cancelled", cancelled ? "true" : "false");
   out += '}';

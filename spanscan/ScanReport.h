@@ -29,7 +29,7 @@ struct ReportSettings {
   // Text: the engine's offsets are not the file's (past 32 bits); qwShift is added to them.
   bool bRebase = false;
   uint64_t qwShift = 0;  // Json too
-  std::string strTarget;  // Json: the target as the tool prints values, or empty
+  std::vector<std::string> targets;  // Json: the targets given, as the tool prints values
 };
 
 // The engine's log sink. Once standard output has failed it wants no more match lines: nothing

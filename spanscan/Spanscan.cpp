@@ -188,7 +188,11 @@ class FileRun {
     settings.qwLast = last;
     settings.bRebase = last > UINT32_MAX;
     settings.qwShift = first - BaseOf(range);
-    if (m_request.bTargetGiven) settings.strTarget = FormatHex(m_request.dwTarget, ValueDigits(m_request.tool));
+    if (m_request.bTargetGiven) {
+      for (const uint32_t target : m_request.targets) {
+        settings.targets.push_back(FormatHex(target, ValueDigits(m_request.tool)));
+      }
+    }
     ScanReport report(m_out, settings);
     // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
     ScanProgress progress(static_cast<uint32_t>(first), last - first + 1, m_pProgressTerminal);
@@ -236,33 +240,48 @@ class FileRun {
   static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
   static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
 
+  std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
+
   // The tool's engine; the CRC tools' result field text, or nothing for sums.
   std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
     const ScanRequest& r = m_request;
+    if (r.targets.size() > 1) {
+      if (r.tool == ScanTool::Crc16) {
+        return FormatCrc16Result(ScanCrc16Targets(range, static_cast<uint16_t>(r.dwInitial), Targets16(), poll, sink));
+      }
+      return FormatCrc32Result(ScanCrc32Targets(range, r.targets, poll, sink));
+    }
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(range, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, r.bScanAll, poll, sink);
+        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink);
         return {};
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.dwTarget),
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
                                            r.bLogOnMatch, r.bScanAll, poll, sink));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(range, r.dwTarget, r.bLogOnMatch, r.bScanAll, poll, sink));
+        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink));
     }
     return {};
   }
   std::string RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink) const {
     const ScanRequest& r = m_request;
     InputChunks& chunks = range.chunks;
+    if (r.targets.size() > 1) {
+      if (r.tool == ScanTool::Crc16) {
+        return FormatCrc16Result(
+            ScanCrc16Targets(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial), Targets16(), sink));
+      }
+      return FormatCrc32Result(ScanCrc32Targets(chunks, range.dwBase, r.targets, sink));
+    }
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, sink);
+        RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
         return {};
       case ScanTool::Crc16:
         return FormatCrc16Result(ScanCrc16(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial),
-                                           static_cast<uint16_t>(r.dwTarget), r.bLogOnMatch, sink));
+                                           static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.dwTarget, r.bLogOnMatch, sink));
+        return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.targets[0], r.bLogOnMatch, sink));
     }
     return {};
   }
@@ -270,13 +289,13 @@ class FileRun {
     const ScanRequest& r = m_request;
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(range, r.operation, r.dwInitial, r.dwTarget, r.bLogOnMatch, poll, sink);
+        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, poll, sink);
         return {};
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.dwTarget),
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
                                            r.bLogOnMatch, poll, sink));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(range, r.dwTarget, r.bLogOnMatch, poll, sink));
+        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, poll, sink));
     }
     return {};
   }

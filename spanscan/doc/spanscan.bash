@@ -19,7 +19,7 @@ _spanscan() {
       COMPREPLY=($(compgen -W 'add sub xor' -- "$cur"))
       return ;;
     --target-endian)
-      COMPREPLY=($(compgen -W 'little big' -- "$cur"))
+      COMPREPLY=($(compgen -W 'little big both' -- "$cur"))
       return ;;
     -i | --initial | -t | --target | -r | --range)
       return ;;

@@ -112,6 +112,15 @@ TEST_F(CommandTable, TargetsAndExitStatus) {
        crcMatch + "CBF43926\n", ""},
       {"crc16's two bytes swapped", {"crc16", "-t", "916F", "--target-endian=big", "{digits}"}, "", 0,
        "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n", ""},
+      {"several targets in one pass", {"crc32", "-s", "-t", "1,CBF43926", "-t", "374C4824", "{at10}"}, "", 0,
+       "Get! addr:00000000-00000018 / crc32[374C4824]\nGet! addr:00000010-00000018 / crc32[CBF43926]\n00000000\n", ""},
+      {"several targets, a plain pass", {"crc16", "-t", "1,6F91", "{digits}"}, "", 0,
+       "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n", ""},
+      {"either byte order", {"crc32", "-t", "2639F4CB", "--target-endian", "both", "{digits}"}, "", 0,
+       crcMatch + "CBF43926\n", ""},
+      {"sum takes one target", {"sum", "-t", "1,2", "{digits}"}, "", 2, "", "sum looks for one --target at a time"},
+      {"--as-dialog takes one target", {"crc32", "--as-dialog", "-t", "1", "-t", "2", "{digits}", "0", "8"}, "", 2, "",
+       "--as-dialog takes one --target"},
       {"a count", {"crc32", "-n", "-s", "-t", "CBF43926", "{digits}"}, "", 0, "1\n", ""},
       {"a count of none", {"crc32", "-n", "-t", "1", "{digits}"}, "", 1, "0\n", ""},
       {"sum match lines", {"sum", "-t", "31", "{digits}", "0", "0"}, "", 0,
@@ -241,6 +250,12 @@ TEST_F(CommandTable, JsonLinesParseBack) {
   EXPECT_EQ(objects[2]["first"], kBigDigitsAt);
   EXPECT_EQ(objects[2]["last"], kBigDigitsAt + 8);
   EXPECT_EQ(objects[3]["last"], kBigDigitsAt + 0xF);
+
+  const ChildResult two = RunProgram(kProgram, {"crc32", "-j", "-t", "CBF43926,374C4824", at10});
+  const auto match = nlohmann::json::parse(two.out.substr(0, two.out.find('\n')));
+  EXPECT_EQ(match["target"], "374C4824") << "the target it matched";
+  EXPECT_EQ(nlohmann::json::parse(two.out.substr(two.out.find('\n') + 1))["targets"],
+            nlohmann::json::parse(R"(["CBF43926","374C4824"])"));
 
   const ChildResult sums = RunProgram(kProgram, {"sum", "-j", "-t", "0", "-"}, "\1\xff");
   EXPECT_EQ(sums.exitCode, 0) << sums.err;
