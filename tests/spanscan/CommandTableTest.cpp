@@ -151,6 +151,8 @@ TEST_F(CommandTable, StandardInputAndSeveralFiles) {
        "{at10}:Get! addr:00000010-00000018 / crc32[CBF43926]\n{at10}:CBF43926\n", "past the end of '{digits}'"},
       {"a missing file among others", {"crc32", "-r", ":", "{missing}", "{digits}"}, "", 4, "{digits}:CBF43926\n",
        "cannot open '{missing}': No such file or directory"},
+      {"the lines before a range too large stay", {"crc32", "-s", "-t", "CBF43926", "-r", ":", "{digits}", "{big}"}, "",
+       5, "{digits}:Get! addr:00000000-00000008 / crc32[CBF43926]\n{digits}:00000000\n", "at most 4 GiB"},
       {"several files need --range", {"crc32", "{digits}", "{at10}"}, "", 2, "", "several files take their range from --range"},
       {"too many operands", {"crc32", "{digits}", "0", "1", "2"}, "", 2, "", "unexpected argument '2'"},
       {"no file", {"crc32", "-t", "1"}, "", 2, "", "no FILE given"},
