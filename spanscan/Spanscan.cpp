@@ -219,7 +219,10 @@ class FileRun {
     } catch (const std::bad_alloc&) {
       // What was found so far is kept: it is all true.
       m_out.Flush();
-      return FailLoad({LoadStatus::TooLarge, ""}, name);
+      if (!m_request.bScanAll) return FailLoad({LoadStatus::TooLarge, ""}, name);
+      return Fail(ExitStatus::TooLarge, "the brute force needs about " + std::to_string(JoinMiB(last - first + 1)) +
+                                            " MiB of memory for its join, more than it could get",
+                  "総当たりの作業メモリが足りません");
     }
     matched = matched || report.Matches() > 0;
     return ExitStatus::Done;
@@ -239,6 +242,13 @@ class FileRun {
   static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
   static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
   static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
+
+  // What a brute force's joins take, as measured at their peak: about 11 bytes a range byte for a
+  // CRC target, 20 for the sums' three widths.
+  uint64_t JoinMiB(uint64_t bytes) const {
+    const uint64_t perByte = m_request.tool == ScanTool::Sum ? 20 : 11 * m_request.targets.size();
+    return (bytes * perByte + (uint64_t{1} << 20) - 1) >> 20;
+  }
 
   std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
 
