@@ -144,20 +144,23 @@ LoadResult InputFile::Open(std::string_view path, std::optional<InputFile>& file
   const Kind kind = KindOf(fd, opened.m_nSize);
   if (kind == Kind::Device && !standardInput) return {LoadStatus::OpenFailed, kDevice};
   if (kind == Kind::Refused && !standardInput) return Failure(LoadStatus::OpenFailed, errno);
-  if (kind != Kind::File) {
-    opened.m_fd = -1;
-    try {
-      const bool read = ReadWhole(fd, opened.m_stream);
-      const int error = errno;
-      if (!standardInput) CloseFd(fd);
-      if (!read) return Failure(LoadStatus::ReadFailed, error);
-    } catch (const std::bad_alloc&) {
-      if (!standardInput) CloseFd(fd);
-      return {LoadStatus::TooLarge, "the input is larger than memory"};
-    }
-    opened.m_nSize = opened.m_stream.size();
-  }
+  opened.m_bStream = kind != Kind::File;
+  opened.m_bOwnsFd = !standardInput;
   file.emplace(std::move(opened));
+  return {};
+}
+
+LoadResult InputFile::ReadStream() {
+  try {
+    const bool read = ReadWhole(m_fd, m_stream);
+    const int error = errno;
+    if (!read) return Failure(LoadStatus::ReadFailed, error);
+  } catch (const std::bad_alloc&) {
+    return {LoadStatus::TooLarge, "the input is larger than memory"};
+  }
+  if (m_bOwnsFd) CloseFd(m_fd);
+  m_fd = -1;
+  m_nSize = m_stream.size();
   return {};
 }
 
@@ -173,10 +176,14 @@ std::string InputFile::ReasonRefused(std::string_view path) {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_stream(std::move(other.m_stream)), m_nSize(other.m_nSize) {}
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_bStream(other.m_bStream),
+      m_bOwnsFd(other.m_bOwnsFd),
+      m_stream(std::move(other.m_stream)),
+      m_nSize(other.m_nSize) {}
 
 InputFile::~InputFile() {
-  if (m_fd > 0) CloseFd(m_fd);
+  if (m_fd >= 0 && m_bOwnsFd) CloseFd(m_fd);
 }
 
 LoadResult InputFile::Load(ByteRange range, RangeBuffer& buffer) const {
@@ -214,18 +221,60 @@ bool InputFile::ReadAt(uint64_t offset, uint8_t* out, uint64_t size) const {
   return true;
 }
 
-InputChunks::InputChunks(const InputFile& file, ByteRange range)
-    : m_file(file), m_range(range), m_pChunk(new uint8_t[kChunk]) {}
-
 std::span<const uint8_t> InputChunks::Next() {
-  if (m_nError != 0 || m_nNext >= m_range.count) return {};
+  if (Failed() || m_nNext >= m_range.count) return {};
   const auto size = static_cast<size_t>(std::min<uint64_t>(kChunk, m_range.count - m_nNext));
   if (!m_file.ReadAt(m_range.first + m_nNext, m_pChunk.get(), size)) {
-    m_nError = errno;
+    Fail(LoadStatus::ReadFailed, std::strerror(errno));
     return {};
   }
   m_nNext += size;
   return {m_pChunk.get(), size};
 }
 
-std::string InputChunks::Reason() const { return std::strerror(m_nError); }
+StreamChunks::StreamChunks(const InputFile& stream, uint64_t first, uint64_t limit)
+    : m_fd(stream.m_fd), m_nFirst(first), m_nLimit(limit) {}
+
+size_t StreamChunks::Fill() {
+  size_t used = 0;
+  while (used < kChunk) {
+    const long long got = ReadSome(m_fd, m_pChunk.get() + used, kChunk - used);
+    if (got < 0) {
+      Fail(LoadStatus::ReadFailed, std::strerror(errno));
+      return 0;
+    }
+    if (got == 0) {
+      m_bEnded = true;
+      break;
+    }
+    used += static_cast<size_t>(got);
+  }
+  return used;
+}
+
+bool StreamChunks::Start() {
+  for (uint64_t& skipped = m_nSkipped; skipped < m_nFirst;) {
+    const long long got = ReadSome(m_fd, m_pChunk.get(), static_cast<size_t>(std::min<uint64_t>(kChunk, m_nFirst - skipped)));
+    if (got < 0) Fail(LoadStatus::ReadFailed, std::strerror(errno));
+    if (got <= 0) {
+      m_bEnded = true;
+      return false;
+    }
+    skipped += static_cast<uint64_t>(got);
+  }
+  m_nPrimed = Fill();
+  return m_nPrimed != 0;
+}
+
+std::span<const uint8_t> StreamChunks::Next() {
+  if (Failed()) return {};
+  const size_t primed = std::exchange(m_nPrimed, 0);
+  const size_t got = primed != 0 ? primed : m_bEnded ? 0 : Fill();
+  if (got == 0 || Failed()) return {};
+  if (m_nNext + got > m_nLimit) {
+    Fail(LoadStatus::TooLarge, "");
+    return {};
+  }
+  m_nNext += got;
+  return {m_pChunk.get(), got};
+}

@@ -69,7 +69,7 @@ void ScanReport::Line(std::string_view text) {
     const int digits = line.kind == EngineLine::Kind::CrcMatch ? 8 : 1;
     const bool range = line.kind == EngineLine::Kind::SumRange;
     const uint64_t first = range ? m_settings.qwFirst : m_settings.qwShift + line.first;
-    const uint64_t last = range ? m_settings.qwLast : m_settings.qwShift + line.last;
+    const uint64_t last = range ? Last() : m_settings.qwShift + line.last;
     out += line.lead;
     AppendHex64(out, first, digits);
     out += '-';
@@ -119,7 +119,7 @@ void ScanReport::Finish(bool cancelled) {
   out.assign(1, '{');
   AppendJsonField(out, "file", QuoteJson(m_settings.strFile));
   AppendJsonField(out, "first", std::to_string(m_settings.qwFirst));
-  AppendJsonField(out, "last", std::to_string(m_settings.qwLast));
+  AppendJsonField(out, "last", std::to_string(Last()));
   if (m_settings.tool != ScanTool::Sum) AppendJsonField(out, "result", QuoteJson(m_strResult));
   if (!m_sums.empty()) {
     std::string sums = "[";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct ReportSettings {
   std::string strFile;    // Json: the file's name
   uint64_t qwFirst = 0;   // Text and Json: the file offset of the range's first byte
   uint64_t qwLast = 0;    // Json: and of its last
+  std::function<uint64_t()> fnLast;  // instead, for a stream whose end is known only at its end
   // Text: the engine's offsets are not the file's (past 32 bits); qwShift is added to them.
   bool bRebase = false;
   uint64_t qwShift = 0;  // Json too
@@ -53,6 +55,7 @@ class ScanReport : public LogSink {
   void Line(std::string_view line);
   void Write(std::string_view text);
   void EndLine();
+  uint64_t Last() const { return m_settings.fnLast ? m_settings.fnLast() : m_settings.qwLast; }
   void WriteJsonMatch(const EngineLine& line);
 
   OutputBuffer& m_out;

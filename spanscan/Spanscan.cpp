@@ -41,6 +41,10 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
+// The engines' match lines hold 32-bit positions, so a pass that logs matches takes at most 4 GiB.
+constexpr uint64_t kTargetLimit = uint64_t{1} << 32;
+constexpr const char* kTargetLimitText = "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)";
+
 ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
   switch (result.status) {
     case LoadStatus::Ok:
@@ -52,7 +56,11 @@ ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
       return Fail(ExitStatus::OpenFailed, "cannot read " + Quoted(name) + ": " + result.strReason,
                   "ファイル読み込みエラー");
     case LoadStatus::TooLarge:
-      return Fail(ExitStatus::TooLarge, "the range is too large for memory", "範囲が大きすぎてメモリに読み込めません");
+      if (result.strReason == kTargetLimitText) {
+        return Fail(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
+      }
+      return Fail(ExitStatus::TooLarge, result.strReason.empty() ? "the range is too large for memory" : result.strReason,
+                  "範囲が大きすぎてメモリに読み込めません");
   }
   return ExitStatus::Done;
 }
@@ -80,11 +88,12 @@ ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size)
 int ValueDigits(ScanTool tool) { return tool == ScanTool::Crc16 ? 4 : 8; }
 
 // A plain pass's range, read as it goes, with what its lines print: the base offset and the last
-// position (both within 32 bits, else from 0).
+// position (both within 32 bits, else from 0). An open-ended one (a stream) knows its end at the end.
 struct StreamedRange {
-  InputChunks chunks;
+  ReadChunks& chunks;
   uint32_t dwBase;
   uint32_t dwLast;
+  bool bOpenEnded = false;
 };
 
 // The run over every file of one command.
@@ -148,21 +157,22 @@ class FileRun {
     std::optional<InputFile> file;
     LoadResult loaded = InputFile::Open(name, file);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    if (file->IsStream()) {
+      if (CanStream()) return RunStream(name, *file, matched, cancelled);
+      loaded = file->ReadStream();
+      if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    }
     const ResolvedRange resolved = ResolveRange(m_request.start, m_request.end, file->Size(), m_request.bPad);
     if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
     const ByteRange& range = resolved.range;
     const uint64_t last = range.first + range.count - 1;
-    // The engines' match lines hold 32-bit positions, so a pass that logs matches takes at
-    // most 4 GiB; without a target any length streams.
-    if (m_request.bLogOnMatch && range.count > uint64_t{1} << 32) {
-      return Fail(ExitStatus::TooLarge, "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)",
-                  "目標値の検索範囲は 4 GiB までです");
-    }
+    if (m_request.bLogOnMatch && range.count > kTargetLimit) return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
     // Within 32 bits the engine prints the file's offsets itself, as the dialogs do; past them it
     // counts from 0 and the report adds the start.
     const uint32_t base = last <= UINT32_MAX ? static_cast<uint32_t>(range.first) : 0;
     if (!m_request.bScanAll) {
-      StreamedRange streamed{InputChunks(*file, range), base, static_cast<uint32_t>(range.count - 1)};
+      InputChunks chunks(*file, range);
+      StreamedRange streamed{chunks, base, static_cast<uint32_t>(range.count - 1)};
       return Scan(name, range.first, last, streamed, matched, cancelled);
     }
     RangeBuffer buffer;
@@ -171,6 +181,26 @@ class FileRun {
     file.reset();
     buffer.dwBase = base;
     return Scan(name, range.first, last, buffer, matched, cancelled);
+  }
+
+  // A stream goes through a plain pass as it comes when nothing needs its length first: no
+  // offset from its end, no END, no brute force, and no sum with a target (whose passes read
+  // the range again). Otherwise it is read whole.
+  bool CanStream() const {
+    const ScanRequest& r = m_request;
+    return !r.bScanAll && !(r.tool == ScanTool::Sum && r.bLogOnMatch) && !r.end &&
+           (!r.start || r.start->kind == OffsetText::Kind::FromStart);
+  }
+
+  ExitStatus RunStream(const std::string& name, const InputFile& file, bool& matched, bool& cancelled) {
+    const uint64_t first = m_request.start ? m_request.start->value : 0;
+    StreamChunks chunks(file, first, m_request.bLogOnMatch ? kTargetLimit : UINT64_MAX);
+    if (!chunks.Start()) {
+      if (chunks.Failed()) return FailLoad(chunks.Failure(), name);
+      return FailRange(first == 0 ? RangeProblem::Empty : RangeProblem::PastEnd, name, chunks.Skipped());
+    }
+    StreamedRange streamed{chunks, 0, 0, true};
+    return Scan(name, first, UINT64_MAX, streamed, matched, cancelled);
   }
 
   template <class Range>
@@ -187,6 +217,7 @@ class FileRun {
     settings.qwFirst = first;
     settings.qwLast = last;
     settings.bRebase = last > UINT32_MAX;
+    settings.fnLast = LaterLast(range, first);
     settings.qwShift = first - BaseOf(range);
     if (m_request.bTargetGiven) {
       for (const uint32_t target : m_request.targets) {
@@ -209,10 +240,10 @@ class FileRun {
       };
       if (m_request.tool == ScanTool::Sum) report.AppendLine(SumHeaderLine(m_request.operation));
       const std::string result = RunTool(range, poll, report);
-      if (const std::optional<std::string> reason = ReadFailure(range)) {
+      if (const std::optional<LoadResult> failure = ReadFailure(range)) {
         // The lines before the failure are true; the result is not.
         m_out.Flush();
-        return FailLoad({LoadStatus::ReadFailed, *reason}, name);
+        return FailLoad(*failure, name);
       }
       if (!result.empty()) report.Result(result);
       report.Finish(cancelled);
@@ -228,15 +259,23 @@ class FileRun {
     return ExitStatus::Done;
   }
 
-  // The system's reason when a streamed range could not be read to its end.
-  static std::optional<std::string> ReadFailure(const RangeBuffer&) { return std::nullopt; }
-  static std::optional<std::string> ReadFailure(const ScanRange& range) {
+  // Why a streamed range was not read to its end.
+  static std::optional<LoadResult> ReadFailure(const RangeBuffer&) { return std::nullopt; }
+  static std::optional<LoadResult> ReadFailure(const ScanRange& range) {
     if (!range.ReadFailed()) return std::nullopt;
-    return range.ReadError().message();
+    return LoadResult{LoadStatus::ReadFailed, range.ReadError().message()};
   }
-  static std::optional<std::string> ReadFailure(const StreamedRange& range) {
+  static std::optional<LoadResult> ReadFailure(const StreamedRange& range) {
     if (!range.chunks.Failed()) return std::nullopt;
-    return range.chunks.Reason();
+    const LoadResult& failure = range.chunks.Failure();
+    return failure.status == LoadStatus::TooLarge ? LoadResult{LoadStatus::TooLarge, kTargetLimitText} : failure;
+  }
+  // The last offset of a stream, known once it has been read.
+  template <class Range>
+  static std::function<uint64_t()> LaterLast(const Range&, uint64_t) { return {}; }
+  static std::function<uint64_t()> LaterLast(const StreamedRange& range, uint64_t first) {
+    if (!range.bOpenEnded) return {};
+    return [&range, first] { return first + range.chunks.Delivered() - 1; };
   }
   // The offset the engine adds to range positions in its lines.
   static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
@@ -275,7 +314,7 @@ class FileRun {
   }
   std::string RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink) const {
     const ScanRequest& r = m_request;
-    InputChunks& chunks = range.chunks;
+    ReadChunks& chunks = range.chunks;
     if (r.targets.size() > 1) {
       if (r.tool == ScanTool::Crc16) {
         return FormatCrc16Result(

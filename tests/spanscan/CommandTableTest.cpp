@@ -140,7 +140,14 @@ TEST_F(CommandTable, TargetsAndExitStatus) {
 TEST_F(CommandTable, StandardInputAndSeveralFiles) {
   const CommandCase cases[] = {
       {"standard input", {"crc32", "-"}, kDigits, 0, "CBF43926\n", ""},
-      {"standard input from its end", {"crc32", "-", "-4"}, kDigits, 0, "9DBABF87\n", ""},
+      {"standard input from its end (read whole)", {"crc32", "-", "-4"}, kDigits, 0, "9DBABF87\n", ""},
+      {"standard input streamed from an offset", {"crc32", "-", "1"}, kDigits, 0, "71952670\n", ""},
+      {"a stream's summary ends where it ended", {"sum", "-o", "xor", "-", "2"}, "\1\2\3\4", 0,
+       "<XOR計算>\n== オフセット2-3 計算結果 ==\n読込幅1バイト:BYTE[07] WORD[0007] DWORD[00000007]\n"
+       "読込幅2バイト:BYTE[03] WORD[0403] DWORD[00000403]\n読込幅4バイト:BYTE[03] WORD[0403] DWORD[00000403]\n",
+       ""},
+      {"a stream that ends before the start", {"crc32", "-", "9"}, kDigits, 3, "", "past the end of '-' (9 bytes)"},
+      {"an empty stream", {"crc32", "-"}, "", 3, "", "'-' is empty"},
       {"standard input, brute force", {"crc32", "-s", "-t", "CBF43926", "-"}, kDigits, 0,
        "Get! addr:00000000-00000008 / crc32[CBF43926]\n00000000\n", ""},
       {"standard input twice", {"crc32", "-r", ":", "-", "-"}, kDigits, 2, "", "standard input \"-\" given twice"},
@@ -316,6 +323,12 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   }
   EXPECT_GT(tooLarge, 0) << "the cap never bit";
   EXPECT_LT(tooLarge, 25) << "the cap always bit";
+
+  // A plain pass over standard input streams it: 100 MiB through a 58 MiB address space.
+  const ChildResult streamed = RunProgram(
+      "/bin/bash", {"-c", "head -c 104857600 /dev/zero | (ulimit -v 60000; exec \"$0\" crc32 -)", kProgram});
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  EXPECT_EQ(streamed.out, "4B282398\n");
 
   // Four targets' joins over 4 MiB take some 176 MiB: refused, saying so, never a slower scan.
   std::mt19937 generator(3);
