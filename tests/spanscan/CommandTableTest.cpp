@@ -274,6 +274,19 @@ TEST_F(CommandTable, JsonLinesParseBack) {
   EXPECT_EQ(lines.back()["sums"][1], nlohmann::json::parse(R"({"width":2,"BYTE":"01","WORD":"FF01","DWORD":"0000FF01"})"));
 }
 
+// Names before lines go to a terminal escaped (run on one by script(1)), to a pipe as they are.
+TEST_F(CommandTable, NamesOnATerminalAreEscaped) {
+  const std::string hostile = m_dir.Write("e\x1b[2Jx", kDigits);
+  const std::string digits = Expand("{digits}");
+  const ChildResult terminal = RunProgram(
+      "/usr/bin/script", {"-qec", "\"" + kProgram + "\" crc32 -r : \"" + digits + "\" \"" + hostile + "\"", "/dev/null"});
+  EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
+  EXPECT_NE(terminal.out.find(m_dir.PathOf("e\\e[2Jx:CBF43926")), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find('\x1b'), std::string::npos) << "no raw escape";
+  const ChildResult pipe = RunProgram(kProgram, {"crc32", "-r", ":", digits, hostile});
+  EXPECT_NE(pipe.out.find(hostile + ":CBF43926\n"), std::string::npos) << pipe.out;
+}
+
 struct ShellCase {
   const char* name;
   const char* script;  // $0 is the program, $1 the file of zeros
