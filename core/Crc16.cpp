@@ -2,6 +2,7 @@
 #include "Crc16.h"
 
 #include "CrcSpanScan.h"
+#include "CrcTargetsScan.h"
 #include "CrcTable.h"
 #include "HexFormat.h"
 #include "crc/CrcModel.h"
@@ -35,8 +36,25 @@ uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, 
 uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink) {
   if (range.IsWhole()) return ScanCrc16(range.Whole(), initial, target, logOnMatch, true, cancel, sink);
-  return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(range.Stream(), range.Base(), Crc16Kind(initial), target,
+  return ScanCrc16(range.Stream(), range.Base(), initial, target, logOnMatch, sink);
+}
+
+uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+                   LogSink& sink) {
+  return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(chunks, base, Crc16Kind(initial), target,
                                                         logOnMatch, sink, Crc16Chunk);
+}
+
+uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
+                          LogSink& sink) {
+  return ScanCrcTargetPrefixes<uint16_t, crc::Crc16As32Model>(chunks, base, Crc16Kind(initial), targets, sink,
+                                                              Crc16Chunk);
+}
+
+uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
+                          const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+  return ScanCrcTargetSpans<uint16_t, crc::Crc16Model>(range, Crc16Kind(initial), targets, cancel, sink, Crc16Chunk,
+                                                       shape);
 }
 
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "RangeBuffer.h"
@@ -27,6 +28,16 @@ uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, 
 // (range.ReadFailed() then tells; the result means nothing).
 uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink);
+
+// As ScanCrc32 over chunks, for CRC-16.
+uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+                   LogSink& sink);
+
+// As ScanCrc32Targets, for CRC-16.
+uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
+                          LogSink& sink);
+uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
+                          const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

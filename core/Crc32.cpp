@@ -2,6 +2,7 @@
 #include "Crc32.h"
 
 #include "CrcSpanScan.h"
+#include "CrcTargetsScan.h"
 #include "CrcTable.h"
 #include "HexFormat.h"
 #include "crc/CrcModel.h"
@@ -33,8 +34,20 @@ uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, b
 uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink) {
   if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink);
-  return ScanCrcPrefixes<uint32_t, crc::Crc32Model>(range.Stream(), range.Base(), kCrc32Kind, target, logOnMatch,
-                                                    sink, Crc32Chunk);
+  return ScanCrc32(range.Stream(), range.Base(), target, logOnMatch, sink);
+}
+
+uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink) {
+  return ScanCrcPrefixes<uint32_t, crc::Crc32Model>(chunks, base, kCrc32Kind, target, logOnMatch, sink, Crc32Chunk);
+}
+
+uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const uint32_t> targets, LogSink& sink) {
+  return ScanCrcTargetPrefixes<uint32_t, crc::Crc32Model>(chunks, base, kCrc32Kind, targets, sink, Crc32Chunk);
+}
+
+uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
+                          LogSink& sink, const span::JoinShape& shape) {
+  return ScanCrcTargetSpans<uint32_t, crc::Crc32Model>(range, kCrc32Kind, targets, cancel, sink, Crc32Chunk, shape);
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "RangeBuffer.h"
@@ -27,6 +28,17 @@ uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, b
 // (range.ReadFailed() then tells; the result means nothing).
 uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
                    LogSink& sink);
+
+// The plain pass over chunks the caller reads (any length); base is the offset match lines add
+// to the range positions. The result means nothing once chunks.Failed().
+uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink);
+
+// Several targets at once, each match line naming its own (the CRC in a line is its target), in
+// log order: the plain pass over chunks, and brute force over a range held whole, one pass over
+// the start offsets with a join per target (std::bad_alloc when their memory cannot be had).
+uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const uint32_t> targets, LogSink& sink);
+uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
+                          LogSink& sink, const span::JoinShape& shape = {});
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -266,3 +266,8 @@ void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint
   }
   RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
 }
+
+void RunSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+                uint32_t target, bool logOnMatch, LogSink& sink) {
+  RunPlainSumScan(chunks, base, last, operation, initial, target, logOnMatch, sink);
+}

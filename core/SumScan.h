@@ -34,3 +34,9 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
 // (scan-all off) over its stream. After a failed read (range.ReadFailed()) no summary follows.
 void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
                 const CancelPoll& cancel, LogSink& sink);
+
+// The plain passes over chunks the caller reads (any length); base and last are the offset
+// match lines add to positions and the range's last position, as the summary prints them.
+// After a failed read (chunks.Failed()) no summary follows.
+void RunSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+                uint32_t target, bool logOnMatch, LogSink& sink);

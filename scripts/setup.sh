@@ -14,7 +14,7 @@ test_packages=(
   zlib1g-dev libisal-dev rhash p7zip-full
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
-  dpkg-dev lintian
+  dpkg-dev lintian nlohmann-json3-dev
 )
 case "${1:-}" in
   "") ;;

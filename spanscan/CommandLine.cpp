@@ -1,130 +1,242 @@
-// spanscan's command line: subcommands, options and the help text.
+// spanscan's command line, parsed with CLI11: subcommands, options and the help text.
 #include "CommandLine.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <optional>
-#include <vector>
+
+#include "HexField.h"
 
 namespace {
 
-ParsedCommandLine UsageError(std::string english, std::string japanese) {
+ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine parsed;
   parsed.kind = ParsedCommandLine::Kind::Usage;
-  parsed.strEnglish = std::move(english);
-  parsed.strJapanese = std::move(japanese);
+  parsed.strMessage = std::move(message);
   return parsed;
 }
 
-std::optional<ScanTool> ToolNamed(std::string_view name) {
-  if (name == "sum") return ScanTool::Sum;
-  if (name == "crc16") return ScanTool::Crc16;
-  if (name == "crc32") return ScanTool::Crc32;
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// No short option is a hexadecimal digit, so "-1", "-FF" and "-10:" are negative offsets and
+// "-h" or "--help" are options, wherever they stand.
+bool LooksLikeOption(std::string_view text) {
+  return text.size() > 1 && text[0] == '-' && (text[1] == '-' || !IsHexDigit(text[1]));
+}
+
+const CLI::Validator kNotAnOption(
+    [](const std::string& value) {
+      return LooksLikeOption(value) ? "'" + value + "' is an option, not a value (write --option=VALUE)" : std::string();
+    },
+    "", "not an option");
+
+// The texts CLI11 gathers; numbers are read after parsing, by the mode's rules.
+struct OptionTexts {
+  std::vector<std::string> targets;
+  std::string initial;
+  std::string operation = "add";
+  std::string range;
+  std::string targetEndian = "little";
+  bool logOnMatch = false;
+  bool scanAll = false;
+  bool count = false;
+  bool crlf = false;
+  bool pad = false;
+  bool json = false;
+  bool asDialog = false;
+  bool version = false;
+};
+
+CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionTexts& texts) {
+  CLI::App* command = app.add_subcommand(name);
+  command->allow_extras();  // FILE, START and END, read below in order with the options
+  command->set_help_flag("-h,--help");
+  command->add_flag("-V,--version", texts.version);
+  command->add_option("-t,--target", texts.targets)->check(kNotAnOption)->delimiter(',')->allow_extra_args(false);
+  if (tool != ScanTool::Sum) {
+    command->add_option("--target-endian", texts.targetEndian)
+        ->check(kNotAnOption)
+        ->check(CLI::IsMember({"little", "big", "both"}));
+  }
+  if (tool != ScanTool::Crc32) command->add_option("-i,--initial", texts.initial)->check(kNotAnOption);
+  if (tool == ScanTool::Sum) {
+    command->add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
+  }
+  command->add_option("-r,--range", texts.range)->check(kNotAnOption);
+  command->add_flag("-l,--log-matches", texts.logOnMatch);
+  command->add_flag("-s,--scan-all", texts.scanAll);
+  auto* count = command->add_flag("-n,--count", texts.count);
+  command->add_flag("-j,--json", texts.json)->excludes(count);
+  command->add_flag("--crlf", texts.crlf);
+  command->add_flag("-p,--pad", texts.pad);
+  command->add_flag("--as-dialog", texts.asDialog);
+  return command;
+}
+
+bool ToolNamed(std::string_view name, ScanTool& tool) {
+  if (name == "sum") tool = ScanTool::Sum;
+  else if (name == "crc16") tool = ScanTool::Crc16;
+  else if (name == "crc32") tool = ScanTool::Crc32;
+  else return false;
+  return true;
+}
+
+SumOperation OperationNamed(std::string_view name) {
+  if (name == "sub") return SumOperation::Subtract;
+  if (name == "xor") return SumOperation::Xor;
+  return SumOperation::Add;
+}
+
+// A value option in strict mode: hexadecimal that fits the tool's bits.
+std::optional<std::string> ReadStrictValue(std::string_view option, const std::string& text, int bits,
+                                           uint32_t& value) {
+  const std::optional<uint64_t> parsed = ParseStrictHex(text);
+  if (!parsed) return std::string(option) + ": '" + text + "' is no hexadecimal number";
+  if (*parsed >> bits != 0) return std::string(option) + ": '" + text + "' has more than " + std::to_string(bits) + " bits";
+  value = static_cast<uint32_t>(*parsed);
   return std::nullopt;
 }
 
-std::optional<SumOperation> OperationNamed(std::string_view name) {
-  if (name == "add") return SumOperation::Add;
-  if (name == "sub") return SumOperation::Subtract;
-  if (name == "xor") return SumOperation::Xor;
+std::optional<std::string> ReadStrictOffset(std::string_view what, const std::string& text, bool allowLength,
+                                            std::optional<OffsetText>& offset) {
+  offset = ParseOffset(text, allowLength);
+  if (offset) return std::nullopt;
+  return std::string(what) + " '" + text + "' is no offset (hexadecimal, -N from the end" +
+         (allowLength ? ", +N bytes)" : ")");
+}
+
+// Fills in the request from the texts and FILE, START and END; a message when they are wrong.
+std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, std::vector<std::string> positional,
+                                       ScanRequest& request) {
+  request.tool = tool;
+  request.operation = OperationNamed(texts.operation);
+  request.bAsDialog = texts.asDialog;
+  request.bTargetGiven = !texts.targets.empty();
+  request.bScanAll = texts.scanAll;
+  request.bCountOnly = texts.count;
+  request.bCrlf = texts.crlf;
+  request.bPad = texts.pad;
+  request.bJson = texts.json;
+  request.dwInitial = tool == ScanTool::Crc16 ? 0xFFFF : 0;
+  if (texts.asDialog) {
+    if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little") {
+      return "--as-dialog takes no --pad, --json, --range or --target-endian";
+    }
+    if (positional.size() != 3) {
+      return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
+    }
+    if (texts.targets.size() > 1) return "--as-dialog takes one --target, the field's text";
+    if (request.bTargetGiven) request.targets = {ParseHexField(texts.targets[0])};
+    if (!texts.initial.empty()) request.dwInitial = ParseHexField(texts.initial);
+    request.bLogOnMatch = texts.logOnMatch || texts.count;
+    request.files = {positional[0]};
+    request.strStart = positional[1];
+    request.strEnd = positional[2];
+    return std::nullopt;
+  }
+
+  const int bits = tool == ScanTool::Crc16 ? 16 : 32;
+  if (request.bTargetGiven) {
+    request.targets.clear();
+    for (const std::string& text : texts.targets) {
+      uint32_t target = 0;
+      if (auto error = ReadStrictValue("--target", text, bits, target)) return error;
+      request.targets.push_back(target);
+    }
+  } else if (texts.logOnMatch || texts.scanAll || texts.count) {
+    return "--log-matches, --scan-all and --count need --target";
+  }
+  if (!texts.initial.empty()) {
+    if (auto error = ReadStrictValue("--initial", texts.initial, bits, request.dwInitial)) return error;
+  }
+  request.bLogOnMatch = request.bTargetGiven;
+  // A CRC stored big-endian and read off a hex dump byte by byte: the register's value is the
+  // reverse. "both" looks for each target either way.
+  if (texts.targetEndian != "little") {
+    const std::vector<uint32_t> given = request.targets;
+    if (texts.targetEndian == "big") request.targets.clear();
+    for (const uint32_t target : given) {
+      const uint32_t swapped = bits == 16 ? ((target & 0xFF) << 8 | target >> 8) : __builtin_bswap32(target);
+      if (std::find(request.targets.begin(), request.targets.end(), swapped) == request.targets.end()) {
+        request.targets.push_back(swapped);
+      }
+    }
+  }
+  if (tool == ScanTool::Sum && request.targets.size() > 1) return "sum looks for one --target at a time";
+
+  if (!texts.range.empty()) {
+    const size_t colon = texts.range.find(':');
+    const std::string start = texts.range.substr(0, colon);
+    const std::string end = colon == std::string::npos ? std::string() : texts.range.substr(colon + 1);
+    if (!start.empty()) {
+      if (auto error = ReadStrictOffset("--range: START", start, false, request.start)) return error;
+    }
+    if (!end.empty()) {
+      if (auto error = ReadStrictOffset("--range: END", end, true, request.end)) return error;
+    }
+    request.files = std::move(positional);
+  } else {
+    if (positional.size() > 3) {
+      return "unexpected argument '" + positional[3] + "' (several files take their range from --range)";
+    }
+    if (positional.size() >= 2) {
+      if (auto error = ReadStrictOffset("START", positional[1], false, request.start)) {
+        return *error + " (several files take their range from --range)";
+      }
+    }
+    if (positional.size() == 3) {
+      if (auto error = ReadStrictOffset("END", positional[2], true, request.end)) return error;
+    }
+    positional.resize(std::min<size_t>(positional.size(), 1));
+    request.files = std::move(positional);
+  }
+  if (request.files.empty()) return "no FILE given (\"-\" is standard input)";
+  if (std::count(request.files.begin(), request.files.end(), "-") > 1) return "standard input \"-\" given twice";
   return std::nullopt;
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
-  ParsedCommandLine parsed;
-  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-      (!args.empty() && (args[0] == "-h" || args[0] == "help"))) {
+  // "--" ends the options: what follows is FILE, START and END whatever it looks like.
+  const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+  const std::vector<std::string> options(args.begin(), optionsEnd);
+  std::vector<std::string> positional;
+
+  CLI::App app("spanscan", "spanscan");
+  app.set_help_flag("-h,--help");
+  OptionTexts texts;
+  app.add_flag("-V,--version", texts.version);
+  ScanTool tool = ScanTool::Sum;
+  const bool known = !options.empty() && ToolNamed(options[0], tool);
+  CLI::App* command = known ? AddToolCommand(app, options[0].c_str(), tool, texts) : nullptr;
+
+  std::vector<std::string> reversed(options.rbegin(), options.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    ParsedCommandLine parsed;
     parsed.kind = ParsedCommandLine::Kind::Help;
     return parsed;
+  } catch (const CLI::ParseError& error) {
+    if (!options.empty() && !known && !LooksLikeOption(options[0])) {
+      return UsageError("unknown subcommand '" + options[0] + "': sum, crc16 or crc32");
+    }
+    return UsageError(error.what());
   }
-  if (!args.empty() && args[0] == "--version") {
+  if (texts.version) {
+    ParsedCommandLine parsed;
     parsed.kind = ParsedCommandLine::Kind::Version;
     return parsed;
   }
-  if (args.empty()) {
-    return UsageError("missing subcommand: sum, crc16 or crc32",
-                      "サブコマンド (sum, crc16, crc32) がありません");
+  if (!known) return UsageError("missing subcommand: sum, crc16 or crc32");
+  for (const std::string& arg : command->remaining()) {
+    if (LooksLikeOption(arg)) return UsageError("unknown option '" + arg + "' for " + options[0]);
+    positional.push_back(arg);
   }
-  const std::optional<ScanTool> tool = ToolNamed(args[0]);
-  if (!tool) {
-    return UsageError("unknown subcommand '" + args[0] + "'",
-                      "不明なサブコマンドです: '" + args[0] + "'");
-  }
+  if (optionsEnd != args.end()) positional.insert(positional.end(), optionsEnd + 1, args.end());
 
-  ScanRequest& request = parsed.request;
-  request.tool = *tool;
-  request.strInitial = *tool == ScanTool::Crc16 ? "FFFF" : "0";
-  std::optional<std::string> operationText;
-  std::vector<std::string_view> positional;
-  bool optionsEnded = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    // Anything else is a field text, "-1" and "-" included: the fields accept any text.
-    if (optionsEnded || !arg.starts_with("--")) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const size_t equals = arg.find('=');
-    const std::string name(arg.substr(0, equals));
-    std::optional<std::string> value;
-    if (equals != std::string_view::npos) value = std::string(arg.substr(equals + 1));
-
-    bool* flag = nullptr;
-    std::string* text = nullptr;
-    if (name == "--log-matches") flag = &request.bLogOnMatch;
-    else if (name == "--scan-all") flag = &request.bScanAll;
-    else if (name == "--count") flag = &request.bCountOnly;
-    else if (name == "--crlf") flag = &request.bCrlf;
-    else if (name == "--target") text = &request.strTarget;
-    else if (name == "--initial" && request.tool != ScanTool::Crc32) text = &request.strInitial;
-    else if (name == "--op" && request.tool == ScanTool::Sum) text = &operationText.emplace();
-    else {
-      return UsageError("unknown option '" + name + "' for " + args[0],
-                        args[0] + " に不明なオプションです: '" + name + "'");
-    }
-
-    if (flag != nullptr) {
-      if (value) {
-        return UsageError("option '" + name + "' takes no value",
-                          "オプション '" + name + "' は値を取りません");
-      }
-      *flag = true;
-      continue;
-    }
-    if (!value) {
-      if (i + 1 == args.size()) {
-        return UsageError("option '" + name + "' needs a value",
-                          "オプション '" + name + "' に値がありません");
-      }
-      value = args[++i];
-    }
-    *text = *value;
-  }
-
-  if (operationText) {
-    const std::optional<SumOperation> operation = OperationNamed(*operationText);
-    if (!operation) {
-      return UsageError("--op takes add, sub or xor, not '" + *operationText + "'",
-                        "--op には add, sub, xor のいずれかを指定してください: '" +
-                            *operationText + "'");
-    }
-    request.operation = *operation;
-  }
-  if (positional.size() != 3) {
-    return UsageError("expected FILE START END, got " + std::to_string(positional.size()) +
-                          " argument(s)",
-                      "FILE START END の 3 つの引数が必要です (" +
-                          std::to_string(positional.size()) + " 個あります)");
-  }
-  request.strFilePath = positional[0];
-  request.strStart = positional[1];
-  request.strEnd = positional[2];
-  if (request.bCountOnly) request.bLogOnMatch = true;
+  ParsedCommandLine parsed;
+  if (auto error = ReadRequest(tool, texts, std::move(positional), parsed.request)) return UsageError(*error);
   parsed.kind = ParsedCommandLine::Kind::Run;
   return parsed;
 }
@@ -133,47 +245,40 @@ std::string_view HelpText() {
   return R"(spanscan: the sums, CRC-16 and CRC-32 of foldscan, wordpoly and quadpoly, from the command line.
 
 Usage:
-  spanscan sum   [--op add|sub|xor] [--initial HEX] [--target HEX] [OPTIONS] FILE START END
-  spanscan crc16 [--initial HEX] [--target HEX] [OPTIONS] FILE START END
-  spanscan crc32 [--target HEX] [OPTIONS] FILE START END
-  spanscan --help | --version
+  spanscan sum|crc16|crc32 [OPTIONS] FILE [START [END]]
+  spanscan sum|crc16|crc32 [OPTIONS] --range START:END FILE...
+  spanscan sum|crc16|crc32 --as-dialog [OPTIONS] FILE START END
 
-FILE is read over the inclusive offset range START..END. START, END and every HEX are read
-as the tools' fields read them: hexadecimal, optional 0x, text after the digits ignored, no
-digits giving 0, -1 giving FFFFFFFF. Standard output gets exactly the lines the tool's log
-view would get, in order, as they are found; the CRC commands add the result text last.
+FILE "-" is standard input. START and END are hexadecimal (0x allowed) and inclusive; -N counts
+from the end (-1 is the last byte), END may be +N bytes; without them the whole file. A range
+past the end of the file is an error unless --pad. --as-dialog reads FILE START END and every
+value as the tools' fields do and prints exactly the tool's log and result.
 
 Options:
-  --op add|sub|xor  sum: the operation (default add). Output starts with its header line.
-  --initial HEX     sum: seed of all nine accumulators (default 0).
-                    crc16: initial register, low 16 bits (default FFFF).
-  --target HEX      value to compare with (default 0); crc16 takes its low 16 bits.
-  --log-matches     write a line for every match (the dialogs' log-on-match box).
-  --scan-all        brute-force mode: try every start offset (the dialogs' scan-all box).
-                    On a terminal, progress appears on standard error after a second.
-                    Ctrl-C ends the pass under way and the scan as the SHIFT key does;
-                    a second Ctrl-C ends the program at once.
-  --count           write only the number of match lines (implies --log-matches).
-  --crlf            end lines with CR LF, as the log view does, instead of LF.
-  --help            this text.
-  --version         the program's version.
-Options may also be written --target=HEX; "--" ends the options.
+  -t, --target HEX    find the spans whose value is HEX (and write a line for each);
+                      crc16, crc32: several as HEX,HEX or -t again, in one pass
+      --target-endian little|big|both  crc16, crc32: HEX as stored in file order, or either
+  -s, --scan-all      brute force: try every start offset (Ctrl-C ends it early)
+  -i, --initial HEX   sum: seed of the accumulators (0); crc16: initial register (FFFF)
+  -o, --op OP         sum: add, sub or xor (add)
+  -r, --range S:E     the range for every FILE; either side may be left empty
+  -n, --count         print only the number of match lines
+  -j, --json          JSON Lines: one object per match and one per file
+  -p, --pad           zeros past the end of the file, as the tools read them
+  -l, --log-matches   (--as-dialog: the log-on-match box; implied by --target otherwise)
+      --crlf          CR LF line ends, as the log view has them
+      --as-dialog     read and print as the dialogs do
+  -h, --help          this text;  -V, --version  the version
 
-Exit status:
-  0  done (whether or not anything matched)
-  2  bad usage
-  3  reversed range: END below START
-  4  the file cannot be opened or read
-  5  the range is too large for memory (--scan-all holds it whole)
-  6  cancelled with Ctrl-C (the lines so far and the closing text were written)
-  7  standard output could not be written
+Exit status: 0 a target matched (or none was given), 1 no target matched, 2 bad usage,
+3 bad range, 4 cannot open or read, 5 too large for memory, 6 Ctrl-C, 7 cannot write output.
 
 Examples:
-  spanscan crc32 firmware.bin 0 FFFF
-  spanscan crc16 --initial 0 image.bin 100 1FF
-  spanscan sum --op xor --target 24 --log-matches data.bin 0 7
-  spanscan crc32 --target CBF43926 --log-matches --scan-all firmware.bin 0 FFF
-  spanscan crc16 --target 6F91 --scan-all --count image.bin 0 FFFF
-  spanscan crc32 --target=0x1234ABCD --log-matches --crlf image.bin 200 2FF > log.txt
+  spanscan crc32 firmware.bin                   CRC-32 of the whole file
+  spanscan crc32 -r : *.bin                     of several files
+  spanscan crc32 -t CBF43926 -s image.bin 0 FFF every span with that CRC
+  spanscan crc16 -i 0 image.bin 100 +100        256 bytes from offset 100
+  spanscan sum -o xor -j data.bin -8            the last 8 bytes, as JSON
+  spanscan crc32 --as-dialog image.bin 0 8      exactly what quadpoly shows
 )";
 }

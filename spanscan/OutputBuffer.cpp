@@ -10,6 +10,7 @@ OutputBuffer::OutputBuffer(std::FILE* stream, std::function<void()> beforeWrite)
 OutputBuffer::~OutputBuffer() { Flush(); }
 
 void OutputBuffer::Append(std::string_view text) {
+  if (m_bFailed) return;
   if (text.size() > kCapacity - m_nUsed) {
     Flush();
     if (text.size() >= kCapacity) {
@@ -19,11 +20,6 @@ void OutputBuffer::Append(std::string_view text) {
   }
   std::memcpy(m_pData.get() + m_nUsed, text.data(), text.size());
   m_nUsed += text.size();
-}
-
-char* OutputBuffer::Reserve(size_t size) {
-  if (size > kCapacity - m_nUsed) Flush();
-  return m_pData.get() + m_nUsed;
 }
 
 void OutputBuffer::Flush() {

@@ -10,7 +10,7 @@
 class OutputBuffer {
  public:
   // beforeWrite, when given, runs before every write to the stream (to take a progress
-  // line off the terminal first).
+  // line off the terminal first). The buffer is allocated here, before any range is.
   explicit OutputBuffer(std::FILE* stream, std::function<void()> beforeWrite = {});
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
@@ -18,12 +18,9 @@ class OutputBuffer {
 
   void Append(std::string_view text);
   void Flush();
-  // Room for size bytes (at most kCapacity) at the end of the buffer, flushing it first when
-  // needed, for text written in place; Commit then takes the bytes written.
-  char* Reserve(size_t size);
-  void Commit(size_t size) { m_nUsed += size; }
 
-  // True once a write to the stream has failed (disk full, closed pipe); later text is dropped.
+  // True once a write to the stream has failed (a closed pipe, a full disk, a closed
+  // descriptor); later text is dropped, and the scan that produces it should end.
   bool Failed() const { return m_bFailed; }
 
   // 64 KiB, the capacity of a Linux pipe: writing then costs under 5 % of a run that prints

@@ -1,18 +1,23 @@
-// spanscan's whole run: parse, load the range, run the tool's engine, stream its lines.
+// spanscan's whole run: parse, then for each file load the range, run the tool's engine, stream its lines.
 #include "Spanscan.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "CommandLine.h"
 #include "Console.h"
 #include "Crc16.h"
 #include "Crc32.h"
+#include "Escape.h"
 #include "HexField.h"
+#include "HexFormat.h"
+#include "InputFile.h"
 #include "OutputBuffer.h"
-#include "ScanRange.h"
 #include "ScanProgress.h"
+#include "ScanRange.h"
+#include "ScanReport.h"
 #include "SumScan.h"
 
 #ifndef SPANSCAN_VERSION
@@ -24,147 +29,350 @@ namespace {
 ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view japanese) {
   std::fprintf(stderr, "spanscan: %.*s / %.*s\n", static_cast<int>(english.size()), english.data(),
                static_cast<int>(japanese.size()), japanese.data());
+  std::fflush(stderr);
   return status;
 }
 
-// The engines' lines to standard output with the chosen line end; match lines are counted, and with
-// bCountOnly only counted.
-class OutputLog : public LogSink {
- public:
-  OutputLog(OutputBuffer& out, std::string_view lineEnd, bool bCountOnly)
-      : m_out(out), m_lineEnd(lineEnd), m_bCountOnly(bCountOnly) {}
-
-  void AppendLine(std::string_view line) override {
-    if (!m_bCountOnly) Write(line);
-  }
-  void AppendMatchLines(std::string_view lines) override {
-    // A brute force writes 100 million lines and more: with CR LF they go on whole, else
-    // line by line into the buffer in place; counted on the way.
-    if (m_bCountOnly || m_lineEnd == "\r\n") {
-      for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) ++m_nMatches;
-      if (!m_bCountOnly) m_out.Append(lines);
-      return;
-    }
-    // A line is copied in blocks of kBlock, which may run past its end (the next line or the
-    // buffer's spare room takes the surplus): a CRC-16 brute force over 4 MiB (134 M lines) to
-    // /dev/null took 1.98 s so, 2.15 s with a memcpy of each line's length.
-    constexpr size_t kBlock = 32;
-    while (!lines.empty()) {
-      // A slice of whole lines that fits the buffer with the spare room.
-      const size_t size = lines.substr(0, OutputBuffer::kCapacity - kBlock).rfind('\n') + 1;
-      char* const dst = m_out.Reserve(size + kBlock);
-      size_t used = 0;
-      for (size_t at = 0; at < size; ++m_nMatches) {
-        const size_t cr = lines.find('\r', at);
-        if (cr + kBlock <= lines.size()) {
-          for (size_t n = 0; n < cr - at; n += kBlock) std::memcpy(dst + used + n, lines.data() + at + n, kBlock);
-        } else {
-          std::memcpy(dst + used, lines.data() + at, cr - at);
-        }
-        used += cr - at;
-        used += m_lineEnd.copy(dst + used, m_lineEnd.size());
-        at = cr + 2;
-      }
-      m_out.Commit(used);
-      lines.remove_prefix(size);
-    }
-  }
-  uint64_t Matches() const { return m_nMatches; }
-
- private:
-  void Write(std::string_view line) {
-    // The engines end every line in "\r\n".
-    m_out.Append(line.substr(0, line.size() - 2));
-    m_out.Append(m_lineEnd);
-  }
-
-  OutputBuffer& m_out;
-  std::string_view m_lineEnd;
-  bool m_bCountOnly;
-  uint64_t m_nMatches = 0;
-};
-
-ExitStatus ReadFailed(const ScanRequest& request, const std::error_code& error) {
-  return Fail(ExitStatus::OpenFailed, "cannot read file '" + request.strFilePath + "': " + error.message(),
-              "ファイル読込エラー");
+// A file's name as a message shows it.
+std::string Quoted(std::string_view name) {
+  std::string quoted(1, '\'');
+  quoted += EscapeControls(name);
+  quoted += '\'';
+  return quoted;
 }
 
-ExitStatus RunScan(const ScanRequest& request) {
-  ScanRange range;
-  std::error_code readError;
-  switch (OpenScanRange(request.strFilePath, request.strStart, request.strEnd, request.bScanAll, range, &readError)) {
-    case RangeStatus::RANGE_OK:
+// The engines' match lines hold 32-bit positions, so a pass that logs matches takes at most 4 GiB.
+constexpr uint64_t kTargetLimit = uint64_t{1} << 32;
+constexpr const char* kTargetLimitText = "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)";
+
+ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
+  switch (result.status) {
+    case LoadStatus::Ok:
       break;
-    case RangeStatus::RANGE_REVERSED:
-      return Fail(ExitStatus::Reversed, "reversed range: END is below START",
-                  "範囲が逆です: 終了オフセットが開始オフセットより小さい");
-    case RangeStatus::RANGE_OPEN_FAILED:
-      return Fail(ExitStatus::OpenFailed, "cannot open file '" + request.strFilePath + "'",
+    case LoadStatus::OpenFailed:
+      return Fail(ExitStatus::OpenFailed, "cannot open " + Quoted(name) + ": " + result.strReason,
                   "ファイルオープンエラー");
-    case RangeStatus::RANGE_TOO_LARGE:
-      return Fail(ExitStatus::TooLarge, "the range is too large for memory",
+    case LoadStatus::ReadFailed:
+      return Fail(ExitStatus::OpenFailed, "cannot read " + Quoted(name) + ": " + result.strReason,
+                  "ファイル読み込みエラー");
+    case LoadStatus::TooLarge:
+      if (result.strReason == kTargetLimitText) {
+        return Fail(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
+      }
+      return Fail(ExitStatus::TooLarge, result.strReason.empty() ? "the range is too large for memory" : result.strReason,
                   "範囲が大きすぎてメモリに読み込めません");
-    case RangeStatus::RANGE_READ_FAILED:
-      return ReadFailed(request, readError);
   }
-  const uint32_t target = ParseHexField(request.strTarget);
-  const uint32_t initial = ParseHexField(request.strInitial);
-  const std::string_view lineEnd = request.bCrlf ? "\r\n" : "\n";
+  return ExitStatus::Done;
+}
 
-  std::FILE* const progressTerminal =
-      request.bScanAll && IsTerminal(stderr) ? stderr : nullptr;
-  // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
-  ScanProgress progress(range.Base(), uint64_t{range.Last()} + 1, progressTerminal);
-  const bool sharesTerminal = progressTerminal != nullptr && IsTerminal(stdout);
-  OutputBuffer out(stdout, sharesTerminal ? std::function<void()>([&] { progress.Hide(); })
-                                          : std::function<void()>());
+ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size) {
+  const std::string sized = Quoted(name) + " (" + std::to_string(size) + " bytes)";
+  switch (problem) {
+    case RangeProblem::None:
+      break;
+    case RangeProblem::BeforeStart:
+      return Fail(ExitStatus::BadRange, "the range starts before the beginning of " + sized,
+                  "範囲がファイルの先頭より前にあります");
+    case RangeProblem::Reversed:
+      return Fail(ExitStatus::BadRange, "reversed range: END is below START",
+                  "範囲が逆です: 終了オフセットが開始オフセットより小さい");
+    case RangeProblem::PastEnd:
+      return Fail(ExitStatus::BadRange, "the range runs past the end of " + sized + "; --pad reads zeros there",
+                  "範囲がファイルの終わりを越えています");
+    case RangeProblem::Empty:
+      return Fail(ExitStatus::BadRange, Quoted(name) + " is empty: no byte to compute", "ファイルが空です");
+  }
+  return ExitStatus::Done;
+}
 
-  OutputLog sink(out, lineEnd, request.bCountOnly);
-  bool cancelled = false;
-  const CancelPoll poll = [&] {
-    if (progress.AfterPass()) {
-      out.Flush();
-      progress.Show(sink.Matches());
+int ValueDigits(ScanTool tool) { return tool == ScanTool::Crc16 ? 4 : 8; }
+
+// A plain pass's range, read as it goes, with what its lines print: the base offset and the last
+// position (both within 32 bits, else from 0). An open-ended one (a stream) knows its end at the end.
+struct StreamedRange {
+  ReadChunks& chunks;
+  uint32_t dwBase;
+  uint32_t dwLast;
+  bool bOpenEnded = false;
+};
+
+// The run over every file of one command.
+class FileRun {
+ public:
+  explicit FileRun(const ScanRequest& request)
+      : m_request(request),
+        m_pProgressTerminal(request.bScanAll && IsTerminal(stderr) ? stderr : nullptr),
+        m_out(stdout, m_pProgressTerminal != nullptr && IsTerminal(stdout)
+                          ? std::function<void()>([this] {
+                              if (m_pProgress != nullptr) m_pProgress->Hide();
+                            })
+                          : std::function<void()>()) {}
+
+  ExitStatus Run() {
+    if (m_request.bScanAll) CatchInterrupts();
+    ExitStatus status = ExitStatus::Done;
+    bool matched = false;
+    for (const std::string& name : m_request.files) {
+      bool cancelled = false;
+      const ExitStatus fileStatus = RunFile(name, matched, cancelled);
+      if (status == ExitStatus::Done) status = fileStatus;
+      m_out.Flush();
+      if (m_out.Failed()) {
+        return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+      }
+      if (cancelled) return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
     }
-    cancelled = InterruptRequested();
-    return cancelled;
+    if (status != ExitStatus::Done) return status;
+    return m_request.bTargetGiven && !matched ? ExitStatus::NotFound : ExitStatus::Done;
+  }
+
+ private:
+  // Errors are written here and given back; the run goes on with the next file, as grep's does.
+  ExitStatus RunFile(const std::string& name, bool& matched, bool& cancelled) {
+    return m_request.bAsDialog ? RunAsDialog(name, matched, cancelled) : RunStrict(name, matched, cancelled);
+  }
+
+  // The range opened as the dialogs open it (a plain pass streamed, brute force held whole).
+  ExitStatus RunAsDialog(const std::string& name, bool& matched, bool& cancelled) {
+    ScanRange range;
+    std::error_code readError;
+    switch (OpenScanRange(name, m_request.strStart, m_request.strEnd, m_request.bScanAll, range, &readError)) {
+      case RangeStatus::RANGE_OK:
+        break;
+      case RangeStatus::RANGE_REVERSED:
+        return FailRange(RangeProblem::Reversed, name, 0);
+      case RangeStatus::RANGE_OPEN_FAILED:
+        // The dialogs say no more than that; the system's reason comes from trying again.
+        return FailLoad({LoadStatus::OpenFailed, InputFile::ReasonRefused(name)}, name);
+      case RangeStatus::RANGE_TOO_LARGE:
+        return FailLoad({LoadStatus::TooLarge, ""}, name);
+      case RangeStatus::RANGE_READ_FAILED:
+        return FailLoad({LoadStatus::ReadFailed, readError.message()}, name);
+    }
+    return Scan(name, range.Base(), uint64_t{range.Base()} + range.Last(), range, matched, cancelled);
+  }
+
+  // A plain pass streams the range, brute force holds it whole. Offsets are 64-bit.
+  ExitStatus RunStrict(const std::string& name, bool& matched, bool& cancelled) {
+    std::optional<InputFile> file;
+    LoadResult loaded = InputFile::Open(name, file);
+    if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    if (file->IsStream()) {
+      if (CanStream()) return RunStream(name, *file, matched, cancelled);
+      loaded = file->ReadStream();
+      if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    }
+    const ResolvedRange resolved = ResolveRange(m_request.start, m_request.end, file->Size(), m_request.bPad);
+    if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
+    const ByteRange& range = resolved.range;
+    const uint64_t last = range.first + range.count - 1;
+    if (m_request.bLogOnMatch && range.count > kTargetLimit) return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
+    // Within 32 bits the engine prints the file's offsets itself, as the dialogs do; past them it
+    // counts from 0 and the report adds the start.
+    const uint32_t base = last <= UINT32_MAX ? static_cast<uint32_t>(range.first) : 0;
+    if (!m_request.bScanAll) {
+      InputChunks chunks(*file, range);
+      StreamedRange streamed{chunks, base, static_cast<uint32_t>(range.count - 1)};
+      return Scan(name, range.first, last, streamed, matched, cancelled);
+    }
+    RangeBuffer buffer;
+    loaded = file->Load(range, buffer);
+    if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    file.reset();
+    buffer.dwBase = base;
+    return Scan(name, range.first, last, buffer, matched, cancelled);
+  }
+
+  // A stream goes through a plain pass as it comes when nothing needs its length first: no
+  // offset from its end, no END, no brute force, and no sum with a target (whose passes read
+  // the range again). Otherwise it is read whole.
+  bool CanStream() const {
+    const ScanRequest& r = m_request;
+    return !r.bScanAll && !(r.tool == ScanTool::Sum && r.bLogOnMatch) && !r.end &&
+           (!r.start || r.start->kind == OffsetText::Kind::FromStart);
+  }
+
+  ExitStatus RunStream(const std::string& name, const InputFile& file, bool& matched, bool& cancelled) {
+    const uint64_t first = m_request.start ? m_request.start->value : 0;
+    StreamChunks chunks(file, first, m_request.bLogOnMatch ? kTargetLimit : UINT64_MAX);
+    if (!chunks.Start()) {
+      if (chunks.Failed()) return FailLoad(chunks.Failure(), name);
+      return FailRange(first == 0 ? RangeProblem::Empty : RangeProblem::PastEnd, name, chunks.Skipped());
+    }
+    StreamedRange streamed{chunks, 0, 0, true};
+    return Scan(name, first, UINT64_MAX, streamed, matched, cancelled);
+  }
+
+  template <class Range>
+  ExitStatus Scan(const std::string& name, uint64_t first, uint64_t last, Range& range, bool& matched,
+                  bool& cancelled) {
+    ReportSettings settings;
+    settings.style = m_request.bAsDialog ? ReportStyle::Dialog : m_request.bJson ? ReportStyle::Json : ReportStyle::Text;
+    settings.tool = m_request.tool;
+    settings.bCrlf = m_request.bCrlf;
+    settings.bCountOnly = m_request.bCountOnly;
+    // Names go to a terminal escaped, to a pipe as they are, as a script gave them.
+    if (m_request.files.size() > 1) settings.strPrefix = (IsTerminal(stdout) ? EscapeControls(name) : name) + ":";
+    settings.strFile = name;
+    settings.qwFirst = first;
+    settings.qwLast = last;
+    settings.bRebase = last > UINT32_MAX;
+    settings.fnLast = LaterLast(range, first);
+    settings.qwShift = first - BaseOf(range);
+    if (m_request.bTargetGiven) {
+      for (const uint32_t target : m_request.targets) {
+        settings.targets.push_back(FormatHex(target, ValueDigits(m_request.tool)));
+      }
+    }
+    ScanReport report(m_out, settings);
+    // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
+    ScanProgress progress(static_cast<uint32_t>(first), last - first + 1, m_pProgressTerminal);
+    try {
+      const ShownProgress shown(*this, progress);
+      // A failed write ends the scan as Ctrl-C does, at once: nothing it writes can arrive.
+      const CancelPoll poll = [&] {
+        if (progress.AfterPass()) {
+          m_out.Flush();
+          progress.Show(report.Matches());
+        }
+        cancelled = InterruptRequested();
+        return cancelled || m_out.Failed();
+      };
+      if (m_request.tool == ScanTool::Sum) report.AppendLine(SumHeaderLine(m_request.operation));
+      const std::string result = RunTool(range, poll, report);
+      if (const std::optional<LoadResult> failure = ReadFailure(range)) {
+        // The lines before the failure are true; the result is not.
+        m_out.Flush();
+        return FailLoad(*failure, name);
+      }
+      if (!result.empty()) report.Result(result);
+      report.Finish(cancelled);
+    } catch (const std::bad_alloc&) {
+      // What was found so far is kept: it is all true.
+      m_out.Flush();
+      if (!m_request.bScanAll) return FailLoad({LoadStatus::TooLarge, ""}, name);
+      return Fail(ExitStatus::TooLarge, "the brute force needs about " + std::to_string(JoinMiB(last - first + 1)) +
+                                            " MiB of memory for its join, more than it could get",
+                  "総当たりの作業メモリが足りません");
+    }
+    matched = matched || report.Matches() > 0;
+    return ExitStatus::Done;
+  }
+
+  // Why a streamed range was not read to its end.
+  static std::optional<LoadResult> ReadFailure(const RangeBuffer&) { return std::nullopt; }
+  static std::optional<LoadResult> ReadFailure(const ScanRange& range) {
+    if (!range.ReadFailed()) return std::nullopt;
+    return LoadResult{LoadStatus::ReadFailed, range.ReadError().message()};
+  }
+  static std::optional<LoadResult> ReadFailure(const StreamedRange& range) {
+    if (!range.chunks.Failed()) return std::nullopt;
+    const LoadResult& failure = range.chunks.Failure();
+    return failure.status == LoadStatus::TooLarge ? LoadResult{LoadStatus::TooLarge, kTargetLimitText} : failure;
+  }
+  // The last offset of a stream, known once it has been read.
+  template <class Range>
+  static std::function<uint64_t()> LaterLast(const Range&, uint64_t) { return {}; }
+  static std::function<uint64_t()> LaterLast(const StreamedRange& range, uint64_t first) {
+    if (!range.bOpenEnded) return {};
+    return [&range, first] { return first + range.chunks.Delivered() - 1; };
+  }
+  // The offset the engine adds to range positions in its lines.
+  static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
+  static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
+  static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
+
+  // What a brute force's joins take, as measured at their peak: about 11 bytes a range byte for a
+  // CRC target, 20 for the sums' three widths.
+  uint64_t JoinMiB(uint64_t bytes) const {
+    const uint64_t perByte = m_request.tool == ScanTool::Sum ? 20 : 11 * m_request.targets.size();
+    return (bytes * perByte + (uint64_t{1} << 20) - 1) >> 20;
+  }
+
+  std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
+
+  // The tool's engine; the CRC tools' result field text, or nothing for sums.
+  std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    if (r.targets.size() > 1) {
+      if (r.tool == ScanTool::Crc16) {
+        return FormatCrc16Result(ScanCrc16Targets(range, static_cast<uint16_t>(r.dwInitial), Targets16(), poll, sink));
+      }
+      return FormatCrc32Result(ScanCrc32Targets(range, r.targets, poll, sink));
+    }
+    switch (r.tool) {
+      case ScanTool::Sum:
+        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink);
+        return {};
+      case ScanTool::Crc16:
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
+                                           r.bLogOnMatch, r.bScanAll, poll, sink));
+      case ScanTool::Crc32:
+        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink));
+    }
+    return {};
+  }
+  std::string RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    ReadChunks& chunks = range.chunks;
+    if (r.targets.size() > 1) {
+      if (r.tool == ScanTool::Crc16) {
+        return FormatCrc16Result(
+            ScanCrc16Targets(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial), Targets16(), sink));
+      }
+      return FormatCrc32Result(ScanCrc32Targets(chunks, range.dwBase, r.targets, sink));
+    }
+    switch (r.tool) {
+      case ScanTool::Sum:
+        RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
+        return {};
+      case ScanTool::Crc16:
+        return FormatCrc16Result(ScanCrc16(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial),
+                                           static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
+      case ScanTool::Crc32:
+        return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.targets[0], r.bLogOnMatch, sink));
+    }
+    return {};
+  }
+  std::string RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink) const {
+    const ScanRequest& r = m_request;
+    switch (r.tool) {
+      case ScanTool::Sum:
+        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, poll, sink);
+        return {};
+      case ScanTool::Crc16:
+        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
+                                           r.bLogOnMatch, poll, sink));
+      case ScanTool::Crc32:
+        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, poll, sink));
+    }
+    return {};
+  }
+
+  // The scan's progress line while it runs; taken off the terminal however the scan ends.
+  struct ShownProgress {
+    ShownProgress(FileRun& run, ScanProgress& progress) : run(run) { run.m_pProgress = &progress; }
+    ~ShownProgress() {
+      run.m_pProgress->Hide();
+      run.m_pProgress = nullptr;
+    }
+    ShownProgress(const ShownProgress&) = delete;
+    ShownProgress& operator=(const ShownProgress&) = delete;
+    FileRun& run;
   };
-  if (request.bScanAll) CatchInterrupts();
 
-  std::string result;
-  switch (request.tool) {
-    case ScanTool::Sum:
-      sink.AppendLine(SumHeaderLine(request.operation));
-      RunSumScan(range, request.operation, initial, target, request.bLogOnMatch, poll, sink);
-      break;
-    case ScanTool::Crc16:
-      result = FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(initial),
-                                           static_cast<uint16_t>(target), request.bLogOnMatch, poll, sink));
-      break;
-    case ScanTool::Crc32:
-      result = FormatCrc32Result(ScanCrc32(range, target, request.bLogOnMatch, poll, sink));
-      break;
-  }
-  if (range.ReadFailed()) {
-    out.Flush();
-    return ReadFailed(request, range.ReadError());
-  }
-  if (request.bCountOnly) {
-    out.Append(std::to_string(sink.Matches()));
-    out.Append(lineEnd);
-  } else if (!result.empty()) {
-    out.Append(result);
-    out.Append(lineEnd);
-  }
-  out.Flush();
-  progress.Hide();
+  const ScanRequest& m_request;
+  std::FILE* m_pProgressTerminal;
+  ScanProgress* m_pProgress = nullptr;  // the scan under way, whose line a write takes off first
+  // Allocated before any range, so that a range that takes the last memory cannot leave
+  // the lines already found without a buffer.
+  OutputBuffer m_out;
+};
 
-  if (out.Failed()) {
-    return Fail(ExitStatus::WriteFailed, "cannot write standard output",
-                "標準出力に書き込めません");
-  }
-  if (cancelled) {
-    return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
+// Help and version: a failed write is an error here too.
+ExitStatus WriteText(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
   }
   return ExitStatus::Done;
 }
@@ -175,16 +383,14 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
-      std::fputs(HelpText().data(), stdout);
-      return ExitStatus::Done;
+      return WriteText(HelpText());
     case ParsedCommandLine::Kind::Version:
-      std::puts("spanscan " SPANSCAN_VERSION);
-      return ExitStatus::Done;
+      return WriteText("spanscan " SPANSCAN_VERSION "\n");
     case ParsedCommandLine::Kind::Usage:
-      return Fail(ExitStatus::Usage, parsed.strEnglish + " (see spanscan --help)",
-                  parsed.strJapanese + "（spanscan --help を参照）");
+      return Fail(ExitStatus::Usage, EscapeControls(parsed.strMessage) + " (see spanscan --help)",
+                  "使い方が正しくありません（spanscan --help を参照）");
     case ParsedCommandLine::Kind::Run:
       break;
   }
-  return RunScan(parsed.request);
+  return FileRun(parsed.request).Run();
 }

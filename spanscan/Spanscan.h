@@ -4,12 +4,14 @@
 #include <span>
 #include <string>
 
-// Documented in the help text; scripts depend on the numbers.
+// Documented in the help text, the man page and the README; scripts depend on the numbers.
+// As grep's: 0 and 1 tell whether a given target matched, errors come above them.
 enum class ExitStatus : int {
-  Done = 0,
+  Done = 0,      // a given target matched, or no target was given
+  NotFound = 1,  // a target was given and matched nowhere
   Usage = 2,
-  Reversed = 3,
-  OpenFailed = 4,  // or a read of it failed
+  BadRange = 3,    // reversed, before the file's start or past its end, or empty
+  OpenFailed = 4,  // the file cannot be opened or read
   TooLarge = 5,
   Cancelled = 6,
   WriteFailed = 7,

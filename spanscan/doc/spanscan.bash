@@ -7,25 +7,29 @@ _spanscan() {
     COMPREPLY=($(compgen -W 'sum crc16 crc32 --help --version' -- "$cur"))
     return
   fi
-  local options='--target --log-matches --scan-all --count --crlf --help'
+  local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --help --version'
   case ${COMP_WORDS[1]} in
     sum) options+=' --op --initial' ;;
-    crc16) options+=' --initial' ;;
-    crc32) ;;
+    crc16) options+=' --initial --target-endian' ;;
+    crc32) options+=' --target-endian' ;;
     *) return ;;
   esac
   case $prev in
-    --op)
+    -o | --op)
       COMPREPLY=($(compgen -W 'add sub xor' -- "$cur"))
       return ;;
-    --initial | --target)
+    --target-endian)
+      COMPREPLY=($(compgen -W 'little big both' -- "$cur"))
+      return ;;
+    -i | --initial | -t | --target | -r | --range)
       return ;;
   esac
   local i
   for ((i = 2; i < COMP_CWORD; i++)); do
     [[ ${COMP_WORDS[i]} == -- ]] && { compopt -o filenames; COMPREPLY=($(compgen -f -- "$cur")); return; }
   done
-  if [[ $cur == -* ]]; then
+  # "-1", "-FF": offsets counted from the end, not options.
+  if [[ $cur == --* || $cur == - || ($cur == -* && ! $cur =~ ^-[0-9A-Fa-f]) ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   else
     compopt -o filenames

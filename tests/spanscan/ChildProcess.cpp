@@ -20,13 +20,20 @@ bool ReadAvailable(int fd, std::string& text) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  int in[2];
   int out[2];
   int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (input.size() > 65536 || write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("input larger than a pipe holds");
+  }
+  close(in[1]);
   m_pid = fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
   if (m_pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    close(in[0]);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
@@ -39,6 +46,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  close(in[0]);
   close(out[1]);
   close(err[1]);
   m_outFd = out[0];
@@ -82,6 +90,6 @@ ChildResult ChildProcess::Finish() {
   return m_result;
 }
 
-ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  return ChildProcess(program, args).Finish();
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  return ChildProcess(program, args, input).Finish();
 }

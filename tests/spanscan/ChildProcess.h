@@ -15,7 +15,8 @@ struct ChildResult {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // input is the child's standard input (at most a pipe's 64 KiB, written before it starts).
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -34,4 +35,5 @@ class ChildProcess {
   ChildResult m_result;
 };
 
-ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input = {});

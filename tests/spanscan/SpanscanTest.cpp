@@ -1,4 +1,4 @@
-// End-to-end tests of spanscan: the built program run on fixture files, its output and exit status.
+// End-to-end tests of spanscan --as-dialog: the built program reads and prints as the dialogs do.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -43,9 +43,10 @@ Bytes Random(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// Arguments: the subcommand and options, then FILE START END.
+// Arguments: the subcommand, --as-dialog and the options, then FILE START END.
 std::vector<std::string> Args(std::vector<std::string> options, const std::string& file,
                               const std::string& start, const std::string& end) {
+  options.insert(options.begin() + 1, "--as-dialog");
   options.insert(options.end(), {file, start, end});
   return options;
 }
@@ -71,6 +72,7 @@ struct WorkedExample {
   const char* start;
   const char* end;
   std::string out;
+  int exitCode = 0;  // 1 for a target given and never matched
 };
 
 TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
@@ -121,13 +123,13 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
        digits, "0", "8", "Get! addr:00000000-00000008 / crc16[6F91]\r\n6F91\r\n"},
       {"count of match lines", {"sum", "--target", "24", "--count"}, eight, "0", "7", "3\n"},
       {"count without matches", {"crc32", "--target", "1", "--scan-all", "--count", "--crlf"}, digits,
-       "0", "8", "0\r\n"},
+       "0", "8", "0\r\n", 1},
   };
   for (const WorkedExample& example : examples) {
     const ChildResult run =
         RunProgram(kProgram, Args(example.options, Fixture("input", example.file), example.start, example.end));
     EXPECT_EQ(run.out, example.out) << example.name;
-    EXPECT_EQ(run.exitCode, 0) << example.name;
+    EXPECT_EQ(run.exitCode, example.exitCode) << example.name;
     EXPECT_EQ(run.err, "") << example.name;
   }
 }
@@ -143,24 +145,23 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   const std::string file = Fixture("digits", Ascii("123456789"));
   const std::string missing = m_dir.PathOf("missing");
   const FailureCase cases[] = {
-      {"reversed, decided before opening", {"crc32", missing, "10", "F"}, 3, "範囲が逆です"},
-      {"reversed sum writes no header", {"sum", file, "8", "0"}, 3, "reversed range"},
-      {"missing file", {"crc16", missing, "0", "8"}, 4, "ファイルオープンエラー"},
-      {"empty path", {"sum", "", "0", "8"}, 4, "cannot open file"},
-      {"brute force over 2^32 bytes", {"crc32", "--scan-all", file, "0", "FFFFFFFF"}, 5, "too large"},
+      {"reversed, decided before opening", {"crc32", "--as-dialog", missing, "10", "F"}, 3, "範囲が逆です"},
+      {"reversed sum writes no header", {"sum", "--as-dialog", file, "8", "0"}, 3, "reversed range"},
+      {"missing file", {"crc16", "--as-dialog", missing, "0", "8"}, 4, "ファイルオープンエラー"},
+      {"empty path", {"sum", "--as-dialog", "", "0", "8"}, 4, "cannot open ''"},
+      {"brute force over 2^32 bytes", {"crc32", "--as-dialog", "--scan-all", file, "0", "FFFFFFFF"}, 5, "too large"},
 #ifdef __linux__
-      {"a read error (EIO at offset 0)", {"crc32", "/proc/self/mem", "0", "8"}, 4, "Input/output error"},
-      {"a read error, brute force", {"crc16", "--scan-all", "/proc/self/mem", "0", "8"}, 4, "ファイル読込エラー"},
+      {"a read error (EIO at offset 0)", {"crc32", "--as-dialog", "/proc/self/mem", "0", "8"}, 4, "Input/output error"},
+      {"a read error, brute force", {"crc16", "--as-dialog", "--scan-all", "/proc/self/mem", "0", "8"}, 4,
+       "ファイル読み込みエラー"},
 #endif
-      {"no subcommand", {}, 2, "missing subcommand"},
-      {"unknown subcommand", {"crc8", file, "0", "8"}, 2, "unknown subcommand"},
-      {"unknown option", {"crc32", "--fast", file, "0", "8"}, 2, "unknown option"},
-      {"crc32 has no initial value", {"crc32", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
-      {"crc16 has no operation", {"crc16", "--op", "add", file, "0", "8"}, 2, "unknown option"},
-      {"bad operation", {"sum", "--op", "mul", file, "0", "8"}, 2, "add, sub or xor"},
-      {"value missing", {"crc32", file, "0", "8", "--target"}, 2, "needs a value"},
-      {"switch with a value", {"crc32", "--scan-all=1", file, "0", "8"}, 2, "takes no value"},
-      {"two positional arguments", {"crc32", file, "0"}, 2, "FILE START END"},
+      {"unknown option", {"crc32", "--as-dialog", "--fast", file, "0", "8"}, 2, "unknown option '--fast'"},
+      {"crc32 has no initial value", {"crc32", "--as-dialog", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
+      {"crc16 has no operation", {"crc16", "--as-dialog", "--op", "add", file, "0", "8"}, 2, "unknown option"},
+      {"bad operation", {"sum", "--as-dialog", "--op", "mul", file, "0", "8"}, 2, "not in {add,sub,xor}"},
+      {"value missing", {"crc32", "--as-dialog", file, "0", "8", "--target"}, 2, "--target"},
+      {"two positional arguments", {"crc32", "--as-dialog", file, "0"}, 2, "FILE START END"},
+      {"no padding option", {"crc32", "--as-dialog", "--pad", file, "0", "8"}, 2, "--as-dialog takes no"},
   };
   for (const FailureCase& failure : cases) {
     const ChildResult run = RunProgram(kProgram, failure.args);
@@ -172,19 +173,24 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   }
 }
 
-TEST_F(Spanscan, ReportsOutputThatCannotBeWritten) {
-  const std::string file = Fixture("digits", Ascii("123456789"));
-  const ChildResult run = RunProgram("/bin/sh", {"-c", "\"$0\" crc32 \"$1\" 0 8 > /dev/full", kProgram, file});
-  EXPECT_EQ(run.exitCode, 7);
-  EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
+std::string FileText(const char* path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-TEST_F(Spanscan, HelpNamesEveryOptionAndVersionAnswers) {
+TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count",
-                             "--crlf", "--version", "Examples:", "Exit status:"}) {
+  EXPECT_TRUE(help.out.find("Examples:") != std::string::npos && help.out.find("Exit status:") != std::string::npos);
+  // The man page writes "-" as "\-".
+  std::string manPage = FileText(SPANSCAN_MAN_PAGE);
+  for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
+  const std::string completion = FileText(SPANSCAN_COMPLETION);
+  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
+                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
+    EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
   }
   const ChildResult version = RunProgram(kProgram, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
