@@ -45,7 +45,8 @@ void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcSc
 // Without scanAll only pass 0 runs. With scanAll the passes run for i = 0..L+1; the last one
 // takes no byte, and if no match line was written the not-found line follows it. cancel is
 // asked after every pass but that last one. Returns the CRC (register ^ finalXor) of the last
-// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other.
+// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other. Match
+// lines the sink no longer wants are not formatted, and count as found all the same.
 template <typename Reg, typename Step>
 Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
                  bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step) {
@@ -60,9 +61,10 @@ Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg tar
     for (uint64_t p = i; p <= last; ++p) {
       reg = step(reg, bytes[p]);
       if (logOnMatch && reg == wanted) {
+        found = true;
+        if (!sink.WantsMatchLines()) continue;
         FormatCrcMatchLine(line, range, kind, i, p, target);
         sink.AppendMatchLines(line);
-        found = true;
       }
     }
     const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
@@ -88,6 +90,7 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   std::string line;
   auto sendMatch = [&](uint64_t first, uint64_t last) {
+    if (!sink.WantsMatchLines()) return;
     FormatCrcMatchLine(line, range, kind, first, last, target);
     sink.AppendMatchLines(line);
   };
@@ -104,12 +107,25 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
   bool found = false;
   std::optional<size_t> cancelledAfter;
+  // The polls after the passes from start a on, to the first that says stop.
+  auto pollFrom = [&](size_t a) {
+    for (; a < bytes.size() && !cancelledAfter; ++a) {
+      if (cancel()) cancelledAfter = a;
+    }
+  };
+  // Once a match has been found and the sink takes no more match lines, the passes left could
+  // only write match lines: the join stops, and only their polls run, which still decide the result.
+  std::optional<size_t> lastJoined;
   auto afterStart = [&](size_t a) {
-    if (cancel()) cancelledAfter = a;
-    return cancelledAfter.has_value();
+    if (cancel()) {
+      cancelledAfter = a;
+    } else if (found && !sink.WantsMatchLines()) {
+      lastJoined = a;
+    }
+    return cancelledAfter || lastJoined;
   };
   if (!logOnMatch) {
-    for (size_t a = 0; a < bytes.size() && !afterStart(a);) ++a;
+    pollFrom(0);
   } else {
     std::optional<span::CrcSpanFinder<KeyModel>> finder;
     try {
@@ -123,6 +139,7 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
           found = true;
         },
         afterStart);
+    if (lastJoined) pollFrom(*lastJoined + 1);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
   if (!found) sink.AppendLine(kCrcNotFoundLine);

@@ -62,6 +62,7 @@ std::string_view WidthLabel(unsigned width) {
 
 void SendMatchLine(const PassContext& ctx, unsigned width, uint32_t startField, uint32_t endField,
                    std::string_view name, uint32_t value, int digits) {
+  if (!ctx.sink.WantsMatchLines()) return;
   std::string& line = ctx.line;
   line.assign("Get:offset(");
   AppendHex(line, startField, 1);
@@ -136,7 +137,7 @@ void RunEveryStartIndex(const PassContext& ctx, const SumAccumulators& seed, con
       accs[w] = seed;
       RunWidthPass(ctx, kWidths[w], i, accs[w]);
     }
-    if (i >= ctx.range.dwLast || cancel()) break;
+    if (i >= ctx.range.dwLast || cancel() || !ctx.sink.WantsMatchLines()) break;
   }
 }
 
@@ -200,7 +201,7 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
             SendMatchLine(ctx, width, static_cast<uint32_t>(range.dwBase + width * i),
                           static_cast<uint32_t>(range.dwBase + width * k), kNames[t], value, kDigits[t]);
           },
-          [&](size_t) { return cancel(); });
+          [&](size_t) { return cancel() || !sink.WantsMatchLines(); });
     }
   }
   AppendSumReport(range, scanAll, accs, sink);

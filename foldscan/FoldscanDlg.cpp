@@ -49,7 +49,6 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
   RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
   range.reset();
   CompletionBeep();
   RefreshControls();

@@ -45,7 +45,6 @@ void CQuadpolyDlg::OnCalculate() {
   }
   const uint32_t target = ParseHexField(m_strTarget);
   const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc32Result(crc);
   RefreshControls();

@@ -12,7 +12,7 @@ constexpr size_t kMaxPath = 260;
 }  // namespace
 
 CToolDialog::CToolDialog(const DialogTemplate& tmpl, CDialogBackend& backend)
-    : CDialog(tmpl, backend), m_hIcon(backend.LoadIcon(kIdrMainIcon)) {}
+    : CDialog(tmpl, backend), m_hIcon(backend.LoadIcon(kIdrMainIcon)), m_cancelKey(backend) {}
 
 bool CToolDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -38,6 +38,7 @@ IconHandle CToolDialog::OnQueryDragIcon() { return m_hIcon; }
 std::optional<RangeBuffer> CToolDialog::LoadRange() {
   UpdateData(true);
   m_bLogCut = false;
+  m_cancelKey.Restart();
   RangeBuffer range;
   switch (ReadRange(m_strFilePath, m_strStart, m_strEnd, range)) {
     case RangeStatus::RANGE_OK:
@@ -54,22 +55,27 @@ std::optional<RangeBuffer> CToolDialog::LoadRange() {
   return std::nullopt;
 }
 
-void CToolDialog::AppendLog(std::string_view text) {
-  if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
-    m_bLogCut = true;
-  }
-  if (!m_bLogCut) {
-    m_strLog += text;
-  }
-}
+void CToolDialog::AppendLog(std::string_view text) { m_strLog += text; }
 
-bool CToolDialog::IsCancelKeyDown() { return m_bLogCut || Backend().IsShiftKeyDown(); }
-
-void CToolDialog::AppendLogCutNotice() {
+void CToolDialog::AppendMatchLines(std::string_view lines) {
+  if (m_bLogCut) {
+    return;
+  }
+  // The whole lines that fit; a batch of lines may end part of the way through.
+  size_t nFits = 0;
+  for (size_t end; (end = lines.find('\n', nFits)) != std::string_view::npos; nFits = end + 1) {
+    if (m_strLog.size() + end + 1 > m_nLogLimit) {
+      m_bLogCut = true;
+      break;
+    }
+  }
+  m_strLog += lines.substr(0, nFits);
   if (m_bLogCut) {
     m_strLog += kLogCutNotice;
   }
 }
+
+bool CToolDialog::IsCancelKeyDown() { return m_cancelKey.IsKeyDown(); }
 
 CancelPoll CToolDialog::CancelKey() {
   return [this] { return IsCancelKeyDown(); };

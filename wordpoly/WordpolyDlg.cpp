@@ -49,7 +49,6 @@ void CWordpolyDlg::OnCalculate() {
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
   const uint16_t reg =
       ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc16Result(reg);
   RefreshControls();
