@@ -282,6 +282,40 @@ TEST_F(QtBackendTest, LogShowsLinesAndGivesWindowsLineEnds) {
   });
 }
 
+// Appending writes the lines at the end as SetItemText with the whole would; the user's
+// typing, and only that, marks a control as changed.
+TEST_F(QtBackendTest, AppendAddsLinesAndOnlyTypingCountsAsAChange) {
+  Run(kQuadpolyTemplate, [&] {
+    backend.SetItemText(quadpoly::kIdcLog, "one\r\n");
+    EXPECT_FALSE(backend.IsItemTextModified(quadpoly::kIdcLog));
+    backend.AppendItemText(quadpoly::kIdcLog, "two\r\nthree\r\n");
+    EXPECT_EQ(Get<QPlainTextEdit>(quadpoly::kIdcLog)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+    EXPECT_FALSE(backend.IsItemTextModified(quadpoly::kIdcLog));
+    for (int nId : {int(quadpoly::kIdcLog), int(quadpoly::kIdcTarget)}) {
+      backend.Control(nId)->setFocus();
+      QTest::keyClicks(backend.Control(nId), QStringLiteral("x"));
+      EXPECT_TRUE(backend.IsItemTextModified(nId)) << nId;
+      backend.GetItemText(nId);
+      EXPECT_FALSE(backend.IsItemTextModified(nId)) << nId << ": read since";
+    }
+    EXPECT_EQ(backend.GetItemText(quadpoly::kIdcLog), "xone\r\ntwo\r\nthree\r\n");
+  });
+}
+
+// Fields without a limit hold any length, set by the program or pasted by the user.
+TEST_F(QtBackendTest, UnlimitedFieldsHoldAnyLength) {
+  const std::string longText(100000, '7');
+  Run(kQuadpolyTemplate, [&] {
+    backend.SetItemText(kIdcFilePath, longText);
+    EXPECT_EQ(backend.GetItemText(kIdcFilePath), longText);
+    auto* target = Get<QLineEdit>(quadpoly::kIdcTarget);
+    target->setFocus();
+    QApplication::clipboard()->setText(QString::fromStdString(longText));
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(backend.GetItemText(quadpoly::kIdcTarget).size(), longText.size());
+  });
+}
+
 TEST_F(QtBackendTest, JapaneseTextsRoundTrip) {
   Run(kFoldscanTemplate, [&] {
     backend.SetItemText(kIdcFilePath, "/tmp/ファイル.bin");

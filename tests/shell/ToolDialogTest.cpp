@@ -412,7 +412,10 @@ TEST_P(ToolDialogTest, CompletionBeepComesBeforeOrAfterTheRefresh) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "beep 1"), 1);
   EXPECT_EQ(GetParam().beepBeforeRefresh ? calls.front() : calls.back(), "beep 1");
-  EXPECT_TRUE(std::count(calls.begin(), calls.end(), "settext " + std::to_string(GetParam().log)));
+  // The new result, or the new log lines, reach their control.
+  const std::string shown = std::to_string(GetParam().result ? GetParam().result : GetParam().log);
+  EXPECT_TRUE(std::count(calls.begin(), calls.end(), "settext " + shown) +
+              std::count(calls.begin(), calls.end(), "append " + shown));
 }
 
 TEST_P(ToolDialogTest, EnterAndEscapeEndTheDialog) {
