@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic
+  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic libfontconfig-dev qt6-translations-l10n
   zlib1g-dev libisal-dev
   mingw-w64 wine wine64 xvfb
   clang-14 libclang-rt-14-dev

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -383,6 +385,29 @@ TEST_F(QtFileDialogTest, GivesTheFullPathOfTheChosenFile) {
     QMetaObject::invokeMethod(&dialog, "accept");
   });
   EXPECT_EQ(chosen, QFile::encodeName(path).toStdString());
+}
+
+// The tools keep no settings: after the file dialog the configuration folder the run gives
+// (XDG_CONFIG_HOME, made afresh for it) holds nothing, not even an empty folder.
+TEST_F(QtFileDialogTest, LeavesNoSettingsFile) {
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  ASSERT_FALSE(config.isEmpty()) << "the run sets XDG_CONFIG_HOME";
+  ASSERT_TRUE(QDir().mkpath(config));
+  const QDir folder(config, {}, QDir::NoSort, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  ASSERT_TRUE(folder.isEmpty()) << "made afresh for the run";
+  const QTemporaryDir visited;
+  Browse([&](QFileDialog& dialog) {
+    dialog.setDirectory(visited.path());  // history and last folder are what it would keep
+    dialog.reject();
+  });
+  EXPECT_TRUE(folder.isEmpty()) << folder.entryList().join(u' ').toStdString();
+}
+
+// Under LANG=ja_JP.UTF-8 the standard dialogs' texts are Qt's Japanese ones.
+TEST(QtApplication, StandardDialogsSpeakTheUsersLanguage) {
+  if (QLocale().language() != QLocale::Japanese) GTEST_SKIP() << "for the run under LANG=ja_JP.UTF-8";
+  EXPECT_NE(QFileDialog::tr("Look in:"), QStringLiteral("Look in:"));
+  EXPECT_NE(QFileDialog::tr("File &name:"), QStringLiteral("File &name:"));
 }
 
 TEST_F(QtBackendTest, PaintsTheIconCentredWhenTheLayerAsks) {
