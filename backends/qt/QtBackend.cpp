@@ -78,6 +78,11 @@ std::string CQtBackend::GetItemText(int nId) {
 
 void CQtBackend::SetItemText(int nId, std::string_view text) {
   QWidget* control = Control(nId);
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
+    log->setPlainText(LinesFromUtf8(text));
+    log->document()->setModified(false);
+    return;
+  }
   const QString value = FromUtf8(text);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     // A program's text is not held to the user's limit; Windows shows it from its start.
@@ -87,9 +92,6 @@ void CQtBackend::SetItemText(int nId, std::string_view text) {
     edit->setValidator(limit);
     edit->setCursorPosition(0);
     edit->setModified(false);
-  } else if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
-    log->setPlainText(QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    log->document()->setModified(false);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setText(value);
   } else if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -105,7 +107,7 @@ void CQtBackend::AppendItemText(int nId, std::string_view text) {
     // A QPlainTextEdit lays out only the blocks it shows, so the cost is that of the lines added.
     QTextCursor end(log->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(FromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    end.insertText(LinesFromUtf8(text));
     log->document()->setModified(false);
     log->moveCursor(QTextCursor::Start);  // where setPlainText, as WM_SETTEXT, leaves the caret and the view
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
