@@ -22,7 +22,7 @@ class CDataExchange {
   int m_idLastControl = 0;        // the control of the last DDX_ call, for DDV_ checks
   bool m_bFailed = false;
   // What each text control held after its last transfer. While the user has not changed it,
-  // a transfer reads nothing and writes only what was added at the end: a 16 MiB log costs
+  // a transfer reads nothing and writes only what was added at the end: a full log costs
   // no more than an empty one.
   std::map<int, std::string>& m_transferred;
 };

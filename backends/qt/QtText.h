@@ -9,7 +9,7 @@ inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.d
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // The layer's log text, with "\r\n" line ends, as the view's lines ("\n"). The pairs go on the
-// UTF-8 side: QString::replace takes 150 ms over a full 16 MiB log, this under 30.
+// UTF-8 side: QString::replace takes 150 ms over 16 MiB of log, this under 30.
 inline QString LinesFromUtf8(std::string_view text) {
   std::string lines;
   lines.reserve(text.size());

@@ -496,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolDialogTest, ::testing::ValuesIn(kTools),
 namespace {
 
 // 1499 zero bytes and 01 with initial 0 and target 0: every span of zeros matches, about
-// 48 MB of lines against the 16 MiB bound. The result is the complete scan's, the empty last
+// 48 MB of lines against the log's bound. The result is the complete scan's, the empty last
 // pass's 00, not the register of the pass at which the log filled.
 TEST(ToolDialogBound, WordpolyZerosPastTheBoundGiveTheLastPassResult) {
   std::vector<uint8_t> bytes(1500, 0);

@@ -115,7 +115,7 @@ void WordpolyCalculations(CCheck& check, CToolWindow& w) {
   check.Equal(w.Text(kIdcLog), matchLine, "log after calculations without a match");
 
   // 1499 zero bytes and 01 with initial 0 and target 0: every span of zeros matches, some
-  // 48 MB of lines against the log's 16 MiB bound. The result is still the complete scan's,
+  // 48 MB of lines against the log's bound. The result is still the complete scan's,
   // the empty last pass's 00.
   w.SetText(kIdcFilePath, WriteFixture(L"zeros.bin", std::string(1499, '\0') + '\x01'));
   w.SetText(kIdcEnd, "5DB");
