@@ -95,3 +95,46 @@ inline void PrintRefreshCost(const char* command, double emptyLog, double fullLo
   std::printf("  %-34s empty log %7.3f s, full log %7.3f s, difference %+7.3f s\n", command, emptyLog, fullLog,
               fullLog - emptyLog);
 }
+
+// Both benchmarks work a window through hands with SetText(id, text) (as typing over all of a
+// field), Click(id) (returning when the handler has) and IsChecked(id).
+
+// The brute force of tool over path, its fields typed and boxes checked first.
+template <class Hands>
+double TimeBruteForce(Hands& w, const BenchTool& tool, const std::string& path) {
+  w.SetText(kIdcFilePath, path);
+  w.SetText(kIdcStart, "0");
+  w.SetText(kIdcEnd, kBenchEnd);
+  w.SetText(tool.nTarget, tool.target);
+  if (tool.nInitial) w.SetText(tool.nInitial, tool.initial);
+  w.Click(tool.nLogOnMatch);
+  w.Click(tool.nScanAll);
+  return MedianSeconds([&] { w.Click(tool.nClear); }, [&] { w.Click(tool.nCalculate); });
+}
+
+// The refresh figures, on wordpoly's open window: each command with the log empty, then with
+// the log filled to its bound by a brute force over filling (LogFillingBytes).
+template <class Hands>
+void PrintRefreshFigures(Hands& w, const std::string& filling) {
+  w.SetText(kIdcFilePath, filling);
+  w.SetText(wordpoly::kIdcInitial, "0");
+  w.SetText(wordpoly::kIdcTarget, "0");
+  for (const RefreshCommand& command : kRefreshCommands) {
+    const auto configure = [&] {
+      w.SetText(kIdcStart, "0");
+      w.SetText(kIdcEnd, command.end);
+      if (w.IsChecked(wordpoly::kIdcLogOnMatch) != command.bLogOnMatch) w.Click(wordpoly::kIdcLogOnMatch);
+    };
+    const auto run = [&] { w.Click(wordpoly::kIdcCalculate); };
+    w.Click(wordpoly::kIdcClear);
+    configure();
+    const double empty = MedianSeconds([] {}, run);
+    w.SetText(kIdcEnd, kLogFillingEnd);
+    if (!w.IsChecked(wordpoly::kIdcLogOnMatch)) w.Click(wordpoly::kIdcLogOnMatch);
+    w.Click(wordpoly::kIdcScanAll);
+    w.Click(wordpoly::kIdcCalculate);
+    w.Click(wordpoly::kIdcScanAll);
+    configure();
+    PrintRefreshCost(command.name, empty, MedianSeconds([] {}, run));
+  }
+}

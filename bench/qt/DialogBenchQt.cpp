@@ -31,12 +31,13 @@ namespace {
 class CUser {
  public:
   explicit CUser(CQtBackend& backend) : m_backend(backend) {}
-  void Type(int nId, const std::string& text) {
+  void SetText(int nId, const std::string& text) {
     auto* edit = qobject_cast<QLineEdit*>(m_backend.Control(nId));
     edit->setText(QString::fromStdString(text));
     edit->setModified(true);
   }
   void Click(int nId) { qobject_cast<QAbstractButton*>(m_backend.Control(nId))->click(); }
+  bool IsChecked(int nId) { return m_backend.GetItemCheck(nId); }
 
  private:
   CQtBackend& m_backend;
@@ -98,44 +99,11 @@ int main(int argc, char** argv) {
   for (const BenchTool& tool : kBenchTools) {
     if (argc > 1 && std::string(argv[1]) != tool.name) continue;  // one tool only, when named
     double dialog = 0;
-    WithDialog(backend, tool, [&](CUser& user) {
-      user.Type(kIdcFilePath, random);
-      user.Type(kIdcStart, "0");
-      user.Type(kIdcEnd, kBenchEnd);
-      user.Type(tool.nTarget, tool.target);
-      if (tool.nInitial) user.Type(tool.nInitial, tool.initial);
-      user.Click(tool.nLogOnMatch);
-      user.Click(tool.nScanAll);
-      dialog = MedianSeconds([&] { user.Click(tool.nClear); }, [&] { user.Click(tool.nCalculate); });
-    });
+    WithDialog(backend, tool, [&](CUser& user) { dialog = TimeBruteForce(user, tool, random); });
     PrintBruteForce(tool.name, dialog, EngineSeconds(tool, random));
   }
 
   PrintRefreshHeading(qPrintable(QGuiApplication::platformName()));
-  const BenchTool& wordpoly = kBenchTools[1];
-  WithDialog(backend, wordpoly, [&](CUser& user) {
-    user.Type(kIdcFilePath, filling);
-    user.Type(wordpoly::kIdcInitial, "0");
-    user.Type(wordpoly::kIdcTarget, "0");
-    for (const RefreshCommand& command : kRefreshCommands) {
-      const auto configure = [&] {
-        user.Type(kIdcStart, "0");
-        user.Type(kIdcEnd, command.end);
-        if (backend.GetItemCheck(wordpoly::kIdcLogOnMatch) != command.bLogOnMatch) user.Click(wordpoly::kIdcLogOnMatch);
-      };
-      const auto run = [&] { user.Click(wordpoly::kIdcCalculate); };
-      user.Click(wordpoly::kIdcClear);
-      configure();
-      const double empty = MedianSeconds([] {}, run);
-      user.Type(kIdcEnd, kLogFillingEnd);
-      if (!backend.GetItemCheck(wordpoly::kIdcLogOnMatch)) user.Click(wordpoly::kIdcLogOnMatch);
-      user.Click(wordpoly::kIdcScanAll);
-      user.Click(wordpoly::kIdcCalculate);
-      user.Click(wordpoly::kIdcScanAll);
-      configure();
-      const double full = MedianSeconds([] {}, run);
-      PrintRefreshCost(command.name, empty, full);
-    }
-  });
+  WithDialog(backend, kBenchTools[1], [&](CUser& user) { PrintRefreshFigures(user, filling); });
   return 0;
 }

@@ -55,14 +55,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 3 && Utf8ToUtf16(tool.name) != argv[3]) continue;  // one tool only, when named
     CToolWindow w(bin + L"\\" + Utf8ToUtf16(tool.name) + L".exe", tool.tmpl.caption);
     if (!w.Found()) return 1;
-    w.SetText(kIdcFilePath, random);
-    w.SetText(kIdcStart, "0");
-    w.SetText(kIdcEnd, kBenchEnd);
-    w.SetText(tool.nTarget, tool.target);
-    if (tool.nInitial) w.SetText(tool.nInitial, tool.initial);
-    w.Click(tool.nLogOnMatch);
-    w.Click(tool.nScanAll);
-    const double dialog = MedianSeconds([&] { w.Click(tool.nClear); }, [&] { w.Click(tool.nCalculate); });
+    const double dialog = TimeBruteForce(w, tool, random);
     const std::string arguments = std::string(tool.spanscanCommand) + " \"" + random + "\" 0 " + kBenchEnd;
     PrintBruteForce(tool.name, dialog, MedianSeconds([] {}, [&] { RunSpanscan(spanscan, arguments); }));
   }
@@ -70,27 +63,6 @@ int wmain(int argc, wchar_t** argv) {
   PrintRefreshHeading("Win32 under Wine");
   CToolWindow w(bin + L"\\wordpoly.exe", kWordpolyTemplate.caption);
   if (!w.Found()) return 1;
-  w.SetText(kIdcFilePath, filling);
-  w.SetText(wordpoly::kIdcInitial, "0");
-  w.SetText(wordpoly::kIdcTarget, "0");
-  for (const RefreshCommand& command : kRefreshCommands) {
-    const auto configure = [&] {
-      w.SetText(kIdcStart, "0");
-      w.SetText(kIdcEnd, command.end);
-      if (w.IsChecked(wordpoly::kIdcLogOnMatch) != command.bLogOnMatch) w.Click(wordpoly::kIdcLogOnMatch);
-    };
-    const auto run = [&] { w.Click(wordpoly::kIdcCalculate); };
-    w.Click(wordpoly::kIdcClear);
-    configure();
-    const double empty = MedianSeconds([] {}, run);
-    w.SetText(kIdcEnd, kLogFillingEnd);
-    if (!w.IsChecked(wordpoly::kIdcLogOnMatch)) w.Click(wordpoly::kIdcLogOnMatch);
-    w.Click(wordpoly::kIdcScanAll);
-    w.Click(wordpoly::kIdcCalculate);
-    w.Click(wordpoly::kIdcScanAll);
-    configure();
-    const double full = MedianSeconds([] {}, run);
-    PrintRefreshCost(command.name, empty, full);
-  }
+  PrintRefreshFigures(w, filling);
   return 0;
 }
