@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <string_view>
 #include <vector>
 
-#include "ScanHooks.h"
+#include "LineCounter.h"
 
 // At least n random bytes, the same ones for every benchmark of a run (so peers are measured
 // on the very buffer ours are).
@@ -27,12 +26,3 @@ inline void SetThroughput(benchmark::State& state, size_t n) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// Counts the lines a scan hands out and keeps none.
-struct LineCounter : LogSink {
-  size_t nLines = 0;
-  void AppendLine(std::string_view) override { ++nLines; }
-  void AppendMatchLines(std::string_view lines) override {
-    // One memchr a line: std::count here goes byte by byte and costs more than the formatting.
-    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) ++nLines;
-  }
-};

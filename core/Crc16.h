@@ -20,6 +20,8 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // (scanAll), logging each span whose register equals target when logOnMatch.
 // Returns the register of the last pass run: in a full brute-force scan that is the
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
+// Once sink wants no more match lines none is formatted; the polls, the not-found line
+// and the result stay those of the complete scan.
 uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
                    bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
 

@@ -36,7 +36,8 @@ CrcMatchFormat CrcMatchLines(uint32_t base, const CrcScanKind<Reg>& kind, Reg ta
 // Without scanAll only pass 0 runs. With scanAll the passes run for i = 0..L+1; the last one
 // takes no byte, and if no match line was written the not-found line follows it. cancel is
 // asked after every pass but that last one. Returns the CRC (register ^ finalXor) of the last
-// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other.
+// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other. Match
+// lines the sink no longer wants are not formatted, and count as found all the same.
 template <typename Reg, typename Step>
 Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
                  bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step) {
@@ -109,12 +110,25 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   bool found = false;
   std::optional<size_t> cancelledAfter;
   CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
+  // The polls after the passes from start a on, to the first that says stop.
+  auto pollFrom = [&](size_t a) {
+    for (; a < bytes.size() && !cancelledAfter; ++a) {
+      if (cancel()) cancelledAfter = a;
+    }
+  };
+  // Once a match has been found and the sink takes no more match lines, the passes left could
+  // only write match lines: the join stops, and only their polls run, which still decide the result.
+  std::optional<size_t> lastJoined;
   auto afterStart = [&](size_t a) {
-    if (matches.Poll(cancel)) cancelledAfter = a;
-    return cancelledAfter.has_value();
+    if (matches.Poll(cancel)) {
+      cancelledAfter = a;
+    } else if (found && !matches.StillWanted()) {
+      lastJoined = a;
+    }
+    return cancelledAfter || lastJoined;
   };
   if (!logOnMatch) {
-    for (size_t a = 0; a < bytes.size() && !afterStart(a);) ++a;
+    pollFrom(0);
   } else {
     std::optional<span::CrcSpanFinder<KeyModel>> finder;
     try {
@@ -128,6 +142,7 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
           found = true;
         },
         afterStart);
+    if (lastJoined) pollFrom(*lastJoined + 1);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
   if (!found) matches.AppendLine(kCrcNotFoundLine);

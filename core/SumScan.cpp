@@ -176,7 +176,7 @@ void RunEveryStartIndex(const PassContext& ctx, std::span<const uint8_t> bytes, 
       accs[w] = seed;
       RunWidthPass(ctx, bytes, kWidths[w], i, accs[w]);
     }
-    if (i + 1 >= bytes.size() || ctx.matches.Poll(cancel)) break;
+    if (i + 1 >= bytes.size() || ctx.matches.Poll(cancel) || !ctx.matches.StillWanted()) break;
   }
 }
 
@@ -252,7 +252,7 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
           [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
             matches.Add({width, static_cast<unsigned>(test), i, k});
           },
-          [&](size_t) { return matches.Poll(cancel); });
+          [&](size_t) { return matches.Poll(cancel) || !matches.StillWanted(); });
     }
   }
   AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, matches);

@@ -25,7 +25,9 @@ std::string_view SumHeaderLine(SumOperation operation);
 // scanAll), logs a match line for every accumulator equal to the target when
 // logOnMatch, then the summary (normal mode) or the brute-force notice. The header
 // line is the caller's. cancel is asked only in brute-force mode, after each start
-// index's three passes, never after the last one.
+// index's three passes, never after the last one. Once sink wants no more match lines,
+// none is formatted, and a brute-force scan ends after the pass under way: the passes left
+// could write only match lines, and its closing notice is the same.
 void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                 bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                 const span::JoinShape& shape = {});

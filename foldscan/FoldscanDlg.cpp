@@ -52,7 +52,6 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   if (!RangeWasRead(*range)) {
     return;
   }
-  AppendLogCutNotice();
   range.reset();
   CompletionBeep();
   RefreshControls();

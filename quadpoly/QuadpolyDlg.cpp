@@ -48,7 +48,6 @@ void CQuadpolyDlg::OnCalculate() {
   if (!RangeWasRead(*range)) {
     return;
   }
-  AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc32Result(crc);
   RefreshControls();

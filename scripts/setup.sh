@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git python3
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic
-  libcli11-dev
+  libcli11-dev libfontconfig-dev
 )
 # What the test command adds: the suites and benchmarks with their peers, the sanitizer and fuzzing
 # compiler, the Windows cross build and Wine in an X display, and the packages' checks.

@@ -8,11 +8,19 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
     return;
   }
   pDX->m_idLastControl = nIDC;
+  CDialogBackend& backend = pDX->m_backend;
+  const auto known = pDX->m_transferred.find(nIDC);
+  const bool bUnchanged = known != pDX->m_transferred.end() && !backend.IsItemTextModified(nIDC);
   if (pDX->m_bSaveAndValidate) {
-    value = pDX->m_backend.GetItemText(nIDC);
+    value = bUnchanged ? known->second : backend.GetItemText(nIDC);
+  } else if (bUnchanged && value.starts_with(known->second)) {
+    if (value.size() > known->second.size()) {
+      backend.AppendItemText(nIDC, std::string_view(value).substr(known->second.size()));
+    }
   } else {
-    pDX->m_backend.SetItemText(nIDC, value);
+    backend.SetItemText(nIDC, value);
   }
+  pDX->m_transferred[nIDC] = value;
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
@@ -41,7 +49,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
 int CDialog::DoModal() { return m_backend.RunModal(m_template, *this); }
 
 bool CDialog::UpdateData(bool bSaveAndValidate) {
-  CDataExchange dx(m_backend, bSaveAndValidate);
+  CDataExchange dx(m_backend, bSaveAndValidate, m_transferred);
   DoDataExchange(&dx);
   return !dx.m_bFailed;
 }

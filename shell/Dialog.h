@@ -1,6 +1,7 @@
 // The dialog base: modal run, data exchange between member fields and controls, and command routing.
 #pragma once
 
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,16 +14,21 @@
 // the transfer: the fields after it are left as they are, and UpdateData says false.
 class CDataExchange {
  public:
-  CDataExchange(CDialogBackend& backend, bool bSaveAndValidate)
-      : m_backend(backend), m_bSaveAndValidate(bSaveAndValidate) {}
+  CDataExchange(CDialogBackend& backend, bool bSaveAndValidate, std::map<int, std::string>& transferred)
+      : m_backend(backend), m_bSaveAndValidate(bSaveAndValidate), m_transferred(transferred) {}
 
   CDialogBackend& m_backend;
   const bool m_bSaveAndValidate;  // true: controls into members; false: members into controls
   int m_idLastControl = 0;        // the control of the last DDX_ call, for DDV_ checks
   bool m_bFailed = false;
+  // What each text control held after its last transfer. While the user has not changed it,
+  // a transfer reads nothing and writes only what was added at the end: a full log costs
+  // no more than an empty one.
+  std::map<int, std::string>& m_transferred;
 };
 
-// Text of control nIDC <-> value.
+// Text of control nIDC <-> value. Into the control, a value that extends the text the control
+// holds and the user has not changed is appended; one equal to it is not written again.
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
 // Check state of box nIDC <-> value (0 or 1).
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
@@ -82,4 +88,5 @@ class CDialog : public IDialogEvents {
  private:
   const DialogTemplate& m_template;
   CDialogBackend& m_backend;
+  std::map<int, std::string> m_transferred;
 };

@@ -69,6 +69,13 @@ class CDialogBackend {
   // SetItemText is not held to a text limit, as WM_SETTEXT is not.
   virtual std::string GetItemText(int nId) = 0;
   virtual void SetItemText(int nId, std::string_view text) = 0;
+  // An edit's text then ends with text, as after SetItemText with the whole; only text is
+  // written (EM_REPLACESEL at the end, with the limit out of the way), so its cost does not
+  // grow with what the edit holds.
+  virtual void AppendItemText(int nId, std::string_view text) = 0;
+  // EM_GETMODIFY: whether the user has changed an edit's text since GetItemText,
+  // SetItemText or AppendItemText last read or wrote it.
+  virtual bool IsItemTextModified(int nId) = 0;
   virtual bool GetItemCheck(int nId) = 0;
   virtual void SetItemCheck(int nId, bool bChecked) = 0;
   // EM_LIMITTEXT: from now on the user can type or paste at most nMaxChars characters.

@@ -12,7 +12,7 @@ constexpr size_t kMaxPath = 260;
 }  // namespace
 
 CToolDialog::CToolDialog(const DialogTemplate& tmpl, CDialogBackend& backend)
-    : CDialog(tmpl, backend), m_hIcon(backend.LoadIcon(kIdrMainIcon)) {}
+    : CDialog(tmpl, backend), m_hIcon(backend.LoadIcon(kIdrMainIcon)), m_cancelKey(backend) {}
 
 bool CToolDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -38,6 +38,7 @@ IconHandle CToolDialog::OnQueryDragIcon() { return m_hIcon; }
 std::optional<ScanRange> CToolDialog::LoadRange() {
   UpdateData(true);
   m_bLogCut = false;
+  m_cancelKey.Restart();
   m_nLogBefore = m_strLog.size();
   ScanRange range;
   switch (OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range)) {
@@ -65,26 +66,27 @@ bool CToolDialog::RangeWasRead(const ScanRange& range) {
   return false;
 }
 
-void CToolDialog::AppendLog(std::string_view text) {
-  if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
-    // Of a batch of lines, those that still fit are kept, as if they had come one by one.
-    const size_t room = m_nLogLimit - std::min(m_nLogLimit, m_strLog.size());
-    const size_t lastEnd = text.substr(0, room).rfind('\n');
-    if (lastEnd != std::string_view::npos) m_strLog += text.substr(0, lastEnd + 1);
-    m_bLogCut = true;
-  }
-  if (!m_bLogCut) {
-    m_strLog += text;
-  }
-}
+void CToolDialog::AppendLog(std::string_view text) { m_strLog += text; }
 
-bool CToolDialog::IsCancelKeyDown() { return m_bLogCut || Backend().IsShiftKeyDown(); }
-
-void CToolDialog::AppendLogCutNotice() {
+void CToolDialog::AppendMatchLines(std::string_view lines) {
+  if (m_bLogCut) {
+    return;
+  }
+  // The whole lines that fit; a batch of lines may end part of the way through.
+  size_t nFits = 0;
+  for (size_t end; (end = lines.find('\n', nFits)) != std::string_view::npos; nFits = end + 1) {
+    if (m_strLog.size() + end + 1 > m_nLogLimit) {
+      m_bLogCut = true;
+      break;
+    }
+  }
+  m_strLog += lines.substr(0, nFits);
   if (m_bLogCut) {
     m_strLog += kLogCutNotice;
   }
 }
+
+bool CToolDialog::IsCancelKeyDown() { return m_cancelKey.IsKeyDown(); }
 
 CancelPoll CToolDialog::CancelKey() {
   return [this] { return IsCancelKeyDown(); };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "CancelKeyPoll.h"
 #include "Dialog.h"
 #include "ScanRange.h"
 #include "ScanHooks.h"
@@ -19,13 +20,16 @@ inline constexpr std::string_view kTooLargeCaption = "計算範囲が大きす�
 inline constexpr std::string_view kReadErrorText = "ファイル読込エラー";
 inline constexpr std::string_view kReadErrorCaption = "ファイルを読み込めません。";
 
-// The bound on the log text, in bytes of UTF-8. A brute-force scan could otherwise log
-// more than memory holds. 16 MiB is about 350,000 match lines, far beyond what anyone
-// reads; the whole log is copied into the view at every refresh, and a full one takes
-// the Qt view about 1.3 s (measured), so a larger bound would make every later command slow.
-inline constexpr size_t kLogLimit = size_t{16} << 20;
-// The line that ends a command whose log reached the bound.
-inline constexpr std::string_view kLogCutNotice = "ログが上限に達したため計算を打ち切りました。\r\n";
+// The bound on the log text, in bytes of UTF-8: a brute-force scan could otherwise log more
+// than memory holds. 4 MiB is about 95,000 match lines, far beyond what anyone reads. The
+// first display of a full log is what it costs: the Qt view takes about 40 ns a byte (0.17 s
+// for 4 MiB; 0.7 s for the 16 MiB of before), Wine's edit control about 0.7 us (3 s, or 11 s);
+// later commands add only their own lines. Only match lines count against the bound: the
+// other lines of a command (header, summary, notices, the not-found line) are the command's
+// result and are always added.
+inline constexpr size_t kLogLimit = size_t{4} << 20;
+// Written once, after the last match line kept, when a command's match lines no longer fit.
+inline constexpr std::string_view kLogCutNotice = "ログが上限に達したため、以降の一致行は省略しました。\r\n";
 
 class CToolDialog : public CDialog {
  public:
@@ -45,17 +49,18 @@ class CToolDialog : public CDialog {
   // the read-error message box and with the log as it was before the command; the
   // command then ends with no result, as after a failed open.
   bool RangeWasRead(const ScanRange& range);
-  // The engines' log sink and cancel poll. A line that would take the log past its
-  // bound is dropped with every later line of the command, and from then on the
-  // cancel poll answers true, so the scan ends as if SHIFT had been pressed.
+  // Adds text to the log, whatever its length.
   void AppendLog(std::string_view text);
+  // SHIFT, as CCancelKeyPoll reads it.
   bool IsCancelKeyDown();
-  // After the engine has returned: the notice when the log was cut (it may pass the bound).
-  void AppendLogCutNotice();
-  // A smaller bound, for tests.
-  void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
+  // The engines' log sink: every line through AppendLog, except match lines that would take the
+  // log past its bound. The first of those, and every later match line of the command, is left
+  // out, and kLogCutNotice takes its place; from then on the sink wants no more match lines.
   LogSink& LogOutput() { return m_logOutput; }
   CancelPoll CancelKey();
+  // For tests: a smaller bound, and the clock of the SHIFT poll.
+  void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
+  void SetCancelKeyClock(CCancelKeyPoll::Clock clock) { m_cancelKey.SetClock(std::move(clock)); }
 
   void OnBrowse();
   void OnClear();
@@ -72,20 +77,21 @@ class CToolDialog : public CDialog {
   IconHandle m_hIcon = nullptr;
 
  private:
-  // Hands every line, match line or not, to AppendLog.
   class CLogOutput : public LogSink {
    public:
     explicit CLogOutput(CToolDialog& dialog) : m_dialog(dialog) {}
     void AppendLine(std::string_view line) override { m_dialog.AppendLog(line); }
-    void AppendMatchLines(std::string_view lines) override { m_dialog.AppendLog(lines); }
+    void AppendMatchLines(std::string_view lines) override { m_dialog.AppendMatchLines(lines); }
     bool WantsMatchLines() const override { return !m_dialog.m_bLogCut; }
 
    private:
     CToolDialog& m_dialog;
   };
+  void AppendMatchLines(std::string_view lines);
 
   CLogOutput m_logOutput{*this};
+  CCancelKeyPoll m_cancelKey;
   size_t m_nLogLimit = kLogLimit;
-  bool m_bLogCut = false;  // this command's log reached the bound
+  bool m_bLogCut = false;   // this command's match lines reached the bound
   size_t m_nLogBefore = 0;  // the log's length before this command's lines
 };

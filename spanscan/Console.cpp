@@ -1,10 +1,12 @@
-// The platform side of spanscan: POSIX signals and isatty, or the Win32 console API.
+// The platform side of spanscan: POSIX signals and isatty, or the Win32 console API with UTF-16 console output.
 #include "Console.h"
 
 #include <atomic>
 
 #ifdef _WIN32
 #include <fcntl.h>
+#include <cstring>
+#include <string>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -26,12 +28,121 @@ bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) 
 
 #ifdef _WIN32
 
+namespace {
+
+// Console output in UTF-16. The C library hands a console its bytes one write at a time,
+// often one byte at a time, and the console decodes each write on its own: under Wine every
+// byte of a Japanese character became U+FFFD, and older Windows consoles take no UTF-8 at
+// all. So while the session lasts, standard output and error, where they are the console,
+// write into one pipe (which keeps their order), and a thread hands what comes out of it to
+// WriteConsoleW, whole characters at a time. Redirected streams keep their UTF-8 bytes.
+struct ConsoleRelay {
+  std::FILE* streams[2] = {stdout, stderr};
+  bool bConsole[2] = {false, false};  // the stream was the console when the session began
+  int nSavedFd[2] = {-1, -1};         // its descriptor then, restored at the end
+  HANDLE hConsole = nullptr;
+  HANDLE hPipeRead = nullptr;
+  HANDLE hThread = nullptr;
+};
+// IsTerminal has no session argument, so the relay lives here, as the interrupt count does.
+ConsoleRelay g_relay;
+
+bool IsConsoleStream(std::FILE* stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
+}
+
+void WriteToConsole(const char* text, size_t size) {
+  if (size == 0) return;
+  std::wstring wide(size, L'\0');  // never more UTF-16 units than UTF-8 bytes
+  wide.resize(static_cast<size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), static_cast<int>(wide.size()))));
+  for (size_t done = 0; done < wide.size();) {
+    DWORD written = 0;
+    if (!WriteConsoleW(g_relay.hConsole, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
+                       nullptr) ||
+        written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+// The length of the start of text that ends with a whole UTF-8 character.
+size_t WholeCharacters(const char* text, size_t size) {
+  for (size_t back = 1; back <= 4 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
+}
+
+DWORD WINAPI RelayToConsole(void*) {
+  constexpr size_t kChunk = 4096;
+  char buffer[kChunk + 4];
+  size_t kept = 0;  // the start of a character whose end has not come yet
+  DWORD got = 0;
+  while (ReadFile(g_relay.hPipeRead, buffer + kept, kChunk, &got, nullptr) && got > 0) {
+    const size_t size = kept + got;
+    const size_t whole = WholeCharacters(buffer, size);
+    WriteToConsole(buffer, whole);
+    kept = size - whole;
+    std::memmove(buffer, buffer + whole, kept);
+  }
+  WriteToConsole(buffer, kept);
+  return 0;
+}
+
+void StartRelay() {
+  for (int i = 0; i < 2; ++i) g_relay.bConsole[i] = IsConsoleStream(g_relay.streams[i]);
+  if (!g_relay.bConsole[0] && !g_relay.bConsole[1]) return;
+  g_relay.hConsole = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(g_relay.streams[g_relay.bConsole[0] ? 0 : 1])));
+  HANDLE hPipeWrite = nullptr;
+  if (!CreatePipe(&g_relay.hPipeRead, &hPipeWrite, nullptr, 0)) return;
+  const int nPipeFd = _open_osfhandle(reinterpret_cast<intptr_t>(hPipeWrite), _O_WRONLY | _O_BINARY);
+  for (int i = 0; i < 2; ++i) {
+    if (!g_relay.bConsole[i]) continue;
+    std::FILE* stream = g_relay.streams[i];
+    std::fflush(stream);
+    g_relay.nSavedFd[i] = _dup(_fileno(stream));
+    _dup2(nPipeFd, _fileno(stream));
+  }
+  _close(nPipeFd);
+  // Whole blocks into the pipe rather than single bytes; spanscan flushes its output itself.
+  std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
+  g_relay.hThread = CreateThread(nullptr, 0, RelayToConsole, nullptr, 0, nullptr);
+}
+
+void StopRelay() {
+  if (!g_relay.hPipeRead) return;
+  for (int i = 0; i < 2; ++i) {
+    if (g_relay.nSavedFd[i] < 0) continue;
+    std::FILE* stream = g_relay.streams[i];
+    std::fflush(stream);
+    _dup2(g_relay.nSavedFd[i], _fileno(stream));  // closes the stream's end of the pipe
+    _close(g_relay.nSavedFd[i]);
+  }
+  // With every writing end closed the thread reads the end of the pipe and returns.
+  if (g_relay.hThread) {
+    WaitForSingleObject(g_relay.hThread, INFINITE);
+    CloseHandle(g_relay.hThread);
+  }
+  CloseHandle(g_relay.hPipeRead);
+  g_relay = ConsoleRelay{};
+}
+
+}  // namespace
+
 ConsoleSession::ConsoleSession() : m_uOldOutputCodePage(GetConsoleOutputCP()) {
   SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
+  StartRelay();
 }
 
 ConsoleSession::~ConsoleSession() {
+  StopRelay();
   if (m_uOldOutputCodePage != 0) SetConsoleOutputCP(m_uOldOutputCodePage);
 }
 
@@ -51,8 +162,11 @@ std::vector<std::string> Utf8Arguments(int, char**) {
 }
 
 bool IsTerminal(std::FILE* stream) {
-  DWORD mode = 0;
-  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
+  // A relayed stream writes into the pipe, but is the console for what the user sees.
+  for (int i = 0; i < 2; ++i) {
+    if (stream == g_relay.streams[i] && g_relay.bConsole[i]) return true;
+  }
+  return IsConsoleStream(stream);
 }
 
 namespace {

@@ -51,7 +51,6 @@ void CWordpolyDlg::OnCalculate() {
   if (!RangeWasRead(*range)) {
     return;
   }
-  AppendLogCutNotice();
   range.reset();
   m_strResult = FormatCrc16Result(reg);
   RefreshControls();

@@ -33,6 +33,7 @@ void CMemoryBackend::Type(int nId, std::string_view text) {
     return;
   }
   c.text = text.substr(0, PrefixOfCharacters(text, c.nLimit));
+  c.bModified = true;
 }
 
 void CMemoryBackend::TypeAtEnd(int nId, std::string_view text) {
@@ -43,6 +44,7 @@ void CMemoryBackend::TypeAtEnd(int nId, std::string_view text) {
   const size_t held = CountCharacters(c.text);
   const size_t room = held < c.nLimit ? c.nLimit - held : 0;
   c.text += text.substr(0, PrefixOfCharacters(text, room));
+  c.bModified = true;
 }
 
 void CMemoryBackend::Click(int nId) {
@@ -87,12 +89,27 @@ IDialogEvents& CMemoryBackend::Events() {
 
 void CMemoryBackend::EndDialog(int nResult) { m_endResult = nResult; }
 
-std::string CMemoryBackend::GetItemText(int nId) { return Item(nId).text; }
+std::string CMemoryBackend::GetItemText(int nId) {
+  Control& c = MutableItem(nId);
+  c.bModified = false;
+  return c.text;
+}
 
 void CMemoryBackend::SetItemText(int nId, std::string_view text) {
-  MutableItem(nId).text = text;
+  Control& c = MutableItem(nId);
+  c.text = text;
+  c.bModified = false;
   m_journal.push_back("settext " + std::to_string(nId));
 }
+
+void CMemoryBackend::AppendItemText(int nId, std::string_view text) {
+  Control& c = MutableItem(nId);
+  c.text += text;
+  c.bModified = false;
+  m_journal.push_back("append " + std::to_string(nId));
+}
+
+bool CMemoryBackend::IsItemTextModified(int nId) { return Item(nId).bModified; }
 
 bool CMemoryBackend::GetItemCheck(int nId) { return Item(nId).bChecked; }
 

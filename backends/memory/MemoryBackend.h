@@ -19,6 +19,7 @@ class CMemoryBackend : public CDialogBackend {
     std::string text;
     bool bChecked = false;
     size_t nLimit = kDefaultLimit;
+    bool bModified = false;  // typed into since the dialog last read or wrote the text
   };
   struct MessageBoxCall {
     std::string text;
@@ -62,7 +63,7 @@ class CMemoryBackend : public CDialogBackend {
   std::vector<MessageBoxCall> m_messageBoxes;
   std::vector<OpenFileRequest> m_fileRequests;
   int m_nShiftPolls = 0;
-  // Every call that changes what the user sees, in order: "settext <id>",
+  // Every call that changes what the user sees, in order: "settext <id>", "append <id>",
   // "setcheck <id>", "limit <id> <n>", "beep <type>", "msgbox", "icon big|small",
   // "paint default", "paint icon <x> <y>".
   std::vector<std::string> m_journal;
@@ -77,6 +78,8 @@ class CMemoryBackend : public CDialogBackend {
   void EndDialog(int nResult) override;
   std::string GetItemText(int nId) override;
   void SetItemText(int nId, std::string_view text) override;
+  void AppendItemText(int nId, std::string_view text) override;
+  bool IsItemTextModified(int nId) override;
   bool GetItemCheck(int nId) override;
   void SetItemCheck(int nId, bool bChecked) override;
   void LimitItemText(int nId, int nMaxChars) override;

@@ -1,6 +1,8 @@
 // Dialog units to pixels: the dialog font, its base units and the rounding of Windows' MulDiv.
 #include "DialogUnits.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -14,6 +16,29 @@ namespace {
 constexpr int kPointsPerInch = 72;
 constexpr int kPixelsPerInch = 96;
 constexpr auto kFallbackFace = "IPAGothic";
+
+// Whether family names an installed font under one of its names, and Qt's font is that one.
+// fontconfig gives a font all its names (IPAGothic is also "IPAゴシック") and Qt reports the
+// one of the user's language, so QFontInfo::exactMatch fails in a Japanese desktop, and
+// fontconfig's aliases (a Windows face to IPAGothic) match fonts that do not bear the name.
+bool IsInstalledFace(const QFont& font, const QString& family) {
+  FcPattern* pattern = FcPatternCreate();
+  const QByteArray name = family.toUtf8();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  QStringList names;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    names << QString::fromUtf8(reinterpret_cast<const char*>(value));
+  }
+  FcPatternDestroy(match);
+  return names.contains(family, Qt::CaseInsensitive) && names.contains(QFontInfo(font).family(), Qt::CaseInsensitive);
+}
 
 QFont FontOf(const QString& family, const DialogTemplate& tmpl) {
   QFont font(family);
@@ -34,7 +59,7 @@ QFont DialogFont(const DialogTemplate& tmpl) {
   for (const QString& family : {FromUtf8(tmpl.fontFace),
                                 QString::fromLatin1(kFallbackFace)}) {
     QFont font = FontOf(family, tmpl);
-    if (QFontInfo(font).exactMatch()) return font;
+    if (IsInstalledFace(font, family)) return font;
   }
   const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
   return FontOf(japanese.isEmpty() ? QString::fromLatin1(kFallbackFace) : japanese.first(), tmpl);

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "ControlStyles.h"
 #include "EditLimit.h"
@@ -59,9 +61,15 @@ void CQtBackend::EndDialog(int nResult) {
 
 std::string CQtBackend::GetItemText(int nId) {
   QWidget* control = Control(nId);
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return ToUtf8(edit->text());
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setModified(false);
+    return ToUtf8(edit->text());
+  }
   // The layer's log text has Windows line ends; the view has lines.
-  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) return ToUtf8(log->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
+    log->document()->setModified(false);
+    return ToUtf8(log->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+  }
   if (auto* button = qobject_cast<QAbstractButton*>(control)) return ToUtf8(button->text());
   if (auto* label = qobject_cast<QLabel*>(control)) return ToUtf8(label->text());
   if (auto* group = qobject_cast<QGroupBox*>(control)) return ToUtf8(group->title());
@@ -70,6 +78,11 @@ std::string CQtBackend::GetItemText(int nId) {
 
 void CQtBackend::SetItemText(int nId, std::string_view text) {
   QWidget* control = Control(nId);
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
+    log->setPlainText(LinesFromUtf8(text));
+    log->document()->setModified(false);
+    return;
+  }
   const QString value = FromUtf8(text);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     // A program's text is not held to the user's limit; Windows shows it from its start.
@@ -78,8 +91,7 @@ void CQtBackend::SetItemText(int nId, std::string_view text) {
     edit->setText(value);
     edit->setValidator(limit);
     edit->setCursorPosition(0);
-  } else if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
-    log->setPlainText(QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    edit->setModified(false);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setText(value);
   } else if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -87,6 +99,27 @@ void CQtBackend::SetItemText(int nId, std::string_view text) {
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(value);
   }
+}
+
+void CQtBackend::AppendItemText(int nId, std::string_view text) {
+  QWidget* control = Control(nId);
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) {
+    // A QPlainTextEdit lays out only the blocks it shows, so the cost is that of the lines added.
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(LinesFromUtf8(text));
+    log->document()->setModified(false);
+    log->moveCursor(QTextCursor::Start);  // where setPlainText, as WM_SETTEXT, leaves the caret and the view
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    SetItemText(nId, ToUtf8(edit->text()) + std::string(text));
+  }
+}
+
+bool CQtBackend::IsItemTextModified(int nId) {
+  QWidget* control = Control(nId);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->isModified();
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) return log->document()->isModified();
+  return false;
 }
 
 bool CQtBackend::GetItemCheck(int nId) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <limits>
 
 #include "DialogUnits.h"
 #include "QtText.h"
@@ -41,7 +42,11 @@ QWidget* CreateEdit(const ControlTemplate& item, QWidget* parent) {
     if (!(item.dwStyle & style::kWsBorder)) edit->setFrameShape(QFrame::NoFrame);
     return edit;
   }
-  auto* edit = new QLineEdit(FromUtf8(item.text), parent);
+  auto* edit = new QLineEdit(parent);
+  // QLineEdit keeps 32,767 characters unless told otherwise; a Windows edit holds any text
+  // the program sets or the user pastes. The fields' own limits are CEditLimit's.
+  edit->setMaxLength(std::numeric_limits<int>::max());
+  edit->setText(FromUtf8(item.text));
   edit->setReadOnly(bReadOnly);
   edit->setFrame(item.dwStyle & style::kWsBorder);
   if (bReadOnly) {

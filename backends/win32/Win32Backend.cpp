@@ -62,11 +62,33 @@ std::string CWin32Backend::GetItemText(int nId) {
   HWND hItem = GetDlgItem(m_hwnd, nId);
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hItem)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(hItem, text.data(), static_cast<int>(text.size()))));
+  SendMessageW(hItem, EM_SETMODIFY, FALSE, 0);
   return Utf16ToUtf8(text);
 }
 
 void CWin32Backend::SetItemText(int nId, std::string_view text) {
   SetDlgItemTextW(m_hwnd, nId, Utf8ToUtf16(text).c_str());
+  SendDlgItemMessageW(m_hwnd, nId, EM_SETMODIFY, FALSE, 0);
+}
+
+void CWin32Backend::AppendItemText(int nId, std::string_view text) {
+  HWND hItem = GetDlgItem(m_hwnd, nId);
+  const std::wstring added = Utf8ToUtf16(text);
+  const auto nLength = static_cast<WPARAM>(GetWindowTextLengthW(hItem));
+  // EM_REPLACESEL is held to the limit on typing, WM_SETTEXT is not: lift it for the insertion.
+  const auto nLimit = static_cast<WPARAM>(SendMessageW(hItem, EM_GETLIMITTEXT, 0, 0));
+  if (nLength + added.size() > nLimit) SendMessageW(hItem, EM_SETLIMITTEXT, nLength + added.size(), 0);
+  SendMessageW(hItem, EM_SETSEL, nLength, static_cast<LPARAM>(nLength));
+  SendMessageW(hItem, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+  SendMessageW(hItem, EM_SETLIMITTEXT, nLimit, 0);
+  // The caret and the view where WM_SETTEXT leaves them: at the start.
+  SendMessageW(hItem, EM_SETSEL, 0, 0);
+  SendMessageW(hItem, EM_SCROLLCARET, 0, 0);
+  SendMessageW(hItem, EM_SETMODIFY, FALSE, 0);
+}
+
+bool CWin32Backend::IsItemTextModified(int nId) {
+  return SendDlgItemMessageW(m_hwnd, nId, EM_GETMODIFY, 0, 0) != 0;
 }
 
 bool CWin32Backend::GetItemCheck(int nId) {

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -282,6 +284,40 @@ TEST_F(QtBackendTest, LogShowsLinesAndGivesWindowsLineEnds) {
   });
 }
 
+// Appending writes the lines at the end as SetItemText with the whole would; the user's
+// typing, and only that, marks a control as changed.
+TEST_F(QtBackendTest, AppendAddsLinesAndOnlyTypingCountsAsAChange) {
+  Run(kQuadpolyTemplate, [&] {
+    backend.SetItemText(quadpoly::kIdcLog, "one\r\n");
+    EXPECT_FALSE(backend.IsItemTextModified(quadpoly::kIdcLog));
+    backend.AppendItemText(quadpoly::kIdcLog, "two\r\nthree\r\n");
+    EXPECT_EQ(Get<QPlainTextEdit>(quadpoly::kIdcLog)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+    EXPECT_FALSE(backend.IsItemTextModified(quadpoly::kIdcLog));
+    for (int nId : {int(quadpoly::kIdcLog), int(quadpoly::kIdcTarget)}) {
+      backend.Control(nId)->setFocus();
+      QTest::keyClicks(backend.Control(nId), QStringLiteral("x"));
+      EXPECT_TRUE(backend.IsItemTextModified(nId)) << nId;
+      backend.GetItemText(nId);
+      EXPECT_FALSE(backend.IsItemTextModified(nId)) << nId << ": read since";
+    }
+    EXPECT_EQ(backend.GetItemText(quadpoly::kIdcLog), "xone\r\ntwo\r\nthree\r\n");
+  });
+}
+
+// Fields without a limit hold any length, set by the program or pasted by the user.
+TEST_F(QtBackendTest, UnlimitedFieldsHoldAnyLength) {
+  const std::string longText(100000, '7');
+  Run(kQuadpolyTemplate, [&] {
+    backend.SetItemText(kIdcFilePath, longText);
+    EXPECT_EQ(backend.GetItemText(kIdcFilePath), longText);
+    auto* target = Get<QLineEdit>(quadpoly::kIdcTarget);
+    target->setFocus();
+    QApplication::clipboard()->setText(QString::fromStdString(longText));
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(backend.GetItemText(quadpoly::kIdcTarget).size(), longText.size());
+  });
+}
+
 TEST_F(QtBackendTest, JapaneseTextsRoundTrip) {
   Run(kFoldscanTemplate, [&] {
     backend.SetItemText(kIdcFilePath, "/tmp/ファイル.bin");
@@ -349,6 +385,29 @@ TEST_F(QtFileDialogTest, GivesTheFullPathOfTheChosenFile) {
     QMetaObject::invokeMethod(&dialog, "accept");
   });
   EXPECT_EQ(chosen, QFile::encodeName(path).toStdString());
+}
+
+// The tools keep no settings: after the file dialog the configuration folder the run gives
+// (XDG_CONFIG_HOME, made afresh for it) holds nothing, not even an empty folder.
+TEST_F(QtFileDialogTest, LeavesNoSettingsFile) {
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  ASSERT_FALSE(config.isEmpty()) << "the run sets XDG_CONFIG_HOME";
+  ASSERT_TRUE(QDir().mkpath(config));
+  const QDir folder(config, {}, QDir::NoSort, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  ASSERT_TRUE(folder.isEmpty()) << "made afresh for the run";
+  const QTemporaryDir visited;
+  Browse([&](QFileDialog& dialog) {
+    dialog.setDirectory(visited.path());  // history and last folder are what it would keep
+    dialog.reject();
+  });
+  EXPECT_TRUE(folder.isEmpty()) << folder.entryList().join(u' ').toStdString();
+}
+
+// Under LANG=ja_JP.UTF-8 the standard dialogs' texts are Qt's Japanese ones.
+TEST(QtApplication, StandardDialogsSpeakTheUsersLanguage) {
+  if (QLocale().language() != QLocale::Japanese) GTEST_SKIP() << "for the run under LANG=ja_JP.UTF-8";
+  EXPECT_NE(QFileDialog::tr("Look in:"), QStringLiteral("Look in:"));
+  EXPECT_NE(QFileDialog::tr("File &name:"), QStringLiteral("File &name:"));
 }
 
 TEST_F(QtBackendTest, PaintsTheIconCentredWhenTheLayerAsks) {

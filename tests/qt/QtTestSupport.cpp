@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "QtApplication.h"
+
 int RunWithUser(CQtBackend& backend, const std::function<int()>& run, const std::function<void()>& user) {
   QTimer::singleShot(0, [&] {
     // The window system activates the shown window through the event queue.
@@ -39,6 +41,7 @@ CModalAnswer AnswerMessageBox(SeenMessageBox& seen) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  PrepareToolApplication(app);  // as the programs' main does
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

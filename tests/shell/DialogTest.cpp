@@ -69,13 +69,50 @@ TEST_F(DialogTest, SavingTakesEveryControl) {
 }
 
 TEST_F(DialogTest, TooLongTextFailsTheTransferAndKeepsLaterMembers) {
-  m_ui.SetItemText(10, "abcdefgh");  // a program's text is not held to the limit
+  m_dlg.m_strShort = "abcdefgh";  // a program's text is not held to the limit
+  m_dlg.UpdateData(false);
   m_ui.Type(11, "other");
   EXPECT_FALSE(m_dlg.UpdateData(true));
   EXPECT_EQ(m_dlg.m_strShort, "abcdefgh");
   EXPECT_EQ(m_dlg.m_strOther, "x");
   m_ui.PressEnter(10);
   EXPECT_FALSE(m_ui.m_endResult) << "OK must keep the dialog open when the transfer fails";
+}
+
+// Members into the controls write only what changed: an unchanged text not at all, a longer
+// one by its end alone, unless the user has typed into the control since.
+TEST_F(DialogTest, TransferWritesOnlyWhatWasAdded) {
+  const auto writesOf11 = [&](size_t from) {
+    std::vector<std::string> writes;
+    for (size_t i = from; i < m_ui.m_journal.size(); ++i) {
+      if (m_ui.m_journal[i].ends_with(" 11")) writes.push_back(m_ui.m_journal[i]);
+    }
+    return writes;
+  };
+  size_t from = m_ui.m_journal.size();
+  m_dlg.UpdateData(false);
+  EXPECT_TRUE(writesOf11(from).empty());
+
+  m_dlg.m_strOther += "yz";
+  from = m_ui.m_journal.size();
+  m_dlg.UpdateData(false);
+  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"append 11"});
+  EXPECT_EQ(m_ui.Text(11), "xyz");
+
+  m_ui.Type(11, "typed");
+  EXPECT_TRUE(m_dlg.UpdateData(true));
+  EXPECT_EQ(m_dlg.m_strOther, "typed");
+  m_dlg.m_strOther += " more";
+  from = m_ui.m_journal.size();
+  m_dlg.UpdateData(false);
+  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"append 11"});
+
+  m_ui.TypeAtEnd(11, "!");  // not taken into the member: the member's text replaces it
+  m_dlg.m_strOther += ", and more";
+  from = m_ui.m_journal.size();
+  m_dlg.UpdateData(false);
+  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"settext 11"});
+  EXPECT_EQ(m_ui.Text(11), "typed more, and more");
 }
 
 TEST_F(DialogTest, CommandsReachTheirHandlersOnly) {

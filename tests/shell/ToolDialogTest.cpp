@@ -6,29 +6,77 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "AddressSpace.h"
+#include "CollectingSink.h"
 #include "ControlStyles.h"
+#include "Crc16.h"
+#include "Crc32.h"
 #include "FoldscanDlg.h"
 #include "FoldscanLayout.h"
+#include "HexField.h"
+#include "HexFormat.h"
 #include "MemoryBackend.h"
+#include "Oracle.h"
 #include "QuadpolyDlg.h"
 #include "QuadpolyLayout.h"
+#include "ReadRange.h"
+#include "SumScan.h"
 #include "TempDir.h"
 #include "WordpolyDlg.h"
 #include "WordpolyLayout.h"
 
 namespace {
 
+// The complete, unbounded run of a tool's command by the oracle: its lines and the result field's text.
+struct OracleRun {
+  CollectingSink log;
+  std::string result;
+};
+using OracleCommand = std::function<OracleRun(const RangeBuffer& range, uint32_t target, uint32_t initial,
+                                              bool logOnMatch, bool scanAll, int cancelAtPoll)>;
+
+// A cancel poll that answers true at poll number cancelAtPoll (from 1; 0: never).
+CancelPoll CancelAt(int cancelAtPoll) {
+  return [polls = 0, cancelAtPoll]() mutable { return ++polls == cancelAtPoll; };
+}
+
+OracleRun OracleAdd(const RangeBuffer& range, uint32_t target, uint32_t initial, bool logOnMatch, bool scanAll,
+                    int cancelAtPoll) {
+  OracleRun run;
+  run.log.AppendLine(SumHeaderLine(SumOperation::Add));
+  OracleRunSumScan(range, SumOperation::Add, initial, target, logOnMatch, scanAll, CancelAt(cancelAtPoll), run.log);
+  return run;
+}
+
+OracleRun OracleCrc16(const RangeBuffer& range, uint32_t target, uint32_t initial, bool logOnMatch, bool scanAll,
+                      int cancelAtPoll) {
+  OracleRun run;
+  run.result = FormatCrc16Result(OracleScanCrc16(range, static_cast<uint16_t>(initial), static_cast<uint16_t>(target),
+                                                 logOnMatch, scanAll, CancelAt(cancelAtPoll), run.log));
+  return run;
+}
+
+OracleRun OracleCrc32(const RangeBuffer& range, uint32_t target, uint32_t, bool logOnMatch, bool scanAll,
+                      int cancelAtPoll) {
+  OracleRun run;
+  run.result = FormatCrc32Result(OracleScanCrc32(range, target, logOnMatch, scanAll, CancelAt(cancelAtPoll), run.log));
+  return run;
+}
+
 struct ToolCase {
   const char* name;
   std::function<std::unique_ptr<CDialog>(CDialogBackend&, size_t nLogLimit)> make;
   const DialogTemplate& layout;
   int calculate, clear, log, target, logOnMatch, scanAll, result;  // result 0: the tool has none
+  int initial;             // 0: the tool has none
+  OracleCommand oracle;    // what the calculate button does, run by the oracle
   const char* zeroTarget;  // matched by every span of zero bytes (sums) or of one zero byte (CRCs)
   std::map<int, std::string> defaults;        // non-empty texts at start
   std::vector<int> limited;                   // fields that take at most 8 characters
@@ -36,11 +84,17 @@ struct ToolCase {
   bool beepBeforeRefresh;
 };
 
-// A tool's dialog with the log bound given.
+// A tool's dialog with the log bound given, whose SHIFT poll reads the backend at every poll
+// (its clock moves on by the poll's interval at every look), so that a test scripts each poll.
 template <class TDialog>
 class LogBounded : public TDialog {
  public:
-  LogBounded(CDialogBackend& backend, size_t nLimit) : TDialog(backend) { this->SetLogLimit(nLimit); }
+  LogBounded(CDialogBackend& backend, size_t nLimit) : TDialog(backend) {
+    this->SetLogLimit(nLimit);
+    this->SetCancelKeyClock([now = std::chrono::steady_clock::time_point()]() mutable {
+      return now += CCancelKeyPoll::kReadInterval;
+    });
+  }
 };
 
 template <class TDialog>
@@ -50,17 +104,17 @@ std::unique_ptr<CDialog> Make(CDialogBackend& backend, size_t nLogLimit) {
 
 const ToolCase kTools[] = {
     {"foldscan", Make<CFoldscanDlg>, kFoldscanTemplate, foldscan::kIdcAdd, foldscan::kIdcClear,
-     foldscan::kIdcLog, foldscan::kIdcTarget, foldscan::kIdcLogOnMatch, foldscan::kIdcScanAll, 0, "0", {{foldscan::kIdcInitial, "0"}},
+     foldscan::kIdcLog, foldscan::kIdcTarget, foldscan::kIdcLogOnMatch, foldscan::kIdcScanAll, 0, foldscan::kIdcInitial, OracleAdd, "0", {{foldscan::kIdcInitial, "0"}},
      {kIdcStart, kIdcEnd, foldscan::kIdcTarget, foldscan::kIdcInitial},
      {kIdcFilePath, foldscan::kIdcLog}, true},
     {"wordpoly", Make<CWordpolyDlg>, kWordpolyTemplate, wordpoly::kIdcCalculate, wordpoly::kIdcClear,
-     wordpoly::kIdcLog, wordpoly::kIdcTarget, wordpoly::kIdcLogOnMatch, wordpoly::kIdcScanAll, wordpoly::kIdcResult, "F87",
+     wordpoly::kIdcLog, wordpoly::kIdcTarget, wordpoly::kIdcLogOnMatch, wordpoly::kIdcScanAll, wordpoly::kIdcResult, wordpoly::kIdcInitial, OracleCrc16, "F87",
      {{wordpoly::kIdcPolynomial, "1021"}, {wordpoly::kIdcInitial, "FFFF"}},
      {kIdcStart, kIdcEnd, wordpoly::kIdcInitial, wordpoly::kIdcResult, wordpoly::kIdcTarget},
      {kIdcFilePath, wordpoly::kIdcLog}, false},
     {"quadpoly", Make<CQuadpolyDlg>, kQuadpolyTemplate, quadpoly::kIdcCalculate, quadpoly::kIdcClear,
      quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcLogOnMatch, quadpoly::kIdcScanAll, quadpoly::kIdcResult,
-     "D202EF8D", {}, {kIdcStart, kIdcEnd},
+     0, OracleCrc32, "D202EF8D", {}, {kIdcStart, kIdcEnd},
      {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcResult}, false},
 };
 
@@ -125,6 +179,69 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
     ui.Click(tool.calculate);
     outcome.logAfterClearAndRerun = ui.Text(tool.log);
     return outcome;
+  }
+
+  // One calculation in a fresh dialog with the log bound given, checked against the oracle's
+  // complete, unbounded run: the same result, the same lines but for match lines past the
+  // bound, which give way to the notice. Returns the dialog's log.
+  struct BoundedCommand {
+    std::vector<uint8_t> bytes;
+    std::string target;
+    std::string initial;  // unused by a tool without the field
+    bool logOnMatch;
+    bool scanAll;
+    int cancelAtPoll;  // the poll at which SHIFT is down (from 1; 0: never)
+    std::string typedLog;
+    size_t nLogLimit;
+  };
+  std::string ExpectLikeTheCompleteRun(const BoundedCommand& c) {
+    const ToolCase& tool = GetParam();
+    CMemoryBackend ui;
+    const std::unique_ptr<CDialog> dialog = tool.make(ui, c.nLogLimit);
+    ui.Create(tool.layout, *dialog);
+    ui.Type(kIdcFilePath, m_files.Write("command.bin", std::string(c.bytes.begin(), c.bytes.end())));
+    ui.Type(kIdcStart, "0");
+    ui.Type(kIdcEnd, FormatHex(static_cast<uint32_t>(c.bytes.size() - 1), 1));
+    ui.Type(tool.target, c.target);
+    if (tool.initial) ui.Type(tool.initial, c.initial);
+    if (c.logOnMatch) ui.Click(tool.logOnMatch);
+    if (c.scanAll) ui.Click(tool.scanAll);
+    ui.Type(tool.log, c.typedLog);
+    if (c.cancelAtPoll > 0) {
+      ui.m_shiftPolls.assign(static_cast<size_t>(c.cancelAtPoll - 1), false);
+      ui.m_shiftPolls.push_back(true);
+    }
+    ui.Click(tool.calculate);
+
+    const uint32_t initial = tool.initial ? ParseHexField(c.initial) : 0;
+    const OracleRun full = tool.oracle(MakeRange(0, c.bytes), ParseHexField(c.target), initial, c.logOnMatch,
+                                       c.scanAll, c.cancelAtPoll);
+    std::string expected = c.typedLog;
+    bool cut = false;
+    for (size_t i = 0; i < full.log.lines.size(); ++i) {
+      const std::string& line = full.log.lines[i];
+      if (full.log.matchLine[i] && (cut || expected.size() + line.size() > c.nLogLimit)) {
+        if (!cut) expected += kLogCutNotice;
+        cut = true;
+      } else {
+        expected += line;
+      }
+    }
+    const std::string log = ui.Text(tool.log);
+    EXPECT_EQ(log.size(), expected.size());
+    EXPECT_TRUE(log == expected) << "the logs part at byte "
+                                 << std::mismatch(log.begin(), log.end(), expected.begin(), expected.end()).first -
+                                        log.begin();
+    if (tool.result) {
+      EXPECT_EQ(ui.Text(tool.result), full.result);
+    }
+    return log;
+  }
+
+  // The initial value the tool starts with, which its zeroTarget goes with.
+  std::string DefaultInitial() const {
+    const ToolCase& tool = GetParam();
+    return tool.initial ? tool.defaults.at(tool.initial) : "";
   }
 
   TempDir m_files;
@@ -304,7 +421,10 @@ TEST_P(ToolDialogTest, CompletionBeepComesBeforeOrAfterTheRefresh) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "beep 1"), 1);
   EXPECT_EQ(GetParam().beepBeforeRefresh ? calls.front() : calls.back(), "beep 1");
-  EXPECT_TRUE(std::count(calls.begin(), calls.end(), "settext " + std::to_string(GetParam().log)));
+  // The new result, or the new log lines, reach their control.
+  const std::string shown = std::to_string(GetParam().result ? GetParam().result : GetParam().log);
+  EXPECT_TRUE(std::count(calls.begin(), calls.end(), "settext " + shown) +
+              std::count(calls.begin(), calls.end(), "append " + shown));
 }
 
 TEST_P(ToolDialogTest, EnterAndEscapeEndTheDialog) {
@@ -335,50 +455,79 @@ TEST_P(ToolDialogTest, MinimisedWindowPaintsTheIconCentred) {
   }
 }
 
-// The bound halves the log a full run writes: the lines that fit stay whole, every
-// later one is dropped, the notice follows, and the command completes as usual. In
-// brute-force mode the scan ends as SHIFT at the next poll would have ended it.
-TEST_P(ToolDialogTest, LogBoundCutsTheScanAsACancelWould) {
-  for (bool scanAll : {false, true}) {
-    SCOPED_TRACE(scanAll ? "brute force" : "normal mode");
-    const Outcome full = RunOverZeros(kLogLimit, scanAll, {});
-    const size_t limit = full.log.size() / 2;
-    const Outcome cut = RunOverZeros(limit, scanAll, {});
-    const size_t lastLine = full.log.rfind("\r\n", limit - 2);
-    const size_t kept = lastLine == std::string::npos ? 0 : lastLine + 2;
-    EXPECT_EQ(cut.log, full.log.substr(0, kept) + std::string(kLogCutNotice));
-    EXPECT_EQ(cut.nBeeps, 1);
-    EXPECT_EQ(cut.logAfterClearAndRerun, cut.log) << "each command starts with no cut";
-    if (!scanAll) {
-      EXPECT_EQ(cut.result, full.result);
-      continue;
-    }
-    std::deque<bool> shift(static_cast<size_t>(cut.nShiftPolls), false);
-    shift.push_back(true);
-    const Outcome cancelled = RunOverZeros(kLogLimit, true, shift);
-    EXPECT_EQ(cancelled.nShiftPolls, cut.nShiftPolls + 1);
-    EXPECT_EQ(cut.result, cancelled.result);
-    EXPECT_TRUE(cancelled.log.starts_with(full.log.substr(0, kept)));
-    if (GetParam().result) {
-      EXPECT_NE(cut.result, full.result) << "the scan ran on past the cut";
-    }
+// Random commands over small ranges of few byte values, with bounds that fall anywhere in the
+// log, a log the user has already filled in part, and SHIFT anywhere in a brute-force scan.
+TEST_P(ToolDialogTest, BoundedLogDropsOnlyMatchLines) {
+  constexpr unsigned kSeed = 11;
+  std::mt19937 rng(kSeed);
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", round " << round);
+    BoundedCommand c;
+    c.bytes.resize(1 + rng() % 48);
+    const uint8_t other = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
+    for (uint8_t& byte : c.bytes) byte = rng() % 4 == 0 ? other : 0;
+    c.target = rng() % 4 == 0 ? FormatHex(static_cast<uint32_t>(rng() % 0x100), 1) : GetParam().zeroTarget;
+    c.initial = rng() % 2 ? "0" : DefaultInitial();
+    c.logOnMatch = rng() % 4 != 0;
+    c.scanAll = rng() % 2 == 0;
+    c.cancelAtPoll = c.scanAll && rng() % 2 ? static_cast<int>(1 + rng() % (c.bytes.size() + 1)) : 0;
+    c.typedLog = std::string(rng() % 3 == 0 ? rng() % 200 : 0, 'x');
+    c.nLogLimit = rng() % 8000;
+    ExpectLikeTheCompleteRun(c);
   }
 }
 
-// A log that the user's own text has filled to its bound: the command still runs,
-// and of its lines only the notice is added.
-TEST_P(ToolDialogTest, FullLogTakesOnlyTheNotice) {
-  const std::string typed(100, 'x');
-  m_dialog = GetParam().make(m_ui, typed.size());
-  m_ui.Create(GetParam().layout, *m_dialog);
-  TypeRange();
-  m_ui.Type(GetParam().log, typed);
-  m_ui.Click(GetParam().scanAll);
-  m_ui.Click(GetParam().calculate);
-  EXPECT_EQ(m_ui.Text(GetParam().log), typed + std::string(kLogCutNotice));
+// The log 18 bytes short of its bound: a plain calculation still writes its whole output.
+TEST_P(ToolDialogTest, PlainCommandAtTheBoundKeepsItsOutput) {
+  const std::string typed(982, 'x');
+  const std::string log =
+      ExpectLikeTheCompleteRun({{'1', '2', '3'}, "0", "0", false, false, 0, typed, typed.size() + 18});
+  EXPECT_EQ(log.find(kLogCutNotice), std::string::npos);
+}
+
+// A brute-force scan cut by the bound keeps its closing text, and the notice says so once.
+TEST_P(ToolDialogTest, CutBruteForceKeepsItsClosingText) {
+  const std::string log =
+      ExpectLikeTheCompleteRun({std::vector<uint8_t>(64, 0), GetParam().zeroTarget, DefaultInitial(), true, true, 0, "", 2000});
+  const size_t notice = log.find(kLogCutNotice);
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_EQ(log.find(kLogCutNotice, notice + 1), std::string::npos) << "one notice";
+  if (!GetParam().result) {
+    EXPECT_TRUE(log.ends_with("総当たりモードなので計算結果は出ません。\r\n"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolDialogTest, ::testing::ValuesIn(kTools),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// 1499 zero bytes and 01 with initial 0 and target 0: every span of zeros matches, about
+// 48 MB of lines against the log's bound. The result is the complete scan's, the empty last
+// pass's 00, not the register of the pass at which the log filled.
+TEST(ToolDialogBound, WordpolyZerosPastTheBoundGiveTheLastPassResult) {
+  std::vector<uint8_t> bytes(1500, 0);
+  bytes.back() = 1;
+  CMemoryBackend ui;
+  TempDir files;
+  CWordpolyDlg dialog(ui);
+  ui.Create(kWordpolyTemplate, dialog);
+  ui.Type(kIdcFilePath, files.Write("zeros.bin", std::string(bytes.begin(), bytes.end())));
+  ui.Type(kIdcStart, "0");
+  ui.Type(kIdcEnd, "5DB");
+  ui.Type(wordpoly::kIdcInitial, "0");
+  ui.Type(wordpoly::kIdcTarget, "0");
+  ui.Click(wordpoly::kIdcLogOnMatch);
+  ui.Click(wordpoly::kIdcScanAll);
+  ui.Click(wordpoly::kIdcCalculate);
+  EXPECT_EQ(ui.Text(wordpoly::kIdcResult), "00");
+  const std::string log = ui.Text(wordpoly::kIdcLog);
+  EXPECT_LE(log.size(), kLogLimit + kLogCutNotice.size());
+  EXPECT_GT(log.size(), kLogLimit - 100);
+  EXPECT_TRUE(log.ends_with(kLogCutNotice));
+  EXPECT_TRUE(log.starts_with("Get! addr:00000000-00000000 / crc16[0000]\r\n"));
+}
 
 }  // namespace

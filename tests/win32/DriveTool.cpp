@@ -113,6 +113,19 @@ void WordpolyCalculations(CCheck& check, CToolWindow& w) {
     check.Equal(w.Text(kIdcResult), std::string(c.result), "CRC-16 with initial value " + std::string(c.initial));
   }
   check.Equal(w.Text(kIdcLog), matchLine, "log after calculations without a match");
+
+  // 1499 zero bytes and 01 with initial 0 and target 0: every span of zeros matches, some
+  // 48 MB of lines against the log's bound. The result is still the complete scan's,
+  // the empty last pass's 00.
+  w.SetText(kIdcFilePath, WriteFixture(L"zeros.bin", std::string(1499, '\0') + '\x01'));
+  w.SetText(kIdcEnd, "5DB");
+  w.SetText(kIdcInitial, "0");
+  w.SetText(kIdcTarget, "0");
+  w.Click(kIdcScanAll);
+  w.Click(kIdcCalculate);
+  check.Equal(w.Text(kIdcResult), std::string("00"), "brute force past the log's bound");
+  w.Click(kIdcScanAll);
+  w.Click(kIdcClear);
 }
 
 // The CRC-32 tool on 123456789 at offsets 10 to 18, then the stepping buttons.

@@ -82,6 +82,8 @@ std::string CToolWindow::WaitForText(int nId, std::string_view expected) const {
 void CToolWindow::SetText(int nId, std::string_view text) const {
   std::wstring wide = Utf8ToUtf16(text);
   SendMessageW(Item(nId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  // Typing sets the edit's modify flag, by which the dialog knows to read the text again.
+  SendMessageW(Item(nId), EM_SETMODIFY, TRUE, 0);
 }
 
 void CToolWindow::Click(int nId) const { SendMessageW(Item(nId), BM_CLICK, 0, 0); }

@@ -20,6 +20,7 @@ class CToolWindow {
   // The text once it equals expected, or the last text read before the timeout: for
   // effects of queued input, which a direct read could overtake.
   std::string WaitForText(int nId, std::string_view expected) const;
+  // Replaces an edit's text as typing over all of it would: the edit counts as changed.
   void SetText(int nId, std::string_view text) const;
   // A click that returns when its handler has finished.
   void Click(int nId) const;
