@@ -15,15 +15,16 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte) {
   return static_cast<uint16_t>((reg >> 8) ^ Crc16Table[(byte ^ reg) & 0xFF]);
 }
 
-uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                  const BruteForceSetup& setup) {
   // No final XOR: the register itself is the CRC.
   const CrcScanKind<uint16_t> kind{initial, 0, "crc16", 4};
   auto update = [](uint32_t reg, const uint8_t* p, size_t n) -> uint32_t {
     return crc::Crc16Update(static_cast<uint16_t>(reg), {p, n});
   };
   return ScanCrcSpansFast<uint16_t, crc::Crc16Model, crc::Crc16As32Model>(range, kind, target, logOnMatch, scanAll,
-                                                                          cancel, sink, Crc16Step, update, shape);
+                                                                          cancel, sink, update, setup);
 }
 
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

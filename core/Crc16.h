@@ -3,11 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
-#include "span/JoinShape.h"
+#include "BruteForce.h"
 
 extern const std::array<uint16_t, 256> Crc16Table;
 
@@ -18,8 +19,10 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // (scanAll), logging each span whose register equals target when logOnMatch.
 // Returns the register of the last pass run: in a full brute-force scan that is the
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
-uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+// Nothing, and no line written, when brute force with logging cannot have its memory.
+std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                  const BruteForceSetup& setup = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

@@ -15,13 +15,13 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte) {
   return (reg >> 8) ^ Crc32Table[(byte ^ reg) & 0xFF];
 }
 
-uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
   // Register preset to all ones and the CRC its complement, so 0 for a pass that takes no byte.
   const CrcScanKind<uint32_t> kind{0xFFFFFFFF, 0xFFFFFFFF, "crc32", 8};
   auto update = [](uint32_t reg, const uint8_t* p, size_t n) { return crc::Crc32Update(reg, {p, n}); };
   return ScanCrcSpansFast<uint32_t, crc::Crc32Model, crc::Crc32Model>(range, kind, target, logOnMatch, scanAll, cancel,
-                                                                      sink, Crc32Step, update, shape);
+                                                                      sink, update, setup);
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

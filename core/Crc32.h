@@ -3,11 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
-#include "span/JoinShape.h"
+#include "BruteForce.h"
 
 extern const std::array<uint32_t, 256> Crc32Table;
 
@@ -16,10 +17,10 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte);
 
 // As ScanCrc16, for CRC-32: compares the complemented register with target and
 // returns the complemented register of the last pass run (0 for the empty last pass
-// of a full brute-force scan).
-// shape sizes the brute-force join's blocks and partitions (tests make them small).
-uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+// of a full brute-force scan); nothing, and no line written, when brute force with logging
+// cannot have its memory.
+std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -9,9 +9,11 @@
 
 #include "HexFormat.h"
 #include "RangeBuffer.h"
+#include "BruteForce.h"
 #include "ScanHooks.h"
 #include "crc/CrcPrefixMatch.h"
 #include "span/CrcSpanSearch.h"
+#include "span/WorkerPool.h"
 
 inline constexpr std::string_view kCrcNotFoundLine =
     "計算範囲内に目標値が見つかりませんでした。\r\n";
@@ -46,83 +48,69 @@ void FormatCrcMatchLine(std::string& line, const RangeBuffer& range, const CrcSc
 // takes no byte, and if no match line was written the not-found line follows it. cancel is
 // asked after every pass but that last one. Returns the CRC (register ^ finalXor) of the last
 // pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other.
-template <typename Reg, typename Step>
-Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                 bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step) {
-  const uint8_t* bytes = range.pBytes.get();
-  const uint64_t last = range.dwLast;
-  // Comparing the raw register with the target's image saves a XOR per byte.
-  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
-  bool found = false;
-  std::string line;
-  for (uint64_t i = 0;; ++i) {
-    Reg reg = kind.initial;
-    for (uint64_t p = i; p <= last; ++p) {
-      reg = step(reg, bytes[p]);
-      if (logOnMatch && reg == wanted) {
-        FormatCrcMatchLine(line, range, kind, i, p, target);
-        sink.AppendMatchLines(line);
-        found = true;
-      }
-    }
-    const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
-    if (!scanAll) return crc;
-    if (i > last) {
-      if (!found) sink.AppendLine(kCrcNotFoundLine);
-      return crc;
-    }
-    if (cancel()) return crc;
-  }
-}
-
-// The same scan, the same lines, polls and result, in O(n + matches): the single pass with
-// logging as interleaved streams, brute-force mode through normalised prefix keys and a
-// join. KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of
-// the plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had,
-// the brute-force scan runs as ScanCrcSpans does. shape sizes the join's blocks and partitions.
-template <typename Reg, class KeyModel, class PlainModel, typename Step, typename Update>
-Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                     bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step, Update update,
-                     const span::JoinShape& shape) {
+//
+// The single pass with logging runs as interleaved streams; brute force through normalised
+// prefix keys and a join, on setup's threads, the lines and polls on the calling thread only.
+// KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of the
+// plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had the
+// brute force is refused (nothing, no line written): the pass-by-pass scan would take hours.
+template <typename Reg, class KeyModel, class PlainModel, typename Update>
+std::optional<Reg> ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target,
+                                    bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                    Update update, const BruteForceSetup& setup) {
   const std::span<const uint8_t> bytes = range.Bytes();
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   std::string line;
+  bool found = false;
   auto sendMatch = [&](uint64_t first, uint64_t last) {
     FormatCrcMatchLine(line, range, kind, first, last, target);
     sink.AppendMatchLines(line);
+    found = true;
   };
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
   };
+  // The pass from start a, by the prefix-compare pass; its register.
+  auto passFrom = [&](size_t a) {
+    return crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data() + a, bytes.size() - a, wanted, update,
+                                              [&](size_t p) { sendMatch(a, a + p); });
+  };
   if (!scanAll) {
     if (!logOnMatch) return crcFrom(0);
-    const uint32_t reg = crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data(), bytes.size(), wanted, update,
-                                                            [&](size_t p) { sendMatch(0, p); });
-    return static_cast<Reg>(reg ^ kind.finalXor);
+    return static_cast<Reg>(passFrom(0) ^ kind.finalXor);
   }
   // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
-  bool found = false;
   std::optional<size_t> cancelledAfter;
-  auto afterStart = [&](size_t a) {
+  size_t next = 0;  // the first start whose lines and poll are still to come
+  auto pollAfter = [&](size_t a) {
+    next = a + 1;
     if (cancel()) cancelledAfter = a;
     return cancelledAfter.has_value();
   };
   if (!logOnMatch) {
-    for (size_t a = 0; a < bytes.size() && !afterStart(a);) ++a;
+    for (size_t a = 0; a < bytes.size() && !pollAfter(a);) ++a;
   } else {
+    std::optional<span::WorkerPool> pool;
     std::optional<span::CrcSpanFinder<KeyModel>> finder;
     try {
-      finder.emplace(bytes, kind.initial, wanted, shape);
+      pool.emplace(setup.nThreads, bytes.size(), setup.fnInterrupt);
+      // Asked to stop before the join has reached start `next`: that start's lines come from
+      // the prefix-compare pass, then its poll decides.
+      pool->SetOnInterrupt([&] {
+        if (next >= bytes.size()) return false;
+        passFrom(next);
+        return pollAfter(next);
+      });
+      finder.emplace(bytes, kind.initial, wanted, setup.shape, *pool);
+      finder->Run(
+          *pool, [&](size_t a, size_t b) { if (a >= next) sendMatch(a, b); },
+          [&](size_t a) { return a >= next && pollAfter(a); });
     } catch (const std::bad_alloc&) {
-      return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, step);
+      if (next != 0 || found) throw;  // not the join's memory: the lines' own
+      return std::nullopt;
+    } catch (const span::Abandoned&) {
     }
-    finder->Run(
-        [&](size_t a, size_t b) {
-          sendMatch(a, b);
-          found = true;
-        },
-        afterStart);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);
   if (!found) sink.AppendLine(kCrcNotFoundLine);

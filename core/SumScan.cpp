@@ -13,6 +13,7 @@
 
 #include "HexFormat.h"
 #include "span/SumSpanSearch.h"
+#include "span/WorkerPool.h"
 #include "sum/LaneSums.h"
 #include "sum/SumElements.h"
 
@@ -128,18 +129,6 @@ void AppendSumReport(const RangeBuffer& range, bool scanAll, const std::array<Su
   }
 }
 
-// The brute-force scan pass by pass, for when the fast one cannot have its memory.
-void RunEveryStartIndex(const PassContext& ctx, const SumAccumulators& seed, const CancelPoll& cancel,
-                        std::array<SumAccumulators, 3>& accs) {
-  for (uint64_t i = 0;; ++i) {
-    for (size_t w = 0; w < kWidths.size(); ++w) {
-      accs[w] = seed;
-      RunWidthPass(ctx, kWidths[w], i, accs[w]);
-    }
-    if (i >= ctx.range.dwLast || cancel()) break;
-  }
-}
-
 // The nine sums of the pass from start index 0, from one pass over the bytes.
 std::array<SumAccumulators, 3> WholeRangeSums(const RangeBuffer& range, SumOperation operation,
                                               const SumAccumulators& seed) {
@@ -167,9 +156,9 @@ std::string_view SumHeaderLine(SumOperation operation) {
   return {};
 }
 
-void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                const span::JoinShape& shape) {
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup) {
   std::string line;
   const PassContext ctx{range, operation, TargetViews(target), logOnMatch, sink, line};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
@@ -185,23 +174,46 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
     // Brute force that writes no line: only the polls remain, after start indices 0 .. L-1.
     for (uint64_t i = 0; i < range.dwLast && !cancel();) ++i;
   } else {
-    std::optional<span::SumSpanFinder> finder;
+    const size_t n = size_t{range.dwLast} + 1;
+    size_t next = 0;  // the first start index whose lines and poll are still to come
+    bool sent = false;
+    auto pollAfter = [&](size_t i) {
+      next = i + 1;
+      return cancel();
+    };
+    static constexpr std::array<std::string_view, 3> kNames = {"BYTE", "WORD", "DWORD"};
+    static constexpr std::array<int, 3> kDigits = {2, 4, 4};
     try {
-      finder.emplace(range.Bytes(), operation, initial, target, shape);
-    } catch (const std::bad_alloc&) {
-      RunEveryStartIndex(ctx, seed, cancel, accs);
-    }
-    if (finder) {
-      static constexpr std::array<std::string_view, 3> kNames = {"BYTE", "WORD", "DWORD"};
-      static constexpr std::array<int, 3> kDigits = {2, 4, 4};
+      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
+      // Asked to stop before the joins have reached start index `next`: its three passes run
+      // as in normal mode, then its poll decides (there is none after the last one).
+      pool.SetOnInterrupt([&] {
+        if (next + 1 >= n) return false;
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+          SumAccumulators acc = seed;
+          RunWidthPass(ctx, kWidths[w], next, acc);
+        }
+        sent = true;
+        return pollAfter(next);
+      });
+      std::optional<span::SumSpanFinder> finder;
+      finder.emplace(range.Bytes(), operation, initial, target, setup.shape, pool);
       finder->Run(
+          pool,
           [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
+            if (i < next) return;
             const auto t = static_cast<size_t>(test);
+            sent = true;
             SendMatchLine(ctx, width, static_cast<uint32_t>(range.dwBase + width * i),
                           static_cast<uint32_t>(range.dwBase + width * k), kNames[t], value, kDigits[t]);
           },
-          [&](size_t) { return cancel(); });
+          [&](size_t i) { return i >= next && pollAfter(i); });
+    } catch (const std::bad_alloc&) {
+      if (sent || next != 0) throw;  // not the joins' memory: the lines' own
+      return ScanStatus::SCAN_TOO_LARGE;
+    } catch (const span::Abandoned&) {
     }
   }
   AppendSumReport(range, scanAll, accs, sink);
+  return ScanStatus::SCAN_DONE;
 }

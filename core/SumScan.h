@@ -6,7 +6,7 @@
 
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
-#include "span/JoinShape.h"
+#include "BruteForce.h"
 
 enum class SumOperation { Add, Subtract, Xor };
 
@@ -24,7 +24,8 @@ std::string_view SumHeaderLine(SumOperation operation);
 // scanAll), logs a match line for every accumulator equal to the target when
 // logOnMatch, then the summary (normal mode) or the brute-force notice. The header
 // line is the caller's. cancel is asked only in brute-force mode, after each start
-// index's three passes, never after the last one.
-void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                const span::JoinShape& shape = {});
+// index's three passes, never after the last one. SCAN_TOO_LARGE, and no line written, when
+// brute force with logging cannot have its memory.
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup = {});

@@ -48,9 +48,14 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   const uint32_t target = ParseHexField(m_strTarget);
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
-  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
+  const ScanStatus status = RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1,
+                                       CancelKey(), LogOutput(), BruteForce());
   range.reset();
+  if (status == ScanStatus::SCAN_TOO_LARGE) {
+    ShowTooLarge();
+    return;
+  }
+  AppendLogCutNotice();
   CompletionBeep();
   RefreshControls();
 }

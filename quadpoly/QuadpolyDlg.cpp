@@ -44,10 +44,15 @@ void CQuadpolyDlg::OnCalculate() {
     return;
   }
   const uint32_t target = ParseHexField(m_strTarget);
-  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
+  const std::optional<uint32_t> crc =
+      ScanCrc32(*range, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput(), BruteForce());
   range.reset();
-  m_strResult = FormatCrc32Result(crc);
+  if (!crc) {
+    ShowTooLarge();
+    return;
+  }
+  AppendLogCutNotice();
+  m_strResult = FormatCrc32Result(*crc);
   RefreshControls();
   CompletionBeep();
 }

@@ -2,6 +2,7 @@
 #include "ToolDialog.h"
 
 #include <array>
+#include <utility>
 
 #include "ControlStyles.h"
 #include "ReadRange.h"
@@ -48,11 +49,13 @@ std::optional<RangeBuffer> CToolDialog::LoadRange() {
       MessageBox(kOpenErrorText, kOpenErrorCaption, kMbOk);
       break;
     case RangeStatus::RANGE_TOO_LARGE:
-      MessageBox(kTooLargeText, kTooLargeCaption, kMbOk);
+      ShowTooLarge();
       break;
   }
   return std::nullopt;
 }
+
+void CToolDialog::ShowTooLarge() { MessageBox(kTooLargeText, kTooLargeCaption, kMbOk); }
 
 void CToolDialog::AppendLog(std::string_view text) {
   if (!m_bLogCut && m_strLog.size() + text.size() > m_nLogLimit) {
@@ -63,7 +66,9 @@ void CToolDialog::AppendLog(std::string_view text) {
   }
 }
 
-bool CToolDialog::IsCancelKeyDown() { return m_bLogCut || Backend().IsShiftKeyDown(); }
+bool CToolDialog::IsCancelKeyDown() {
+  return m_bLogCut || std::exchange(m_bShiftSeen, false) || Backend().IsShiftKeyDown();
+}
 
 void CToolDialog::AppendLogCutNotice() {
   if (m_bLogCut) {
@@ -73,6 +78,16 @@ void CToolDialog::AppendLogCutNotice() {
 
 CancelPoll CToolDialog::CancelKey() {
   return [this] { return IsCancelKeyDown(); };
+}
+
+BruteForceSetup CToolDialog::BruteForce() {
+  m_bShiftSeen = false;
+  BruteForceSetup setup;
+  setup.fnInterrupt = [this](double) {
+    m_bShiftSeen = m_bShiftSeen || m_bLogCut || Backend().IsShiftKeyDown();
+    return m_bShiftSeen;
+  };
+  return setup;
 }
 
 void CToolDialog::OnBrowse() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "BruteForce.h"
 #include "Dialog.h"
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
@@ -48,6 +49,11 @@ class CToolDialog : public CDialog {
   void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
   LogSink& LogOutput() { return m_logOutput; }
   CancelPoll CancelKey();
+  // How the engines run a brute force here: one thread per core, and between polls of a long
+  // phase a look at SHIFT; a press seen then is kept for the next poll, which answers true.
+  BruteForceSetup BruteForce();
+  // A brute force refused for want of memory: the message box of a range too large.
+  void ShowTooLarge();
 
   void OnBrowse();
   void OnClear();
@@ -78,4 +84,5 @@ class CToolDialog : public CDialog {
   CLogOutput m_logOutput{*this};
   size_t m_nLogLimit = kLogLimit;
   bool m_bLogCut = false;  // this command's log reached the bound
+  bool m_bShiftSeen = false;  // SHIFT seen between polls, not yet answered by one
 };

@@ -56,6 +56,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   request.tool = *tool;
   request.strInitial = *tool == ScanTool::Crc16 ? "FFFF" : "0";
   std::optional<std::string> operationText;
+  std::optional<std::string> threadsText;
   std::vector<std::string_view> positional;
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -83,6 +84,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     else if (name == "--target") text = &request.strTarget;
     else if (name == "--initial" && request.tool != ScanTool::Crc32) text = &request.strInitial;
     else if (name == "--op" && request.tool == ScanTool::Sum) text = &operationText.emplace();
+    else if (name == "--threads") text = &threadsText.emplace();
     else {
       return UsageError("unknown option '" + name + "' for " + args[0],
                         args[0] + " に不明なオプションです: '" + name + "'");
@@ -114,6 +116,18 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                             *operationText + "'");
     }
     request.operation = *operation;
+  }
+  if (threadsText) {
+    // A decimal count from 1 to 1024.
+    const std::string& t = *threadsText;
+    unsigned n = 0;
+    const bool digits = !t.empty() && t.size() <= 4 && t.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) n = static_cast<unsigned>(std::stoul(t));
+    if (n < 1 || n > 1024) {
+      return UsageError("--threads takes a number from 1 to 1024, not '" + t + "'",
+                        "--threads には 1 から 1024 までの数を指定してください: '" + t + "'");
+    }
+    request.nThreads = n;
   }
   if (positional.size() != 3) {
     return UsageError("expected FILE START END, got " + std::to_string(positional.size()) +
@@ -153,6 +167,7 @@ Options:
                     On a terminal, progress appears on standard error after a second.
                     Ctrl-C ends the pass under way and the scan as the SHIFT key does;
                     a second Ctrl-C ends the program at once.
+  --threads N       brute force: N threads (default: one per core; 1: no other thread).
   --count           write only the number of match lines (implies --log-matches).
   --crlf            end lines with CR LF, as the log view does, instead of LF.
   --help            this text.

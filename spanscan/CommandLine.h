@@ -20,6 +20,7 @@ struct ScanRequest {
   bool bScanAll = false;
   bool bCountOnly = false;  // implies bLogOnMatch: the count is of the lines it would write
   bool bCrlf = false;
+  unsigned nThreads = 0;  // brute force's threads; 0: one per core, 1: the calling thread alone
   std::string strFilePath;
   std::string strStart;
   std::string strEnd;

@@ -96,24 +96,48 @@ ExitStatus RunScan(const ScanRequest& request) {
     cancelled = InterruptRequested();
     return cancelled;
   };
+  BruteForceSetup setup;
+  setup.nThreads = request.nThreads;
+  setup.fnInterrupt = [&](double done) {
+    if (progress.AtShare(done)) {
+      out.Flush();
+      progress.Show(sink.Matches());
+    }
+    return InterruptRequested();
+  };
   if (request.bScanAll) CatchInterrupts();
 
   std::string result;
+  bool refused = false;
   switch (request.tool) {
     case ScanTool::Sum:
       sink.AppendLine(SumHeaderLine(request.operation));
-      RunSumScan(range, request.operation, initial, target, request.bLogOnMatch,
-                 request.bScanAll, poll, sink);
+      refused = RunSumScan(range, request.operation, initial, target, request.bLogOnMatch, request.bScanAll, poll,
+                           sink, setup) == ScanStatus::SCAN_TOO_LARGE;
       break;
-    case ScanTool::Crc16:
-      result = FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(initial),
-                                           static_cast<uint16_t>(target), request.bLogOnMatch,
-                                           request.bScanAll, poll, sink));
+    case ScanTool::Crc16: {
+      const std::optional<uint16_t> reg = ScanCrc16(range, static_cast<uint16_t>(initial), static_cast<uint16_t>(target),
+                                                    request.bLogOnMatch, request.bScanAll, poll, sink, setup);
+      refused = !reg;
+      if (reg) result = FormatCrc16Result(*reg);
       break;
-    case ScanTool::Crc32:
-      result = FormatCrc32Result(
-          ScanCrc32(range, target, request.bLogOnMatch, request.bScanAll, poll, sink));
+    }
+    case ScanTool::Crc32: {
+      const std::optional<uint32_t> crc =
+          ScanCrc32(range, target, request.bLogOnMatch, request.bScanAll, poll, sink, setup);
+      refused = !crc;
+      if (crc) result = FormatCrc32Result(*crc);
       break;
+    }
+  }
+  if (refused) {
+    out.Flush();
+    progress.Hide();
+    const uint64_t mib =
+        (BruteForceBytesNeeded(request.tool == ScanTool::Sum, uint64_t{range.dwLast} + 1) + (1u << 20) - 1) >> 20;
+    return Fail(ExitStatus::TooLarge,
+                "brute force needs about " + std::to_string(mib) + " MiB of memory, more than can be had",
+                "総当たりには約 " + std::to_string(mib) + " MiB のメモリが必要ですが確保できません");
   }
   if (request.bCountOnly) {
     out.Append(std::to_string(sink.Matches()));

@@ -47,11 +47,15 @@ void CWordpolyDlg::OnCalculate() {
   // Higher digits are dropped: the register and the target are 16 bits.
   const auto target = static_cast<uint16_t>(ParseHexField(m_strTarget));
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
-  const uint16_t reg =
-      ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput());
-  AppendLogCutNotice();
+  const std::optional<uint16_t> reg =
+      ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, m_bScanAll == 1, CancelKey(), LogOutput(), BruteForce());
   range.reset();
-  m_strResult = FormatCrc16Result(reg);
+  if (!reg) {
+    ShowTooLarge();
+    return;
+  }
+  AppendLogCutNotice();
+  m_strResult = FormatCrc16Result(*reg);
   RefreshControls();
   CompletionBeep();
 }

@@ -199,8 +199,8 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const auto span = [&](size_t from, size_t to) { return MakeRange(0, std::span(bytes).subspan(from, to - from + 1)); };
   const CancelPoll never = [] { return false; };
   CollectingSink noLines;  // plain passes without logging write none
-  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
-  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
+  const uint32_t crc32Target = *ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
+  const uint16_t crc16Target = *ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
   uint32_t sumTarget = 0;
   for (size_t i = 0x25; i <= 0x3C; ++i) sumTarget += bytes[i];
   const auto hex = [](uint32_t value) {
@@ -212,11 +212,11 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const BruteForceCase cases[] = {
       {"crc32", {"crc32", "--target", hex(crc32Target)},
        [&](const CancelPoll& poll, LogSink& sink) {
-         return FormatCrc32Result(ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
+         return FormatCrc32Result(*ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
        }},
       {"crc16", {"crc16", "--initial", "1234", "--target", hex(crc16Target)},
        [&](const CancelPoll& poll, LogSink& sink) {
-         return FormatCrc16Result(ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
+         return FormatCrc16Result(*ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
        }},
       {"sum add", {"sum", "--target", hex(sumTarget)},
        [&](const CancelPoll& poll, LogSink& sink) {
