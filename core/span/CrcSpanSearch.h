@@ -57,6 +57,7 @@ void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t
   const size_t n = bytes.size();
   const size_t chunks = (n + kChunk - 1) / kChunk;
   std::unique_ptr<uint32_t[]> sums(new uint32_t[chunks]);
+  pool.NarrowPhase(0, 0.9);
   pool.For(chunks, [&](size_t c, size_t) {
     const size_t k0 = c * kChunk, k1 = std::min(n, k0 + kChunk);
     uint32_t y = 0;
@@ -76,6 +77,7 @@ void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t
     sums[c] = before;
     before ^= own;
   }
+  pool.NarrowPhase(0.9, 1);
   pool.For(chunks, [&](size_t c, size_t) {
     if (sums[c] == 0) return;
     for (size_t k = c * kChunk; k < std::min(n, (c + 1) * kChunk); ++k) keys[k] ^= sums[c];

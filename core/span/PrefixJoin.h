@@ -178,7 +178,8 @@ class PrefixJoin {
   size_t BuildPartOf(uint32_t key) const { return m_direct ? key & m_mask : PartitionOf(Mix(key)); }
   size_t Parts() const { return m_direct ? m_buckets : size_t{1} << m_partBits; }
 
-  void SortPartition(size_t part, JoinEntry* temp, size_t tempSize);
+  // Sorts partition part, entries first .. last - 1, and fills in its bucket starts.
+  void SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize);
   size_t ResolveDirect(uint32_t first, size_t j0, size_t j1);
   size_t ResolveHashed(uint32_t first, size_t j0, size_t j1, size_t thread);
   // The first entry with hash h and pos >= from, or none.
@@ -237,7 +238,8 @@ inline PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, size_t th
 }
 
 inline void JoinScratch::Plan(const PrefixJoin& join, size_t threads) {
-  m_countWords = std::max(m_countWords, join.m_buildChunks * join.Parts());
+  // The counts, then the partitions' bounds.
+  m_countWords = std::max(m_countWords, std::max(join.m_buildChunks, size_t{1}) * join.Parts() + 1);
   m_threads = std::max(m_threads, threads);
   if (join.m_direct) return;
   m_parts = std::max(m_parts, join.Parts());
@@ -272,12 +274,14 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
       for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) f(q, thread);
     });
   };
+  pool.NarrowPhase(0, 0.3);
   pool.For(chunks, [&](size_t c, size_t) {
     uint32_t* mine = &count[c * parts];
     keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t, uint32_t key) { ++mine[BuildPartOf(key)]; });
   });
   // totals[q] (in m_starts at the part's first bucket) and each chunk's place inside part q.
   const size_t bucketsPerPart = m_buckets / parts;
+  pool.NarrowPhase(0.3, 0.33);
   forEachPart([&](size_t q, size_t) {
     uint32_t run = 0;
     for (size_t c = 0; c < chunks; ++c) {
@@ -296,9 +300,11 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
     begin += size;
   }
   m_starts[m_buckets] = static_cast<uint32_t>(m_count);
+  pool.NarrowPhase(0.33, 0.36);
   forEachPart([&](size_t q, size_t) {
     for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += m_starts[q * bucketsPerPart];
   });
+  pool.NarrowPhase(0.36, m_direct ? 1 : 0.7);
   pool.For(chunks, [&](size_t c, size_t thread) {
     uint32_t* fill = &count[c * parts];
     if (m_direct) {
@@ -312,20 +318,23 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
     scatter.Flush();
   });
   if (m_direct) return;  // one bucket per key value, k ascending: complete
-  // The start of each partition's first bucket holds the partition's start until
-  // SortPartition fills in its buckets. Threads without a buffer sort in place.
+  // The partitions' bounds, kept apart: sorting one rewrites its bucket starts, the first of
+  // which is where the partition before it ends. Threads without a buffer sort in place.
+  uint32_t* bounds = count;
+  for (size_t q = 0; q < parts; ++q) bounds[q] = m_starts[q * bucketsPerPart];
+  bounds[parts] = static_cast<uint32_t>(m_count);
   const size_t tempSize = std::min(largest, scratch.m_tempEntries);
+  pool.NarrowPhase(0.7, 1);
   forEachPart([&](size_t q, size_t thread) {
     const bool buffered = thread < scratch.m_sorters;
-    SortPartition(q, buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr, buffered ? tempSize : 0);
+    SortPartition(q, bounds[q], bounds[q + 1], buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
+                  buffered ? tempSize : 0);
   });
 }
 
-inline void PrefixJoin::SortPartition(size_t part, JoinEntry* temp, size_t tempSize) {
+inline void PrefixJoin::SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize) {
   const size_t bucketsPerPart = m_buckets >> m_partBits;
   uint32_t* starts = &m_starts[part * bucketsPerPart];
-  const size_t first = starts[0];
-  const size_t last = part + 1 < (size_t{1} << m_partBits) ? starts[bucketsPerPart] : m_count;
   JoinEntry* entries = &m_entries[first];
   const size_t n = last - first;
   if (n > tempSize) {

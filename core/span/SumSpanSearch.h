@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,8 +60,10 @@ class SumSpanFinder {
     scratch.Allocate();
     m_chunkTotals.reset(new uint32_t[(sum::ElementCount(bytes, 1) + kKeyChunk - 1) / kKeyChunk]);
     for (size_t w = 0; w < kWidths.size(); ++w) {
-      pool.SetPhase(kBuilt * static_cast<double>(w) / 3, kBuilt * static_cast<double>(w + 1) / 3);
+      const double begin = kBuilt * static_cast<double>(w) / 3, end = kBuilt * static_cast<double>(w + 1) / 3;
+      pool.SetPhase(begin, begin + (end - begin) / 8);
       ComputeCheckpoints(w, pool);
+      pool.SetPhase(begin + (end - begin) / 8, end);
       m_joins[w]->Build([&](size_t k0, size_t k1, auto visit) { EndKeys(w, k0, k1, visit); }, scratch, pool);
     }
   }
@@ -81,6 +84,7 @@ class SumSpanFinder {
       for (size_t w = 0; w < kWidths.size(); ++w) {
         const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
         const size_t resolved = first < count ? std::min(m, count - first) : 0;
+        pool.NarrowPhase(static_cast<double>(w) / 3, static_cast<double>(w + 1) / 3);
         runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), resolved, pool,
                                       [&](size_t j0, size_t j1, uint32_t* out) { StartKeys(w, first, j0, j1, out); });
       }
@@ -125,7 +129,7 @@ class SumSpanFinder {
       const size_t end = std::min(count, (c + 1) * kKeyChunk);
       for (size_t k = c * kKeyChunk; k < end; ++k) {
         if (k % kCheckpoint == 0) checkpoints[k / kCheckpoint] = s;
-        s = Accumulate(s, sum::ReadElement(m_bytes, k, width));
+        s = Accumulate(s, Element(k, width));
       }
       totals[c] = s;
     });
@@ -142,9 +146,9 @@ class SumSpanFinder {
   void EndKeys(size_t w, size_t k0, size_t k1, Visit&& visit) const {
     const unsigned width = kWidths[w];
     uint32_t s = m_checkpoints[w][k0 / kCheckpoint];
-    for (size_t k = k0 / kCheckpoint * kCheckpoint; k < k0; ++k) s = Accumulate(s, sum::ReadElement(m_bytes, k, width));
+    for (size_t k = k0 / kCheckpoint * kCheckpoint; k < k0; ++k) s = Accumulate(s, Element(k, width));
     for (size_t k = k0; k < k1; ++k) {
-      s = Accumulate(s, sum::ReadElement(m_bytes, k, width));
+      s = Accumulate(s, Element(k, width));
       visit(k, s);
     }
   }
@@ -155,11 +159,22 @@ class SumSpanFinder {
     const unsigned width = kWidths[w];
     const size_t i0 = first + j0;
     uint32_t s = m_checkpoints[w][i0 / kCheckpoint];
-    for (size_t k = i0 / kCheckpoint * kCheckpoint; k < i0; ++k) s = Accumulate(s, sum::ReadElement(m_bytes, k, width));
+    for (size_t k = i0 / kCheckpoint * kCheckpoint; k < i0; ++k) s = Accumulate(s, Element(k, width));
     for (size_t j = j0; j < j1; ++j) {
       out[j] = StartKey(s);
-      s = Accumulate(s, sum::ReadElement(m_bytes, first + j, width));
+      s = Accumulate(s, Element(first + j, width));
     }
+  }
+
+  // Element k of a width: one load where it lies wholly inside the range.
+  uint32_t Element(uint64_t k, unsigned width) const {
+    if ((k + 1) * width > m_bytes.size()) return sum::ReadElement(m_bytes, k, width);
+    const uint8_t* p = m_bytes.data() + k * width;
+    if (width == 1) return p[0];
+    if (width == 2) return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    uint32_t v;
+    std::memcpy(&v, p, 4);  // little-endian hosts only: the x86 and ARM builds
+    return v;
   }
 
   uint32_t Accumulate(uint32_t prefix, uint32_t element) const {

@@ -44,8 +44,13 @@ class WorkerPool {
   void SetOnInterrupt(OnInterrupt onInterrupt) { m_onInterrupt = std::move(onInterrupt); }
   // The share of the work that the next phase begins and ends at.
   void SetPhase(double begin, double end) {
-    m_phaseBegin = begin;
-    m_phaseEnd = end;
+    m_outerBegin = m_phaseBegin = begin;
+    m_outerEnd = m_phaseEnd = end;
+  }
+  // A step of that phase: from .. to of it (0 <= from <= to <= 1).
+  void NarrowPhase(double from, double to) {
+    m_phaseBegin = m_outerBegin + (m_outerEnd - m_outerBegin) * from;
+    m_phaseEnd = m_outerBegin + (m_outerEnd - m_outerBegin) * to;
   }
 
   // task(chunk, thread) for chunk = 0 .. chunks - 1, each once, thread < Threads() naming the
@@ -74,6 +79,8 @@ class WorkerPool {
 
   Interrupt m_interrupt;
   OnInterrupt m_onInterrupt;
+  double m_outerBegin = 0;
+  double m_outerEnd = 1;
   double m_phaseBegin = 0;
   double m_phaseEnd = 1;
   Clock::time_point m_lastAsked = Clock::now();
