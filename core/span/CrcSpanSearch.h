@@ -133,7 +133,9 @@ class CrcSpanFinder {
           d = Model::Unstep(d);
         }
       };
+      // A block's share of the work: the first half its resolution, the second its lines.
       pool.SetPhase(share(first), share(first + m));
+      pool.NarrowPhase(0, 0.5);
       const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), m, pool, startKeys);
       auto run = runs.begin();
       for (size_t j = 0; j < m; ++j) {
@@ -142,7 +144,7 @@ class CrcSpanFinder {
           ++run;
         }
         if (afterStart(first + j)) return;
-        if (j % 4096 == 4095) pool.Tick(share(first + j + 1));
+        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
       }
     }
   }

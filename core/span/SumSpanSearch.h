@@ -84,7 +84,8 @@ class SumSpanFinder {
       for (size_t w = 0; w < kWidths.size(); ++w) {
         const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
         const size_t resolved = first < count ? std::min(m, count - first) : 0;
-        pool.NarrowPhase(static_cast<double>(w) / 3, static_cast<double>(w + 1) / 3);
+        // A block's share of the work: the first half its resolution, the second its lines.
+        pool.NarrowPhase(static_cast<double>(w) / 6, static_cast<double>(w + 1) / 6);
         runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), resolved, pool,
                                       [&](size_t j0, size_t j1, uint32_t* out) { StartKeys(w, first, j0, j1, out); });
       }
@@ -104,7 +105,7 @@ class SumSpanFinder {
           });
         }
         if (i + 1 < n && afterStart(i)) return;
-        if (j % 4096 == 4095) pool.Tick(share(i + 1));
+        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
       }
     }
   }

@@ -68,8 +68,8 @@ bool WorkerPool::AskHook(double done) {
   return m_interrupt(done) && m_onInterrupt && m_onInterrupt();
 }
 
-void WorkerPool::Tick(double done) {
-  if (AskHook(done)) throw Abandoned{};
+void WorkerPool::Tick(double step) {
+  if (AskHook(m_outerBegin + (m_outerEnd - m_outerBegin) * step)) throw Abandoned{};
 }
 
 void WorkerPool::Run(size_t chunks, TaskFn fn, void* task) {

@@ -62,9 +62,10 @@ class WorkerPool {
     Run(chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task);
   }
 
-  // Between phases, on the calling thread: asks the hook when it is due, with done as the share
-  // of the work, and hands a true answer to the handler. Throws Abandoned as For does.
-  void Tick(double done);
+  // Between phases, on the calling thread: asks the hook when it is due, with the share of the
+  // work at step (0..1) of the phase last set, and hands a true answer to the handler. Throws
+  // Abandoned as For does.
+  void Tick(double step);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -80,7 +80,6 @@ size_t ThreadsOfProcess() {
 TEST(ParallelScan, InterruptLeadsToTheNextPollWithTheSameLines) {
   const std::vector<uint8_t> bytes = RandomBytes(kBytes);
   const RangeBuffer range = MakeRange(0x1000, bytes);
-  const size_t threadsBefore = ThreadsOfProcess();
   for (const EngineCase& engine : Engines(bytes)) {
     for (unsigned threads : kThreadCounts) {
       for (int stopAt : {1, 3}) {
@@ -101,6 +100,7 @@ TEST(ParallelScan, InterruptLeadsToTheNextPollWithTheSameLines) {
         };
         ScanTrace trace;
         trace.cancelAtPoll = stopAt;
+        const size_t threadsBefore = ThreadsOfProcess();
         EXPECT_EQ(engine.run(range, trace, hooked), expectedResult);
         // Several threads may build the join before the hook's first turn (20 ms).
         if (threads == 1) {
@@ -143,13 +143,15 @@ TEST(ParallelScan, ProgressOnlyHookChangesNothing) {
 
 // Too little memory for the join: refused before any line, not run pass by pass.
 TEST(ParallelScan, JoinWithoutMemoryIsRefused) {
-  const std::vector<uint8_t> bytes = RandomBytes(size_t{32} << 20);
+  // The join needs over 14 bytes a byte: more than 2 GiB here, with 1 GiB to spare (the
+  // sanitizers' own allocators need some of it).
+  const std::vector<uint8_t> bytes(size_t{160} << 20);
   for (const EngineCase& engine : Engines(bytes)) {
     SCOPED_TRACE(engine.name);
     EXPECT_EXIT(
         {
           const RangeBuffer range = MakeRange(0, bytes);
-          if (!LimitAddressSpace(uint64_t{160} << 20)) _exit(100);
+          if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
           ScanTrace trace;
           BruteForceSetup setup;
           setup.nThreads = 4;
