@@ -152,6 +152,8 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"crc32 has no initial value", {"crc32", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
       {"crc16 has no operation", {"crc16", "--op", "add", file, "0", "8"}, 2, "unknown option"},
       {"bad operation", {"sum", "--op", "mul", file, "0", "8"}, 2, "add, sub or xor"},
+      {"no threads", {"crc32", "--threads", "0", file, "0", "8"}, 2, "--threads"},
+      {"thread count not a number", {"crc32", "--threads=2x", file, "0", "8"}, 2, "--threads"},
       {"value missing", {"crc32", file, "0", "8", "--target"}, 2, "needs a value"},
       {"switch with a value", {"crc32", "--scan-all=1", file, "0", "8"}, 2, "takes no value"},
       {"two positional arguments", {"crc32", file, "0"}, 2, "FILE START END"},
@@ -303,6 +305,38 @@ TEST_F(Interrupted, SecondCtrlCEndsAtOnce) {
   const ChildResult run = child.Finish();
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_FALSE(run.out.ends_with(kBruteForceNotice));
+}
+
+// A brute force whose join cannot have its memory is refused like a range too large to load,
+// saying what it needed, instead of running pass by pass for hours.
+TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
+  const std::string file = m_dir.PathOf("sparse64m");
+  std::ofstream(file, std::ios::binary).seekp((64 << 20) - 1) << '\0';
+  const ChildResult run = RunProgram(
+      "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" crc32 --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
+                  kProgram, file});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("brute force needs about 960 MiB"), std::string::npos) << run.err;
+}
+
+// Ctrl-C while the join is built on one thread: the cancel at the first poll, pass 0's lines
+// and the CRC of the whole range, as the dialogs give with SHIFT held from the start.
+TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
+  constexpr size_t kSize = size_t{64} << 20;
+  const std::string file = m_dir.PathOf("zeros64m");
+  std::ofstream(file, std::ios::binary).seekp(kSize - 1) << '\0';
+  // Four zero bytes give 2144DF1C: every start has its line, so a later stop would show.
+  ChildProcess child(kProgram, {"crc32", "--threads", "1", "--target", "2144DF1C", "--log-matches", "--scan-all",
+                                file, "0", "3FFFFFF"});
+  usleep(300 * 1000);
+  child.Signal(SIGINT);
+  const ChildResult run = child.Finish();
+  const std::vector<uint8_t> zeros(kSize);
+  CollectingSink none;
+  const uint32_t whole = *ScanCrc32(MakeRange(0, zeros), 0, false, false, [] { return false; }, none);
+  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_EQ(run.out, "Get! addr:00000000-00000003 / crc32[2144DF1C]\n" + FormatCrc32Result(whole) + "\n");
 }
 
 }  // namespace
