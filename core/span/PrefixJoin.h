@@ -327,7 +327,7 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
   pool.NarrowPhase(0.7, 1);
   forEachPart([&](size_t q, size_t thread) {
     const bool buffered = thread < scratch.m_sorters;
-    SortPartition(q, bounds[q], bounds[q + 1], buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
+    SortPartition(q, m_starts[q * bucketsPerPart], q + 1 < parts ? m_starts[(q + 1) * bucketsPerPart] : m_count, buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
                   buffered ? tempSize : 0);
   });
 }
