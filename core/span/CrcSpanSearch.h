@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/WorkerPool.h"
@@ -56,7 +57,7 @@ void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t
   constexpr size_t kChunk = size_t{1} << 18;
   const size_t n = bytes.size();
   const size_t chunks = (n + kChunk - 1) / kChunk;
-  std::unique_ptr<uint32_t[]> sums(new uint32_t[chunks]);
+  std::unique_ptr<uint32_t[]> sums = Allocate<uint32_t>(chunks);
   pool.NarrowPhase(0, 0.9);
   pool.For(chunks, [&](size_t c, size_t) {
     const size_t k0 = c * kChunk, k1 = std::min(n, k0 + kChunk);
@@ -98,7 +99,7 @@ class CrcSpanFinder {
         m_initial(initial),
         m_unstartedKey(initial ^ target),
         m_block(shape.StartsPerBlock(bytes.size())),
-        m_endKeys(new uint32_t[bytes.size()]),
+        m_endKeys(Allocate<uint32_t>(bytes.size())),
         m_join(bytes.size(), Model::width, m_block, pool.Threads(), shape) {
     JoinScratch scratch;
     scratch.Plan(m_join, pool.Threads());

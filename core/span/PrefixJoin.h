@@ -35,6 +35,7 @@
 #include <vector>
 #include <span>
 
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/WorkerPool.h"
 
@@ -55,7 +56,7 @@ struct StartRun {
 // The 64-byte lines of one thread's scatter into parts, kept from one scatter to the next.
 class ScatterLines {
  public:
-  explicit ScatterLines(size_t parts) : m_lines(new Line[parts]), m_used(new uint8_t[parts]()) {}
+  explicit ScatterLines(size_t parts) : m_lines(Allocate<Line>(parts)), m_used(Allocate<uint8_t>(parts, true)) {}
 
  private:
   template <class T>
@@ -224,15 +225,15 @@ inline PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, size_t th
     m_buckets = size_t{1} << m_bucketBits;
   }
   m_buildChunks = shape.BuildChunks(count, Parts(), threads);
-  m_entries.reset(new JoinEntry[count]);
-  m_starts.reset(new uint32_t[m_buckets + 1]());
+  m_entries = Allocate<JoinEntry>(count);
+  m_starts = Allocate<uint32_t>(m_buckets + 1, true);
   maxBlock = std::max<size_t>(maxBlock, 1);
   m_resolveStarts = shape.ResolveStarts(maxBlock, threads);
-  m_blockKeys.reset(new uint32_t[maxBlock]);
-  m_found.reset(new StartRun[maxBlock]);
-  m_chunkFound.reset(new size_t[(maxBlock + m_resolveStarts - 1) / m_resolveStarts]);
+  m_blockKeys = Allocate<uint32_t>(maxBlock);
+  m_found = Allocate<StartRun>(maxBlock);
+  m_chunkFound = Allocate<size_t>((maxBlock + m_resolveStarts - 1) / m_resolveStarts);
   if (m_direct) return;
-  m_partFill.reset(new uint32_t[(Parts() + 1) * threads]);
+  m_partFill = Allocate<uint32_t>((Parts() + 1) * threads);
   m_resolveLines.reserve(threads);
   for (size_t t = 0; t < threads; ++t) m_resolveLines.emplace_back(Parts());
 }
@@ -250,12 +251,12 @@ inline void JoinScratch::Plan(const PrefixJoin& join, size_t threads) {
 }
 
 inline void JoinScratch::Allocate() {
-  m_count.reset(new uint32_t[std::max<size_t>(m_countWords, 1)]);
+  m_count = span::Allocate<uint32_t>(std::max<size_t>(m_countWords, 1));
   m_lines.reserve(m_threads);
   if (m_parts != 0) {
     for (size_t t = 0; t < m_threads; ++t) m_lines.emplace_back(m_parts);
   }
-  m_temp.reset(new JoinEntry[std::max<size_t>(m_tempEntries * m_sorters, 1)]);
+  m_temp = span::Allocate<JoinEntry>(std::max<size_t>(m_tempEntries * m_sorters, 1));
 }
 
 template <class Keys>
@@ -327,7 +328,7 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
   pool.NarrowPhase(0.7, 1);
   forEachPart([&](size_t q, size_t thread) {
     const bool buffered = thread < scratch.m_sorters;
-    SortPartition(q, m_starts[q * bucketsPerPart], q + 1 < parts ? m_starts[(q + 1) * bucketsPerPart] : m_count, buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
+    SortPartition(q, bounds[q], bounds[q + 1], buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
                   buffered ? tempSize : 0);
   });
 }

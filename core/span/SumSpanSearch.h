@@ -24,6 +24,7 @@
 #include <span>
 
 #include "SumScan.h"
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/WorkerPool.h"
@@ -54,11 +55,11 @@ class SumSpanFinder {
     for (size_t w = 0; w < kWidths.size(); ++w) {
       const size_t count = sum::ElementCount(bytes, kWidths[w]);
       m_joins[w].emplace(count, bits, std::min(m_block, count), pool.Threads(), shape);
-      m_checkpoints[w].reset(new uint32_t[(count + kCheckpoint - 1) / kCheckpoint]);
+      m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint);
       scratch.Plan(*m_joins[w], pool.Threads());
     }
     scratch.Allocate();
-    m_chunkTotals.reset(new uint32_t[(sum::ElementCount(bytes, 1) + kKeyChunk - 1) / kKeyChunk]);
+    m_chunkTotals = Allocate<uint32_t>((sum::ElementCount(bytes, 1) + kKeyChunk - 1) / kKeyChunk);
     for (size_t w = 0; w < kWidths.size(); ++w) {
       const double begin = kBuilt * static_cast<double>(w) / 3, end = kBuilt * static_cast<double>(w + 1) / 3;
       pool.SetPhase(begin, begin + (end - begin) / 8);
