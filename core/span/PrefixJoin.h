@@ -4,8 +4,9 @@
 // Start index a asks for the end indices k >= a with end key K(k) = s(a), ascending. The
 // answer is always one run of consecutive entries, because the entries (K(k), k) are kept
 // grouped by key with k ascending inside each group:
-// - keys of 8 or 16 bits: one bucket per key value, filled by a counting sort, and a cursor
-//   per bucket that only moves forward (a only grows), so a query costs O(1 + skipped);
+// - keys of 8 or 16 bits: one bucket per key value, filled by a counting sort; a query
+//   bisects its bucket for the first k >= a (every entry after it is a match line, so the
+//   lines, not the queries, are what such a scan costs);
 // - 32-bit keys: ordered by (h, k) with h = Mix(K) a bijective hash, with bucket starts for
 //   the top d bits of h (about 8 entries a bucket). Queried one at a time in start order,
 //   each query would miss the caches and the TLB twice (bucket start, entries): at 64 MiB
@@ -244,10 +245,11 @@ inline void JoinScratch::Plan(const PrefixJoin& join, size_t threads) {
   m_threads = std::max(m_threads, threads);
   if (join.m_direct) return;
   m_parts = std::max(m_parts, join.Parts());
-  // Sort buffers of at most an eighth of an entry per entry (a byte a range byte), at least one.
-  m_tempEntries = std::max(m_tempEntries, std::min(join.m_maxPartition, join.m_count));
+  // Sort buffers of at most a quarter of an entry per entry (2 bytes a range byte), at least
+  // one; a partition larger than the buffer is sorted in place.
+  m_tempEntries = std::max(m_tempEntries, std::min(join.m_maxPartition, std::max<size_t>(join.m_count / 4, 1)));
   m_largestCount = std::max(m_largestCount, join.m_count);
-  m_sorters = std::clamp<size_t>(m_largestCount / 8 / m_tempEntries, 1, m_threads);
+  m_sorters = std::clamp<size_t>(m_largestCount / 4 / m_tempEntries, 1, m_threads);
 }
 
 inline void JoinScratch::Allocate() {

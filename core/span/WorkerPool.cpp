@@ -12,7 +12,7 @@ constexpr auto kHookInterval = std::chrono::milliseconds(20);
 
 WorkerPool::WorkerPool(unsigned threads, size_t work, Interrupt interrupt) : m_interrupt(std::move(interrupt)) {
   const size_t wanted =
-      threads != 0 ? threads : std::clamp<size_t>(work >> 16, 1, std::max(1u, std::thread::hardware_concurrency()));
+      threads != 0 ? threads : std::clamp<size_t>(work >> 18, 1, std::max(1u, std::thread::hardware_concurrency()));
   m_workers.reserve(wanted - 1);
   for (size_t t = 1; t < wanted; ++t) {
     try {

@@ -29,7 +29,7 @@ class WorkerPool {
   using OnInterrupt = std::function<bool()>;
 
   // threads: how many threads work, the calling one included; 0 means one per core, but no
-  // more than one per 64 KiB of work (a small scan is over before threads would start).
+  // more than one per 256 KiB of work (on a small scan, waking more costs more than they do).
   // Starts the others now, so a phase allocates nothing; fewer start when the system
   // refuses more.
   WorkerPool(unsigned threads, size_t work, Interrupt interrupt);
