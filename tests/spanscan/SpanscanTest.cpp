@@ -310,6 +310,9 @@ TEST_F(Interrupted, SecondCtrlCEndsAtOnce) {
 // A brute force whose join cannot have its memory is refused like a range too large to load,
 // saying what it needed, instead of running pass by pass for hours.
 TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot map its shadow under ulimit -v";
+#endif
   const std::string file = m_dir.PathOf("sparse64m");
   std::ofstream(file, std::ios::binary).seekp((64 << 20) - 1) << '\0';
   const ChildResult run = RunProgram(
