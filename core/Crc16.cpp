@@ -27,15 +27,16 @@ CrcScanKind<uint16_t> Crc16Kind(uint16_t initial) { return {initial, 0, "crc16",
 
 }  // namespace
 
-uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                  const BruteForceSetup& setup) {
   return ScanCrcSpansFast<uint16_t, crc::Crc16Model, crc::Crc16As32Model>(
-      range, Crc16Kind(initial), target, logOnMatch, scanAll, cancel, sink, Crc16Step, Crc16Chunk, shape);
+      range, Crc16Kind(initial), target, logOnMatch, scanAll, cancel, sink, Crc16Chunk, setup);
 }
 
-uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
-                   LogSink& sink) {
-  if (range.IsWhole()) return ScanCrc16(range.Whole(), initial, target, logOnMatch, true, cancel, sink);
+std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
+  if (range.IsWhole()) return ScanCrc16(range.Whole(), initial, target, logOnMatch, true, cancel, sink, setup);
   return ScanCrc16(range.Stream(), range.Base(), initial, target, logOnMatch, sink);
 }
 
@@ -52,9 +53,9 @@ uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, 
 }
 
 uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
-                          const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+                          const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
   return ScanCrcTargetSpans<uint16_t, crc::Crc16Model>(range, Crc16Kind(initial), targets, cancel, sink, Crc16Chunk,
-                                                       shape);
+                                                       setup);
 }
 
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "BruteForce.h"
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
@@ -21,15 +23,17 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 // Returns the register of the last pass run: in a full brute-force scan that is the
 // empty last pass, so the initial value. cancel is asked after every pass but the last.
 // Once sink wants no more match lines none is formatted; the polls, the not-found line
-// and the result stay those of the complete scan.
-uint16_t ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                   bool scanAll, const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+// and the result stay those of the complete scan. Nothing, and no line written, when brute
+// force with logging cannot have its memory.
+std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                  const BruteForceSetup& setup = {});
 
 // The same over an opened range: brute force when it is held whole, else the plain pass
 // (scan-all off) over its stream, which then returns early when a read fails
 // (range.ReadFailed() then tells; the result means nothing).
-uint16_t ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch, const CancelPoll& cancel,
-                   LogSink& sink);
+std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // As ScanCrc32 over chunks, for CRC-16.
 uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
@@ -39,7 +43,7 @@ uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_
 uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
                           LogSink& sink);
 uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
-                          const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+                          const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

@@ -25,15 +25,15 @@ uint32_t Crc32Chunk(uint32_t reg, const uint8_t* p, size_t n) { return crc::Crc3
 
 }  // namespace
 
-uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape) {
+std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
   return ScanCrcSpansFast<uint32_t, crc::Crc32Model, crc::Crc32Model>(range, kCrc32Kind, target, logOnMatch, scanAll,
-                                                                      cancel, sink, Crc32Step, Crc32Chunk, shape);
+                                                                      cancel, sink, Crc32Chunk, setup);
 }
 
-uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
-                   LogSink& sink) {
-  if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink);
+std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
+                                  LogSink& sink, const BruteForceSetup& setup) {
+  if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink, setup);
   return ScanCrc32(range.Stream(), range.Base(), target, logOnMatch, sink);
 }
 
@@ -46,8 +46,8 @@ uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const ui
 }
 
 uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
-                          LogSink& sink, const span::JoinShape& shape) {
-  return ScanCrcTargetSpans<uint32_t, crc::Crc32Model>(range, kCrc32Kind, targets, cancel, sink, Crc32Chunk, shape);
+                          LogSink& sink, const BruteForceSetup& setup) {
+  return ScanCrcTargetSpans<uint32_t, crc::Crc32Model>(range, kCrc32Kind, targets, cancel, sink, Crc32Chunk, setup);
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "BruteForce.h"
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
@@ -18,16 +20,16 @@ uint32_t Crc32Step(uint32_t reg, uint8_t byte);
 
 // As ScanCrc16, for CRC-32: compares the complemented register with target and
 // returns the complemented register of the last pass run (0 for the empty last pass
-// of a full brute-force scan).
-// shape sizes the brute-force join's blocks and partitions (tests make them small).
-uint32_t ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
-                   const CancelPoll& cancel, LogSink& sink, const span::JoinShape& shape = {});
+// of a full brute-force scan); nothing, and no line written, when brute force with logging
+// cannot have its memory.
+std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // The same over an opened range: brute force when it is held whole, else the plain pass
 // (scan-all off) over its stream, which then returns early when a read fails
 // (range.ReadFailed() then tells; the result means nothing).
-uint32_t ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
-                   LogSink& sink);
+std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch,
+                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // The plain pass over chunks the caller reads (any length); base is the offset match lines add
 // to the range positions. The result means nothing once chunks.Failed().
@@ -38,7 +40,7 @@ uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool log
 // the start offsets with a join per target (std::bad_alloc when their memory cannot be had).
 uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const uint32_t> targets, LogSink& sink);
 uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
-                          LogSink& sink, const span::JoinShape& shape = {});
+                          LogSink& sink, const BruteForceSetup& setup = {});
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "BruteForce.h"
 #include "MatchEmitter.h"
 #include "RangeBuffer.h"
 #include "RangeChunks.h"
 #include "ScanHooks.h"
 #include "crc/CrcPrefixMatch.h"
 #include "span/CrcSpanSearch.h"
+#include "span/WorkerPool.h"
 
 inline constexpr std::string_view kCrcNotFoundLine =
     "計算範囲内に目標値が見つかりませんでした。\r\n";
@@ -29,41 +31,6 @@ struct CrcScanKind {
 template <typename Reg>
 CrcMatchFormat CrcMatchLines(uint32_t base, const CrcScanKind<Reg>& kind, Reg target) {
   return CrcMatchFormat(base, kind.tag, target, kind.valueDigits);
-}
-
-// Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
-// position p after which the span's CRC equals target ("Get! addr:S+i-S+p / tag[CRC]\r\n").
-// Without scanAll only pass 0 runs. With scanAll the passes run for i = 0..L+1; the last one
-// takes no byte, and if no match line was written the not-found line follows it. cancel is
-// asked after every pass but that last one. Returns the CRC (register ^ finalXor) of the last
-// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other. Match
-// lines the sink no longer wants are not formatted, and count as found all the same.
-template <typename Reg, typename Step>
-Reg ScanCrcSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                 bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step) {
-  const uint8_t* bytes = range.pBytes.get();
-  const uint64_t last = range.dwLast;
-  // Comparing the raw register with the target's image saves a XOR per byte.
-  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
-  bool found = false;
-  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
-  for (uint64_t i = 0;; ++i) {
-    Reg reg = kind.initial;
-    for (uint64_t p = i; p <= last; ++p) {
-      reg = step(reg, bytes[p]);
-      if (logOnMatch && reg == wanted) {
-        matches.Add({i, p});
-        found = true;
-      }
-    }
-    const auto crc = static_cast<Reg>(reg ^ kind.finalXor);
-    if (!scanAll) return crc;
-    if (i > last) {
-      if (!found) matches.AppendLine(kCrcNotFoundLine);
-      return crc;
-    }
-    if (matches.Poll(cancel)) return crc;
-  }
 }
 
 // Pass 0 alone, over chunks: the CRC of the whole range and, when logOnMatch, a match line
@@ -87,39 +54,59 @@ Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& 
   return static_cast<Reg>(reg ^ kind.finalXor);
 }
 
-// The same scan, the same lines, polls and result, in O(n + matches): the single pass with
-// logging as interleaved streams, brute-force mode through normalised prefix keys and a
-// join. KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of
-// the plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had,
-// the brute-force scan runs as ScanCrcSpans does. shape sizes the join's blocks and partitions.
-template <typename Reg, class KeyModel, class PlainModel, typename Step, typename Update>
-Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                     bool scanAll, const CancelPoll& cancel, LogSink& sink, Step step, Update update,
-                     const span::JoinShape& shape) {
+// Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
+// position p after which the span's CRC equals target ("Get! addr:S+i-S+p / tag[CRC]\r\n").
+// Without scanAll only pass 0 runs. With scanAll the passes run for i = 0..L+1; the last one
+// takes no byte, and if no match line was written the not-found line follows it. cancel is
+// asked after every pass but that last one. Returns the CRC (register ^ finalXor) of the last
+// pass run. Indices are 64-bit, so a range ending at FFFFFFFF ends like any other. Match
+// lines the sink no longer wants are not formatted, and count as found all the same.
+//
+// The single pass with logging runs as interleaved streams; brute force through normalised
+// prefix keys and a join, on setup's threads, the lines and polls on the calling thread only.
+// KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of the
+// plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had the
+// brute force is refused (nothing, no line written): the pass-by-pass scan would take hours.
+template <typename Reg, class KeyModel, class PlainModel, typename Update>
+std::optional<Reg> ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target,
+                                    bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                                    Update update, const BruteForceSetup& setup) {
   const std::span<const uint8_t> bytes = range.Bytes();
+  // Comparing the raw register with the target's image saves a XOR per byte.
   const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
   if (!scanAll) {
     BufferChunks chunks(bytes);
     return ScanCrcPrefixes<Reg, PlainModel>(chunks, range.dwBase, kind, target, logOnMatch, sink, update);
   }
+  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
+  bool found = false;
+  auto sendMatch = [&](uint64_t first, uint64_t last) {
+    matches.Add({first, last});
+    found = true;
+  };
   auto crcFrom = [&](size_t first) {
     return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
   };
+  // The pass from start a, by the prefix-compare pass; its register.
+  auto passFrom = [&](size_t a) {
+    return crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data() + a, bytes.size() - a, wanted, update,
+                                              [&](size_t p) { sendMatch(a, a + p); });
+  };
   // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
   const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
-  bool found = false;
   std::optional<size_t> cancelledAfter;
-  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
   // The polls after the passes from start a on, to the first that says stop.
   auto pollFrom = [&](size_t a) {
     for (; a < bytes.size() && !cancelledAfter; ++a) {
       if (cancel()) cancelledAfter = a;
     }
   };
+  size_t next = 0;  // the first start whose lines and poll are still to come
   // Once a match has been found and the sink takes no more match lines, the passes left could
   // only write match lines: the join stops, and only their polls run, which still decide the result.
   std::optional<size_t> lastJoined;
-  auto afterStart = [&](size_t a) {
+  auto pollAfter = [&](size_t a) {
+    next = a + 1;
     if (matches.Poll(cancel)) {
       cancelledAfter = a;
     } else if (found && !matches.StillWanted()) {
@@ -130,18 +117,26 @@ Reg ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg
   if (!logOnMatch) {
     pollFrom(0);
   } else {
+    std::optional<span::WorkerPool> pool;
     std::optional<span::CrcSpanFinder<KeyModel>> finder;
     try {
-      finder.emplace(bytes, kind.initial, wanted, shape);
+      pool.emplace(setup.nThreads, bytes.size(), setup.fnInterrupt);
+      // Asked to stop before the join has reached start `next`: that start's lines come from
+      // the prefix-compare pass, then its poll decides.
+      pool->SetOnInterrupt([&] {
+        if (next >= bytes.size()) return false;
+        passFrom(next);
+        return pollAfter(next);
+      });
+      finder.emplace(bytes, kind.initial, wanted, setup.shape, *pool);
+      finder->Run(
+          *pool, [&](size_t a, size_t b) { if (a >= next) sendMatch(a, b); },
+          [&](size_t a) { return a >= next && pollAfter(a); });
     } catch (const std::bad_alloc&) {
-      return ScanCrcSpans(range, kind, target, logOnMatch, scanAll, cancel, sink, step);
+      if (next != 0 || found) throw;  // not the join's memory: the log's own
+      return std::nullopt;
+    } catch (const span::Abandoned&) {
     }
-    finder->Run(
-        [&](size_t a, size_t b) {
-          matches.Add({a, b});
-          found = true;
-        },
-        afterStart);
     if (lastJoined) pollFrom(*lastJoined + 1);
   }
   if (cancelledAfter) return crcFrom(*cancelledAfter);

@@ -64,18 +64,22 @@ Reg ScanCrcTargetPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<
 
 // Brute force with logging for every target, as ScanCrcSpansFast gives it for one: lines in log
 // order, the not-found line only when no target matched, a poll after every start offset.
-// Throws std::bad_alloc when the joins' memory cannot be had: nothing slower takes their place.
+// Throws std::bad_alloc, before any line, when the joins' memory cannot be had: nothing slower
+// takes their place. The joins are built on setup's threads; its hook shows progress, and Ctrl-C
+// is seen at the next poll.
 template <typename Reg, class KeyModel, typename Update>
 Reg ScanCrcTargetSpans(const RangeBuffer& range, const CrcScanKind<Reg>& kind, std::span<const Reg> targets,
-                       const CancelPoll& cancel, LogSink& sink, Update update, const span::JoinShape& shape) {
+                       const CancelPoll& cancel, LogSink& sink, Update update, const BruteForceSetup& setup) {
   const std::span<const uint8_t> bytes = range.Bytes();
   std::vector<uint32_t> wanted;
   for (const Reg target : targets) wanted.push_back(static_cast<Reg>(target ^ kind.finalXor));
-  span::CrcTargetsFinder<KeyModel> finder(bytes, kind.initial, wanted, shape);
+  span::WorkerPool pool(setup.nThreads, bytes.size(), setup.fnInterrupt);
+  span::CrcTargetsFinder<KeyModel> finder(bytes, kind.initial, wanted, setup.shape, pool);
   CrcTargetsEmitter matches(sink, CrcTargetsFormat(range.dwBase, kind, targets));
   bool found = false;
   std::optional<size_t> cancelledAfter;
   finder.Run(
+      pool,
       [&](size_t a, size_t b, size_t t) {
         matches.Add({a, b, t});
         found = true;

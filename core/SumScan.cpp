@@ -16,6 +16,7 @@
 #include "MatchEmitter.h"
 #include "RangeChunks.h"
 #include "span/SumSpanSearch.h"
+#include "span/WorkerPool.h"
 #include "sum/LaneSums.h"
 #include "sum/SumElements.h"
 
@@ -168,18 +169,6 @@ void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::arra
   }
 }
 
-// The brute-force scan pass by pass, for when the fast one cannot have its memory.
-void RunEveryStartIndex(const PassContext& ctx, std::span<const uint8_t> bytes, const SumAccumulators& seed,
-                        const CancelPoll& cancel, std::array<SumAccumulators, 3>& accs) {
-  for (uint64_t i = 0;; ++i) {
-    for (size_t w = 0; w < kWidths.size(); ++w) {
-      accs[w] = seed;
-      RunWidthPass(ctx, bytes, kWidths[w], i, accs[w]);
-    }
-    if (i + 1 >= bytes.size() || ctx.matches.Poll(cancel) || !ctx.matches.StillWanted()) break;
-  }
-}
-
 // The nine sums of the pass from start index 0, from one pass over the bytes; false when a
 // read failed.
 bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumulators& seed,
@@ -225,13 +214,13 @@ std::string_view SumHeaderLine(SumOperation operation) {
   return {};
 }
 
-void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                const span::JoinShape& shape) {
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup) {
   if (!scanAll) {
     BufferChunks chunks(range.Bytes());
     RunPlainSumScan(chunks, range.dwBase, range.dwLast, operation, initial, target, logOnMatch, sink);
-    return;
+    return ScanStatus::SCAN_DONE;
   }
   SumMatchEmitter matches(sink, SumMatchFormat(range.dwBase, target));
   const PassContext ctx{range.dwBase, operation, TargetViews(target), logOnMatch, matches};
@@ -241,30 +230,54 @@ void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initi
     // Brute force that writes no line: only the polls remain, after start indices 0 .. L-1.
     for (uint64_t i = 0; i < range.dwLast && !cancel();) ++i;
   } else {
-    std::optional<span::SumSpanFinder> finder;
+    const std::span<const uint8_t> bytes = range.Bytes();
+    const size_t n = bytes.size();
+    size_t next = 0;  // the first start index whose lines and poll are still to come
+    bool sent = false;
+    // Once the sink takes no more match lines the passes left could write only match lines,
+    // and the closing notice is the same: the scan ends as a cancel would.
+    auto pollAfter = [&](size_t i) {
+      next = i + 1;
+      return matches.Poll(cancel) || !matches.StillWanted();
+    };
     try {
-      finder.emplace(range.Bytes(), operation, initial, target, shape);
-    } catch (const std::bad_alloc&) {
-      RunEveryStartIndex(ctx, range.Bytes(), seed, cancel, accs);
-    }
-    if (finder) {
+      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
+      // Asked to stop before the joins have reached start index `next`: its three passes run
+      // as in normal mode, then its poll decides (there is none after the last one).
+      pool.SetOnInterrupt([&] {
+        if (next + 1 >= n) return false;
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+          SumAccumulators acc = seed;
+          RunWidthPass(ctx, bytes, kWidths[w], next, acc);
+        }
+        sent = true;
+        return pollAfter(next);
+      });
+      std::optional<span::SumSpanFinder> finder;
+      finder.emplace(bytes, operation, initial, target, setup.shape, pool);
       finder->Run(
+          pool,
           [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
+            if (i < next) return;
+            sent = true;
             matches.Add({width, static_cast<unsigned>(test), i, k});
           },
-          [&](size_t) { return matches.Poll(cancel) || !matches.StillWanted(); });
+          [&](size_t i) { return i >= next && pollAfter(i); });
+    } catch (const std::bad_alloc&) {
+      if (sent || next != 0) throw;  // not the joins' memory: the log's own
+      return ScanStatus::SCAN_TOO_LARGE;
+    } catch (const span::Abandoned&) {
     }
   }
   AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, matches);
+  return ScanStatus::SCAN_DONE;
 }
 
-void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
-                const CancelPoll& cancel, LogSink& sink) {
-  if (range.IsWhole()) {
-    RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink);
-    return;
-  }
+ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                      const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
+  if (range.IsWhole()) return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
   RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
+  return ScanStatus::SCAN_DONE;
 }
 
 void RunSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "BruteForce.h"
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
-#include "span/JoinShape.h"
 
 enum class SumOperation { Add, Subtract, Xor };
 
@@ -27,15 +27,16 @@ std::string_view SumHeaderLine(SumOperation operation);
 // line is the caller's. cancel is asked only in brute-force mode, after each start
 // index's three passes, never after the last one. Once sink wants no more match lines,
 // none is formatted, and a brute-force scan ends after the pass under way: the passes left
-// could write only match lines, and its closing notice is the same.
-void RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                const span::JoinShape& shape = {});
+// could write only match lines, and its closing notice is the same. SCAN_TOO_LARGE, and no
+// line written, when brute force with logging cannot have its memory.
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup = {});
 
 // The same over an opened range: brute force when it is held whole, else the plain passes
 // (scan-all off) over its stream. After a failed read (range.ReadFailed()) no summary follows.
-void RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
-                const CancelPoll& cancel, LogSink& sink);
+ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                      const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // The plain passes over chunks the caller reads (any length); base and last are the offset
 // match lines add to positions and the range's last position, as the summary prints them.

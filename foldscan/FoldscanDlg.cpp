@@ -48,11 +48,16 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   const uint32_t target = ParseHexField(m_strTarget);
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
-  RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  const ScanStatus status =
+      RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }
   range.reset();
+  if (status == ScanStatus::SCAN_TOO_LARGE) {
+    ShowTooLarge();
+    return;
+  }
   CompletionBeep();
   RefreshControls();
 }

@@ -109,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (engine == 3) {
     const auto initial16 = static_cast<uint16_t>(initial);
     const auto target16 = static_cast<uint16_t>(target);
-    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
+    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast).value();
     oracle.reg = OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(oracle, cancelAt),
                                  oracle);
   } else {
-    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
+    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast).value();
     oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt), oracle);
   }
   if (!(fast == oracle)) Report(engine < 3 ? "RunSumScan" : engine == 3 ? "ScanCrc16" : "ScanCrc32", fast, oracle);

@@ -44,12 +44,17 @@ void CQuadpolyDlg::OnCalculate() {
     return;
   }
   const uint32_t target = ParseHexField(m_strTarget);
-  const uint32_t crc = ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  const std::optional<uint32_t> crc =
+      ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }
   range.reset();
-  m_strResult = FormatCrc32Result(crc);
+  if (!crc) {
+    ShowTooLarge();
+    return;
+  }
+  m_strResult = FormatCrc32Result(*crc);
   RefreshControls();
   CompletionBeep();
 }

@@ -16,6 +16,11 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+# The brute force's worker threads under ThreadSanitizer: races the other runs do not see.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+
 bash scripts/fuzz.sh 40
 
 # The Windows programs, cross-built and driven under Wine, then zipped.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "ControlStyles.h"
 
@@ -50,7 +51,7 @@ std::optional<ScanRange> CToolDialog::LoadRange() {
       MessageBox(kOpenErrorText, kOpenErrorCaption, kMbOk);
       break;
     case RangeStatus::RANGE_TOO_LARGE:
-      MessageBox(kTooLargeText, kTooLargeCaption, kMbOk);
+      ShowTooLarge();
       break;
     case RangeStatus::RANGE_READ_FAILED:
       MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
@@ -65,6 +66,8 @@ bool CToolDialog::RangeWasRead(const ScanRange& range) {
   MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
   return false;
 }
+
+void CToolDialog::ShowTooLarge() { MessageBox(kTooLargeText, kTooLargeCaption, kMbOk); }
 
 void CToolDialog::AppendLog(std::string_view text) { m_strLog += text; }
 
@@ -86,10 +89,20 @@ void CToolDialog::AppendMatchLines(std::string_view lines) {
   }
 }
 
-bool CToolDialog::IsCancelKeyDown() { return m_cancelKey.IsKeyDown(); }
+bool CToolDialog::IsCancelKeyDown() { return std::exchange(m_bShiftSeen, false) || m_cancelKey.IsKeyDown(); }
 
 CancelPoll CToolDialog::CancelKey() {
   return [this] { return IsCancelKeyDown(); };
+}
+
+BruteForceSetup CToolDialog::BruteForce() {
+  m_bShiftSeen = false;
+  BruteForceSetup setup;
+  setup.fnInterrupt = [this](double) {
+    m_bShiftSeen = m_bShiftSeen || Backend().IsShiftKeyDown();
+    return m_bShiftSeen;
+  };
+  return setup;
 }
 
 void CToolDialog::OnBrowse() {

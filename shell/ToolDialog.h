@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "BruteForce.h"
 #include "CancelKeyPoll.h"
 #include "Dialog.h"
 #include "ScanRange.h"
@@ -61,6 +62,11 @@ class CToolDialog : public CDialog {
   // For tests: a smaller bound, and the clock of the SHIFT poll.
   void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
   void SetCancelKeyClock(CCancelKeyPoll::Clock clock) { m_cancelKey.SetClock(std::move(clock)); }
+  // How the engines run a brute force here: one thread per core, and between polls of a long
+  // phase a look at SHIFT; a press seen then is kept for the next poll, which answers true.
+  BruteForceSetup BruteForce();
+  // A brute force refused for want of memory: the message box of a range too large.
+  void ShowTooLarge();
 
   void OnBrowse();
   void OnClear();
@@ -92,6 +98,7 @@ class CToolDialog : public CDialog {
   CLogOutput m_logOutput{*this};
   CCancelKeyPoll m_cancelKey;
   size_t m_nLogLimit = kLogLimit;
-  bool m_bLogCut = false;   // this command's match lines reached the bound
-  size_t m_nLogBefore = 0;  // the log's length before this command's lines
+  bool m_bLogCut = false;     // this command's match lines reached the bound
+  size_t m_nLogBefore = 0;    // the log's length before this command's lines
+  bool m_bShiftSeen = false;  // SHIFT seen between polls, not yet answered by one
 };

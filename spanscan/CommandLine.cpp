@@ -44,6 +44,7 @@ struct OptionTexts {
   bool json = false;
   bool asDialog = false;
   bool version = false;
+  unsigned threads = 0;
 };
 
 CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionTexts& texts) {
@@ -69,6 +70,7 @@ CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionT
   command->add_flag("--crlf", texts.crlf);
   command->add_flag("-p,--pad", texts.pad);
   command->add_flag("--as-dialog", texts.asDialog);
+  command->add_option("--threads", texts.threads)->check(kNotAnOption)->check(CLI::Range(1u, 1024u));
   return command;
 }
 
@@ -116,6 +118,7 @@ std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, 
   request.bCrlf = texts.crlf;
   request.bPad = texts.pad;
   request.bJson = texts.json;
+  request.nThreads = texts.threads;
   request.dwInitial = tool == ScanTool::Crc16 ? 0xFFFF : 0;
   if (texts.asDialog) {
     if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little") {
@@ -268,6 +271,7 @@ Options:
   -l, --log-matches   (--as-dialog: the log-on-match box; implied by --target otherwise)
       --crlf          CR LF line ends, as the log view has them
       --as-dialog     read and print as the dialogs do
+      --threads N     brute force: N threads (default one per core; 1: no other thread)
   -h, --help          this text;  -V, --version  the version
 
 Exit status: 0 a target matched (or none was given), 1 no target matched, 2 bad usage,

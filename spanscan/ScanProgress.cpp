@@ -65,10 +65,20 @@ bool ScanProgress::AfterPass() {
   return true;
 }
 
+bool ScanProgress::AtShare(double done) {
+  m_dShare = std::max(m_dShare, done);
+  const Clock::time_point now = Clock::now();
+  if (now - m_tLastTick < std::chrono::milliseconds(250)) return false;
+  m_tLastTick = now;
+  return true;
+}
+
 void ScanProgress::Show(uint64_t matches) {
   const double elapsed = Seconds(m_tLastTick);
   if (m_pTerminal == nullptr || elapsed < 1) return;
-  const ProgressSample now{m_nDone, elapsed};
+  // The engine's share counts its build too, which no pass shows.
+  const auto done = std::max(m_nDone, static_cast<uint64_t>(m_dShare * static_cast<double>(m_nPasses)));
+  const ProgressSample now{done, elapsed};
   if (m_first.passes == 0) m_first = now;
 
   char left[32] = "?";
@@ -77,7 +87,8 @@ void ScanProgress::Show(uint64_t matches) {
   char line[128];
   const int width = std::snprintf(
       line, sizeof line, "start %08X  %5.1f%%  matches %llu  left %s",
-      static_cast<unsigned>(m_dwBase + (m_nDone - 1)), 100.0 * static_cast<double>(m_nDone) / static_cast<double>(m_nPasses),
+      static_cast<unsigned>(m_dwBase + (m_nDone == 0 ? 0 : m_nDone - 1)),
+      100.0 * static_cast<double>(done) / static_cast<double>(m_nPasses),
       static_cast<unsigned long long>(matches), left);
   // Pad over a longer previous line: not every console knows the erase-line sequence.
   std::fprintf(m_pTerminal, "\r%-*s", std::max(width, m_nShownWidth), line);

@@ -25,6 +25,9 @@ class ScanProgress {
   // Called after every pass; true about four times a second. The clock is read only every
   // m_nStride passes, a stride that adapts so that a read happens about every 10 ms.
   bool AfterPass();
+  // Called by the engine between passes with the share of its work done (0..1), while it
+  // computes keys, builds its join or resolves a block; true about four times a second.
+  bool AtShare(double done);
 
   // Draws the line once the scan has run for a second.
   void Show(uint64_t matches);
@@ -44,6 +47,7 @@ class ScanProgress {
   Clock::time_point m_tLastRead = m_tStart;
   Clock::time_point m_tLastTick = m_tStart;
   uint64_t m_nDone = 0;
+  double m_dShare = 0;  // the engine's last word on its share of the work
   uint32_t m_nStride = 1;
   uint32_t m_nUntilRead = 1;
   ProgressSample m_first;

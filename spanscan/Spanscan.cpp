@@ -238,22 +238,31 @@ class FileRun {
         cancelled = InterruptRequested();
         return cancelled || m_out.Failed();
       };
+      // Between polls of a long phase (keys, the join's build) the progress moves and Ctrl-C is seen.
+      BruteForceSetup setup;
+      setup.nThreads = m_request.nThreads;
+      setup.fnInterrupt = [&](double done) {
+        if (progress.AtShare(done)) {
+          m_out.Flush();
+          progress.Show(report.Matches());
+        }
+        return InterruptRequested() || m_out.Failed();
+      };
       if (m_request.tool == ScanTool::Sum) report.AppendLine(SumHeaderLine(m_request.operation));
-      const std::string result = RunTool(range, poll, report);
+      const std::optional<std::string> result = RunTool(range, poll, report, setup);
+      if (!result) return RefusedBruteForce(last - first + 1);
       if (const std::optional<LoadResult> failure = ReadFailure(range)) {
         // The lines before the failure are true; the result is not.
         m_out.Flush();
         return FailLoad(*failure, name);
       }
-      if (!result.empty()) report.Result(result);
+      if (!result->empty()) report.Result(*result);
       report.Finish(cancelled);
     } catch (const std::bad_alloc&) {
       // What was found so far is kept: it is all true.
       m_out.Flush();
       if (!m_request.bScanAll) return FailLoad({LoadStatus::TooLarge, ""}, name);
-      return Fail(ExitStatus::TooLarge, "the brute force needs about " + std::to_string(JoinMiB(last - first + 1)) +
-                                            " MiB of memory for its join, more than it could get",
-                  "総当たりの作業メモリが足りません");
+      return RefusedBruteForce(last - first + 1);
     }
     matched = matched || report.Matches() > 0;
     return ExitStatus::Done;
@@ -282,17 +291,23 @@ class FileRun {
   static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
   static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
 
-  // What a brute force's joins take, as measured at their peak: about 11 bytes a range byte for a
-  // CRC target, 20 for the sums' three widths.
-  uint64_t JoinMiB(uint64_t bytes) const {
-    const uint64_t perByte = m_request.tool == ScanTool::Sum ? 20 : 11 * m_request.targets.size();
-    return (bytes * perByte + (uint64_t{1} << 20) - 1) >> 20;
+  // A brute force that could not have its joins' memory: what was found so far is kept, it is all true.
+  ExitStatus RefusedBruteForce(uint64_t rangeBytes) {
+    m_out.Flush();
+    const bool sums = m_request.tool == ScanTool::Sum;
+    const uint64_t perTarget = BruteForceBytesNeeded(sums, rangeBytes) - rangeBytes;
+    const uint64_t bytes = rangeBytes + perTarget * (sums ? 1 : m_request.targets.size());
+    const std::string mib = std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20);
+    return Fail(ExitStatus::TooLarge, "the brute force needs about " + mib + " MiB of memory, more than it could get",
+                "総当たりには約 " + mib + " MiB のメモリが必要ですが確保できません");
   }
 
   std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
 
-  // The tool's engine; the CRC tools' result field text, or nothing for sums.
-  std::string RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink) const {
+  // The tool's engine: the CRC tools' result field text, empty for sums; nothing when brute
+  // force could not have its memory.
+  std::optional<std::string> RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink,
+                                     const BruteForceSetup& setup) const {
     const ScanRequest& r = m_request;
     if (r.targets.size() > 1) {
       if (r.tool == ScanTool::Crc16) {
@@ -302,17 +317,30 @@ class FileRun {
     }
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink);
-        return {};
+        return SumResult(
+            RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink, setup));
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
-                                           r.bLogOnMatch, r.bScanAll, poll, sink));
+        return CrcResult(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
+                                   r.bLogOnMatch, r.bScanAll, poll, sink, setup));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink));
+        return CrcResult(ScanCrc32(range, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink, setup));
     }
-    return {};
+    return std::string();
   }
-  std::string RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink) const {
+  static std::optional<std::string> SumResult(ScanStatus status) {
+    if (status == ScanStatus::SCAN_TOO_LARGE) return std::nullopt;
+    return std::string();
+  }
+  static std::optional<std::string> CrcResult(std::optional<uint16_t> reg) {
+    if (!reg) return std::nullopt;
+    return FormatCrc16Result(*reg);
+  }
+  static std::optional<std::string> CrcResult(std::optional<uint32_t> crc) {
+    if (!crc) return std::nullopt;
+    return FormatCrc32Result(*crc);
+  }
+  std::optional<std::string> RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink,
+                                     const BruteForceSetup&) const {
     const ScanRequest& r = m_request;
     ReadChunks& chunks = range.chunks;
     if (r.targets.size() > 1) {
@@ -325,28 +353,28 @@ class FileRun {
     switch (r.tool) {
       case ScanTool::Sum:
         RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
-        return {};
+        return std::string();
       case ScanTool::Crc16:
         return FormatCrc16Result(ScanCrc16(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial),
                                            static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
       case ScanTool::Crc32:
         return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.targets[0], r.bLogOnMatch, sink));
     }
-    return {};
+    return std::string();
   }
-  std::string RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink) const {
+  std::optional<std::string> RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink,
+                                     const BruteForceSetup& setup) const {
     const ScanRequest& r = m_request;
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, poll, sink);
-        return {};
+        return SumResult(RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, poll, sink, setup));
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
-                                           r.bLogOnMatch, poll, sink));
+        return CrcResult(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
+                                   r.bLogOnMatch, poll, sink, setup));
       case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(range, r.targets[0], r.bLogOnMatch, poll, sink));
+        return CrcResult(ScanCrc32(range, r.targets[0], r.bLogOnMatch, poll, sink, setup));
     }
-    return {};
+    return std::string();
   }
 
   // The scan's progress line while it runs; taken off the terminal however the scan ends.

@@ -47,12 +47,17 @@ void CWordpolyDlg::OnCalculate() {
   // Higher digits are dropped: the register and the target are 16 bits.
   const auto target = static_cast<uint16_t>(ParseHexField(m_strTarget));
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
-  const uint16_t reg = ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput());
+  const std::optional<uint16_t> reg =
+      ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }
   range.reset();
-  m_strResult = FormatCrc16Result(reg);
+  if (!reg) {
+    ShowTooLarge();
+    return;
+  }
+  m_strResult = FormatCrc16Result(*reg);
   RefreshControls();
   CompletionBeep();
 }

@@ -9,7 +9,9 @@
 // the register as A(c), Y(k) = A^-k P(k-1) grows by c_k * x^(W-8-8k) mod P for byte k, and
 //   E(b) = Y(b+1) ^ A^-(b+1) T,   S(a) = E(a-1) ^ A^-a (I ^ T),   S(0) = I.
 // The powers A^-k come from chains of inverse steps (one table lookup each) and the byte
-// products from an 8 x W carry-less product; about 10 cycles a byte in all.
+// products from an 8 x W carry-less product; about 10 cycles a byte in all. The end keys are
+// computed once, in chunks on the worker threads: a chunk starts its powers at A^-k0 (by
+// squaring) and its sum at 0, and the sums of the chunks before it are added afterwards.
 #pragma once
 
 #include <algorithm>
@@ -18,73 +20,124 @@
 #include <memory>
 #include <span>
 
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
+#include "span/WorkerPool.h"
 
 namespace span {
 
-// The end keys E(0), E(1), ... in order, then the start keys along them.
+// Arithmetic modulo the CRC's polynomial beyond one step: products and powers of A^-1.
 template <class Model>
-class CrcKeyStream {
- public:
-  CrcKeyStream(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target)
-      : m_bytes(bytes), m_initial(initial), m_g(Model::Unstep(target)), m_d(initial ^ target) {}
-
-  // E(m_next) and moves on.
-  uint32_t NextEndKey() {
-    m_y ^= Model::MulByte(m_bytes[m_next++], m_h);
-    m_h = Model::Unstep(m_h);
-    const uint32_t e = m_y ^ m_g;
-    m_g = Model::Unstep(m_g);
-    return e;
+struct CrcPowers {
+  // a * b mod P.
+  static uint32_t Mul(uint32_t a, uint32_t b) {
+    uint32_t r = 0;
+    for (int i = 0; i < Model::width; ++i) {
+      if ((a >> (Model::width - 1 - i)) & 1) r ^= b;
+      b = Model::MulX(b);
+    }
+    return r;
   }
-
-  // S(0), S(1), ... in turn, each a step along the end keys.
-  uint32_t NextStartKey() {
-    if (m_startsGiven++ == 0) return m_initial;
-    m_d = Model::Unstep(m_d);
-    return NextEndKey() ^ m_d;
+  // A^-k (r).
+  static uint32_t Unstep(uint32_t r, uint64_t k) {
+    uint32_t power = Model::Unstep(Model::one);
+    for (; k != 0; k >>= 1) {
+      if (k & 1) r = Mul(r, power);
+      power = Mul(power, power);
+    }
+    return r;
   }
-
- private:
-  std::span<const uint8_t> m_bytes;
-  uint32_t m_initial;
-  size_t m_next = 0;
-  uint32_t m_y = 0;
-  uint32_t m_h = 0x80;  // x^(W-8): the register of a byte c is c(x) * x^(W-8)
-  uint32_t m_g;         // A^-(m_next+1) T
-  uint32_t m_d;         // A^-a (I ^ T) for the last start key a handed out
-  size_t m_startsGiven = 0;
 };
+
+// The end keys E(0) .. E(n-1) of bytes into keys, on the pool's threads.
+template <class Model>
+void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t* keys, WorkerPool& pool) {
+  using Powers = CrcPowers<Model>;
+  constexpr size_t kChunk = size_t{1} << 18;
+  const size_t n = bytes.size();
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  std::unique_ptr<uint32_t[]> sums = Allocate<uint32_t>(chunks);
+  pool.NarrowPhase(0, 0.9);
+  pool.For(chunks, [&](size_t c, size_t) {
+    const size_t k0 = c * kChunk, k1 = std::min(n, k0 + kChunk);
+    uint32_t y = 0;
+    uint32_t h = Powers::Unstep(0x80, k0);         // x^(W-8): the register of a byte c is c(x) * x^(W-8)
+    uint32_t g = Powers::Unstep(target, k0 + 1);  // A^-(k+1) T
+    for (size_t k = k0; k < k1; ++k) {
+      y ^= Model::MulByte(bytes[k], h);
+      h = Model::Unstep(h);
+      keys[k] = y ^ g;
+      g = Model::Unstep(g);
+    }
+    sums[c] = y;
+  });
+  uint32_t before = 0;
+  for (size_t c = 0; c < chunks; ++c) {
+    const uint32_t own = sums[c];
+    sums[c] = before;
+    before ^= own;
+  }
+  pool.NarrowPhase(0.9, 1);
+  pool.For(chunks, [&](size_t c, size_t) {
+    if (sums[c] == 0) return;
+    for (size_t k = c * kChunk; k < std::min(n, (c + 1) * kChunk); ++k) keys[k] ^= sums[c];
+  });
+}
 
 // Every span a..b (0 <= a <= b < bytes.size()) whose register from initial equals target.
 template <class Model>
 class CrcSpanFinder {
  public:
-  // Builds the join over the end keys; throws std::bad_alloc when its working memory (about
-  // 10 bytes per byte) cannot be had. bytes must outlive the finder.
-  CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape)
+  // Allocates everything the search needs (about 14 bytes per byte), then computes the end
+  // keys and builds the join over them on the pool's threads. Throws std::bad_alloc, before
+  // any work, when that memory cannot be had; Abandoned as the pool does. bytes must outlive
+  // the finder.
+  CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape,
+                WorkerPool& pool)
       : m_bytes(bytes),
         m_initial(initial),
-        m_target(target),
+        m_unstartedKey(initial ^ target),
         m_block(shape.StartsPerBlock(bytes.size())),
-        m_join(bytes.size(), Model::width, m_block, shape,
-               [&](auto visit) {
-                 CrcKeyStream<Model> keys(bytes, initial, target);
-                 for (size_t k = 0; k < bytes.size(); ++k) visit(static_cast<uint32_t>(k), keys.NextEndKey());
-               }),
-        m_keys(new uint32_t[m_block]) {}
+        m_endKeys(Allocate<uint32_t>(bytes.size())),
+        m_join(bytes.size(), Model::width, m_block, pool.Threads(), shape) {
+    JoinScratch scratch;
+    scratch.Plan(m_join, pool.Threads());
+    scratch.Allocate();
+    pool.SetPhase(0, kKeyed);
+    ComputeCrcEndKeys<Model>(bytes, target, m_endKeys.get(), pool);
+    pool.SetPhase(kKeyed, kBuilt);
+    const uint32_t* endKeys = m_endKeys.get();
+    m_join.Build(
+        [endKeys](size_t k0, size_t k1, auto visit) {
+          for (size_t k = k0; k < k1; ++k) visit(k, endKeys[k]);
+        },
+        scratch, pool);
+  }
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
   // the spans of each a comes afterStart(a); when it returns true the search ends there.
+  // Between starts it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
   template <class OnMatch, class AfterStart>
-  void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
+  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
+    using Powers = CrcPowers<Model>;
     const size_t n = m_bytes.size();
-    CrcKeyStream<Model> stream(m_bytes, m_initial, m_target);
+    auto share = [&](size_t a) { return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(n); };
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
-      for (size_t j = 0; j < m; ++j) m_keys[j] = stream.NextStartKey();
-      const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m});
+      // S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T).
+      auto startKeys = [&](size_t j0, size_t j1, uint32_t* out) {
+        uint32_t d = Powers::Unstep(m_unstartedKey, first + j0);
+        for (size_t j = j0; j < j1; ++j) {
+          const size_t a = first + j;
+          out[j] = a == 0 ? m_initial : m_endKeys[a - 1] ^ d;
+          d = Model::Unstep(d);
+        }
+      };
+      // A block's share of the work: the first half its resolution, the second its lines.
+      pool.SetPhase(share(first), share(first + m));
+      pool.NarrowPhase(0, 0.5);
+      const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), m, pool, startKeys);
       auto run = runs.begin();
       for (size_t j = 0; j < m; ++j) {
         if (run != runs.end() && run->start == j) {
@@ -92,17 +145,21 @@ class CrcSpanFinder {
           ++run;
         }
         if (afterStart(first + j)) return;
+        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
       }
     }
   }
 
  private:
+  // The shares of the work done once the keys are computed and once the join is built.
+  static constexpr double kKeyed = 0.15, kBuilt = 0.5;
+
   std::span<const uint8_t> m_bytes;
   uint32_t m_initial;
-  uint32_t m_target;
+  uint32_t m_unstartedKey;  // I ^ T, which A^-a takes to S(a) ^ E(a-1)
   size_t m_block;
+  std::unique_ptr<uint32_t[]> m_endKeys;  // E(k), k < n
   PrefixJoin m_join;
-  std::unique_ptr<uint32_t[]> m_keys;  // a block's start keys
 };
 
 }  // namespace span

@@ -15,11 +15,31 @@ struct JoinShape {
   // scan makes 8 passes over the partitions whatever n is, and a block's buffers (12 bytes a
   // start key and width) stay at 1.5 bytes per range byte per join, small ranges included.
   size_t blockStarts = 0;
+  // Chunks of the build's counting sorts; 0 chooses about 2^20 entries each, at least one per
+  // thread when each gets 2^16, with counts (4 bytes a part and chunk) of at most 2 bytes an entry.
+  size_t buildChunks = 0;
+  // Starts a thread resolves at a time; 0 chooses a thread's share of a block, at most 2^19
+  // (about 20 ms on one core), so the calling thread asks the interrupt hook often enough.
+  size_t resolveStarts = 0;
 
   // The block length for a range of n start indices.
   size_t StartsPerBlock(size_t n) const {
     const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 8, size_t{1} << 12);
     return std::max<size_t>(1, std::min(chosen, n));
+  }
+
+  // The build's chunks for count entries counted into parts parts.
+  size_t BuildChunks(size_t count, size_t parts, size_t threads) const {
+    if (buildChunks != 0) return std::max<size_t>(1, std::min(buildChunks, count));
+    size_t chosen = (count + (size_t{1} << 20) - 1) >> 20;
+    if (count >= threads << 16) chosen = std::max(chosen, threads);
+    return std::max<size_t>(1, std::min(chosen, count / (2 * parts)));
+  }
+
+  // The starts of one resolution chunk, for blocks of block starts.
+  size_t ResolveStarts(size_t block, size_t threads) const {
+    if (resolveStarts != 0) return resolveStarts;
+    return std::clamp<size_t>((block + threads - 1) / threads, 1, size_t{1} << 19);
   }
 };
 

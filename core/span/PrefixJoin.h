@@ -4,8 +4,9 @@
 // Start index a asks for the end indices k >= a with end key K(k) = s(a), ascending. The
 // answer is always one run of consecutive entries, because the entries (K(k), k) are kept
 // grouped by key with k ascending inside each group:
-// - keys of 8 or 16 bits: one bucket per key value, filled by a counting sort, and a cursor
-//   per bucket that only moves forward (a only grows), so a query costs O(1 + skipped);
+// - keys of 8 or 16 bits: one bucket per key value, filled by a counting sort; a query
+//   bisects its bucket for the first k >= a (every entry after it is a match line, so the
+//   lines, not the queries, are what such a scan costs);
 // - 32-bit keys: ordered by (h, k) with h = Mix(K) a bijective hash, with bucket starts for
 //   the top d bits of h (about 8 entries a bucket). Queried one at a time in start order,
 //   each query would miss the caches and the TLB twice (bucket start, entries): at 64 MiB
@@ -17,7 +18,11 @@
 // A block's matching starts come out in partition order and are sorted back into start order;
 // each is one run, so a block needs 8 bytes per start key however many spans match, and the
 // degenerate cases (every span a match) stream their lines with the same memory.
-// Memory: 8 bytes per entry, 4 per bucket start (half a byte an entry), 8 per start of a block.
+// The build (counting sorts from the key array, then the partitions' sorts) and the resolution
+// (independent chunks of a block) run on a WorkerPool; the order of entries and runs is the
+// one a single thread gives.
+// Memory: 8 bytes per entry, 4 per bucket start (half a byte an entry), 12 per start of a
+// block; while building, counts of up to 2 bytes per entry; per thread, a line per partition.
 #pragma once
 
 #include <algorithm>
@@ -28,9 +33,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 #include <span>
 
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
+#include "span/WorkerPool.h"
 
 namespace span {
 
@@ -45,37 +53,51 @@ struct StartRun {
   uint32_t first;
 };
 
+
+// The 64-byte lines of one thread's scatter into parts, kept from one scatter to the next.
+class ScatterLines {
+ public:
+  explicit ScatterLines(size_t parts) : m_lines(Allocate<Line>(parts)), m_used(Allocate<uint8_t>(parts, true)) {}
+
+ private:
+  template <class T>
+  friend class StagedScatter;
+  struct alignas(64) Line {
+    unsigned char bytes[64];
+  };
+  std::unique_ptr<Line[]> m_lines;
+  std::unique_ptr<uint8_t[]> m_used;  // items in each line
+};
+
 // Writes items into the parts of an array, out[fill[q]++] for part q, through a 64-byte line
 // per part: a scatter into 2048 parts would otherwise touch a page and a line per item,
 // and on the machine measured that cost 35 ns an item (TLB misses).
 template <class T>
 class StagedScatter {
  public:
-  StagedScatter(T* out, uint32_t* fill, size_t parts)
-      : m_out(out), m_fill(fill), m_parts(parts), m_lines(new Line[parts]), m_used(new uint8_t[parts]()) {}
+  StagedScatter(T* out, uint32_t* fill, size_t parts, ScatterLines& lines)
+      : m_out(out), m_fill(fill), m_parts(parts), m_lines(lines.m_lines.get()), m_used(lines.m_used.get()) {}
   StagedScatter(const StagedScatter&) = delete;
   StagedScatter& operator=(const StagedScatter&) = delete;
 
   void Put(size_t part, const T& item) {
-    m_lines[part].items[m_used[part]++] = item;
+    std::memcpy(m_lines[part].bytes + sizeof(T) * m_used[part]++, &item, sizeof(T));
     if (m_used[part] == kItems) Drain(part);
   }
-  // Writes out what the lines still hold; the array is complete after it.
+  // Writes out what the lines still hold and leaves them empty; the array is complete after it.
   void Flush() {
     for (size_t q = 0; q < m_parts; ++q) Drain(q);
   }
 
  private:
   static constexpr size_t kItems = 64 / sizeof(T);
-  struct alignas(64) Line {
-    T items[kItems];
-  };
+  static_assert(64 % sizeof(T) == 0);
   void Drain(size_t part) {
     // A full line is one fixed-size copy (two 32-byte moves), the common case.
     if (m_used[part] == kItems) {
-      std::memcpy(m_out + m_fill[part], m_lines[part].items, sizeof(Line));
+      std::memcpy(m_out + m_fill[part], m_lines[part].bytes, 64);
     } else {
-      std::copy(m_lines[part].items, m_lines[part].items + m_used[part], m_out + m_fill[part]);
+      std::memcpy(m_out + m_fill[part], m_lines[part].bytes, sizeof(T) * m_used[part]);
     }
     m_fill[part] += m_used[part];
     m_used[part] = 0;
@@ -84,24 +106,59 @@ class StagedScatter {
   T* m_out;
   uint32_t* m_fill;
   size_t m_parts;
-  std::unique_ptr<Line[]> m_lines;
-  std::unique_ptr<uint8_t[]> m_used;
+  ScatterLines::Line* m_lines;
+  uint8_t* m_used;
+};
+
+class PrefixJoin;
+
+// The working memory of building joins, beyond the joins themselves: the counts of the
+// counting sort, each thread's scatter lines and partition-sort buffer. One serves joins built
+// one after another; it is planned for all of them and allocated before any is built.
+class JoinScratch {
+ public:
+  // Makes room for building join on threads threads.
+  void Plan(const PrefixJoin& join, size_t threads);
+  // Throws std::bad_alloc when the planned memory cannot be had.
+  void Allocate();
+
+ private:
+  friend class PrefixJoin;
+  size_t m_countWords = 0;
+  size_t m_parts = 0;
+  size_t m_threads = 0;
+  size_t m_tempEntries = 0;  // per sorting thread
+  size_t m_sorters = 0;      // threads with a sort buffer; the others sort in place
+  size_t m_largestCount = 0;
+  std::unique_ptr<uint32_t[]> m_count;
+  std::vector<ScatterLines> m_lines;
+  std::unique_ptr<JoinEntry[]> m_temp;
 };
 
 class PrefixJoin {
  public:
-  // keys(visit) must call visit(k, K(k)) for k = 0 .. count - 1 in order; it is run twice.
-  // bits (8, 16 or 32) is how many low bits of the keys are compared; Resolve takes at most
-  // maxBlock start keys at a time. Throws std::bad_alloc when the working memory cannot be
-  // had, and for 2^32 entries or more (positions and runs are 32-bit; that would be 32 GiB).
-  template <class Keys>
-  PrefixJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, const Keys& keys);
+  // A join over count end keys, bits (8, 16 or 32) of them compared, resolving blocks of up to
+  // maxBlock starts on threads threads: allocates everything it will need but the scratch.
+  // Throws std::bad_alloc when that cannot be had, and for 2^32 entries or more (positions
+  // and runs are 32-bit; that would be 32 GiB).
+  PrefixJoin(size_t count, int bits, size_t maxBlock, size_t threads, const JoinShape& shape);
 
-  // For the starts first + j (j < keys.size() <= maxBlock) with start keys keys[j]: the
-  // entries with pos >= first + j whose compared bits equal keys[j], ascending pos, as one
-  // run for every start that has any, in ascending j. Valid until the next call. Successive
-  // calls must take ascending, non-overlapping blocks of start indices.
-  std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> keys);
+  // Builds it over the end keys on the pool's threads: keys(k0, k1, visit) must call
+  // visit(k, K(k)) for k = k0 .. k1 - 1 in order, on any thread. scratch must have been
+  // planned for this join. Throws Abandoned as the pool does.
+  template <class Keys>
+  void Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool);
+
+  // For the starts first + j (j < m <= maxBlock): startKeys(j0, j1, out) writes the start keys
+  // of j0 .. j1 - 1 into out[j0 .. j1), on any thread; then for each j the entries with
+  // pos >= first + j whose compared bits equal its key, ascending pos, as one run for every
+  // start that has any, in ascending j. Valid until the next call, as BlockKeys() is.
+  // Successive calls must take ascending, non-overlapping blocks of start indices.
+  template <class StartKeys>
+  std::span<const StartRun> Resolve(uint32_t first, size_t m, WorkerPool& pool, const StartKeys& startKeys);
+
+  // The start keys of the last Resolve's block.
+  const uint32_t* BlockKeys() const { return m_blockKeys.get(); }
 
   // f(entry) for each entry of run, ascending pos.
   template <class F>
@@ -111,6 +168,7 @@ class PrefixJoin {
   }
 
  private:
+  friend class JoinScratch;
   static uint32_t Mix(uint32_t key) { return key * 0x9E3779B1u; }  // odd multiplier: a bijection
   static bool Before(const JoinEntry& x, const JoinEntry& y) {
     return Mix(x.key) != Mix(y.key) ? Mix(x.key) < Mix(y.key) : x.pos < y.pos;
@@ -118,14 +176,14 @@ class PrefixJoin {
   // Hashed buckets: bucket of h among 2^m_bucketBits, partition among 2^m_partBits.
   size_t BucketOf(uint32_t h) const { return h >> (32 - m_bucketBits); }
   size_t PartitionOf(uint32_t h) const { return m_partBits == 0 ? 0 : h >> (32 - m_partBits); }
+  // The part an entry is counted into while building: its bucket (direct) or partition.
+  size_t BuildPartOf(uint32_t key) const { return m_direct ? key & m_mask : PartitionOf(Mix(key)); }
+  size_t Parts() const { return m_direct ? m_buckets : size_t{1} << m_partBits; }
 
-  template <class Keys>
-  void BuildDirect(const Keys& keys);
-  template <class Keys>
-  void BuildHashed(size_t maxPartition, const Keys& keys);
-  void SortPartition(size_t part, JoinEntry* temp, size_t tempSize);
-  size_t ResolveDirect(uint32_t first, std::span<const uint32_t> keys);
-  size_t ResolveHashed(uint32_t first, std::span<const uint32_t> keys);
+  // Sorts partition part, entries first .. last - 1, and fills in its bucket starts.
+  void SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize);
+  size_t ResolveDirect(uint32_t first, size_t j0, size_t j1);
+  size_t ResolveHashed(uint32_t first, size_t j0, size_t j1, size_t thread);
   // The first entry with hash h and pos >= from, or none.
   std::optional<uint32_t> Probe(uint32_t h, uint32_t from) const;
 
@@ -135,81 +193,151 @@ class PrefixJoin {
   int m_bucketBits = 0;  // hashed buckets: d
   int m_partBits = 0;    // hashed buckets: p <= d
   size_t m_buckets;
-  std::unique_ptr<uint32_t[]> m_starts;   // m_buckets + 1 bucket starts
-  std::unique_ptr<uint32_t[]> m_cursors;  // direct buckets: first entry not yet behind every query
+  size_t m_buildChunks;
+  size_t m_maxPartition;  // the largest partition sorted through a buffer
+  std::unique_ptr<uint32_t[]> m_starts;  // m_buckets + 1 bucket starts
   std::unique_ptr<JoinEntry[]> m_entries;
-  // A block's runs; in hashed mode first its probes, (start, h) in partition order.
+  // Resolution: a block's start keys, and its runs, chunk by chunk, then gathered; in hashed
+  // mode a chunk's place first holds its probes, (start, h) in partition order.
+  size_t m_resolveStarts = 1;  // starts per chunk
+  std::unique_ptr<uint32_t[]> m_blockKeys;
   std::unique_ptr<StartRun[]> m_found;
-  std::unique_ptr<uint32_t[]> m_partFill;  // hashed: 2^p + 1 partition starts of a block
+  std::unique_ptr<size_t[]> m_chunkFound;
+  // Hashed, per thread: 2^p + 1 partition starts of a chunk, and the lines of its scatter.
+  std::unique_ptr<uint32_t[]> m_partFill;
+  std::vector<ScatterLines> m_resolveLines;
 };
 
-template <class Keys>
-PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, const Keys& keys)
+inline PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, size_t threads, const JoinShape& shape)
     : m_count(count), m_direct(bits < 32) {
   if (count >= (uint64_t{1} << 32)) throw std::bad_alloc();
-  m_entries.reset(new JoinEntry[count]);
-  m_found.reset(new StartRun[std::max<size_t>(maxBlock, 1)]);
+  // Partitions of about shape.partitionEntries, buckets of about 8 entries inside them; a
+  // partition up to 4 times the planned size is sorted through a buffer, a larger one (only
+  // low-entropy keys make one) in place.
+  const size_t perPartition = std::max<size_t>(shape.partitionEntries, 1);
+  m_maxPartition = 4 * perPartition;
   if (m_direct) {
     m_mask = (1u << bits) - 1;
-    BuildDirect(keys);
-    return;
+    m_buckets = size_t{m_mask} + 1;
+  } else {
+    while (m_partBits < 32 && (count >> m_partBits) > perPartition) ++m_partBits;
+    const int bucketsPerPartition = std::max(1, static_cast<int>(std::bit_width(perPartition / 8)) - 1);
+    m_bucketBits = std::min(32, m_partBits + bucketsPerPartition);
+    m_buckets = size_t{1} << m_bucketBits;
   }
-  // Partitions of about shape.partitionEntries, buckets of about 8 entries inside them.
-  const size_t perPartition = std::max<size_t>(shape.partitionEntries, 1);
-  while (m_partBits < 32 && (count >> m_partBits) > perPartition) ++m_partBits;
-  const int bucketsPerPartition = std::max(1, static_cast<int>(std::bit_width(perPartition / 8)) - 1);
-  m_bucketBits = std::min(32, m_partBits + bucketsPerPartition);
-  m_partFill.reset(new uint32_t[(size_t{1} << m_partBits) + 1]);
-  // A partition up to 4 times the planned size is sorted through a buffer; a larger one
-  // (only low-entropy keys make one) in place.
-  BuildHashed(4 * perPartition, keys);
+  m_buildChunks = shape.BuildChunks(count, Parts(), threads);
+  m_entries = Allocate<JoinEntry>(count);
+  m_starts = Allocate<uint32_t>(m_buckets + 1, true);
+  maxBlock = std::max<size_t>(maxBlock, 1);
+  m_resolveStarts = shape.ResolveStarts(maxBlock, threads);
+  m_blockKeys = Allocate<uint32_t>(maxBlock);
+  m_found = Allocate<StartRun>(maxBlock);
+  m_chunkFound = Allocate<size_t>((maxBlock + m_resolveStarts - 1) / m_resolveStarts);
+  if (m_direct) return;
+  m_partFill = Allocate<uint32_t>((Parts() + 1) * threads);
+  m_resolveLines.reserve(threads);
+  for (size_t t = 0; t < threads; ++t) m_resolveLines.emplace_back(Parts());
+}
+
+inline void JoinScratch::Plan(const PrefixJoin& join, size_t threads) {
+  // The counts, then the partitions' bounds.
+  m_countWords = std::max(m_countWords, std::max(join.m_buildChunks, size_t{1}) * join.Parts() + 1);
+  m_threads = std::max(m_threads, threads);
+  if (join.m_direct) return;
+  m_parts = std::max(m_parts, join.Parts());
+  // Sort buffers of at most a quarter of an entry per entry (2 bytes a range byte), at least
+  // one; a partition larger than the buffer is sorted in place.
+  m_tempEntries = std::max(m_tempEntries, std::min(join.m_maxPartition, std::max<size_t>(join.m_count / 4, 1)));
+  m_largestCount = std::max(m_largestCount, join.m_count);
+  m_sorters = std::clamp<size_t>(m_largestCount / 4 / m_tempEntries, 1, m_threads);
+}
+
+inline void JoinScratch::Allocate() {
+  m_count = span::Allocate<uint32_t>(std::max<size_t>(m_countWords, 1));
+  m_lines.reserve(m_threads);
+  if (m_parts != 0) {
+    for (size_t t = 0; t < m_threads; ++t) m_lines.emplace_back(m_parts);
+  }
+  m_temp = span::Allocate<JoinEntry>(std::max<size_t>(m_tempEntries * m_sorters, 1));
 }
 
 template <class Keys>
-void PrefixJoin::BuildDirect(const Keys& keys) {
-  m_buckets = size_t{m_mask} + 1;
-  m_starts.reset(new uint32_t[m_buckets + 1]());
-  keys([&](uint32_t, uint32_t key) { ++m_starts[(key & m_mask) + 1]; });
-  for (size_t b = 0; b < m_buckets; ++b) m_starts[b + 1] += m_starts[b];
-  m_cursors.reset(new uint32_t[m_buckets]);
-  std::copy(m_starts.get(), m_starts.get() + m_buckets, m_cursors.get());
-  keys([&](uint32_t k, uint32_t key) { m_entries[m_cursors[key & m_mask]++] = {key, k}; });
-  std::copy(m_starts.get(), m_starts.get() + m_buckets, m_cursors.get());
-}
-
-template <class Keys>
-void PrefixJoin::BuildHashed(size_t maxPartition, const Keys& keys) {
-  m_buckets = size_t{1} << m_bucketBits;
-  m_starts.reset(new uint32_t[m_buckets + 1]());
-  const size_t parts = size_t{1} << m_partBits;
-  // Counting sort by partition, k ascending inside each; the start of each partition's first
-  // bucket holds the partition's start until SortPartition fills in its buckets.
-  std::unique_ptr<uint32_t[]> fill(new uint32_t[parts + 1]());
-  keys([&](uint32_t, uint32_t key) { ++fill[PartitionOf(Mix(key)) + 1]; });
-  for (size_t q = 0; q < parts; ++q) fill[q + 1] += fill[q];
-  const size_t bucketsPerPart = m_buckets >> m_partBits;
+void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool) {
+  const size_t parts = Parts();
+  const size_t chunks = m_buildChunks;
+  auto chunkBegin = [&](size_t c) { return m_count * c / chunks; };
+  // A counting sort by part (k ascending inside each): count[c * parts + q] counts chunk c's
+  // entries of part q, then becomes where they go.
+  uint32_t* count = scratch.m_count.get();
+  std::fill(count, count + chunks * parts, 0);
+  constexpr size_t kPartsPerTask = 64;
+  const size_t partTasks = (parts + kPartsPerTask - 1) / kPartsPerTask;
+  auto forEachPart = [&](auto f) {
+    pool.For(partTasks, [&](size_t task, size_t thread) {
+      for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) f(q, thread);
+    });
+  };
+  pool.NarrowPhase(0, 0.3);
+  pool.For(chunks, [&](size_t c, size_t) {
+    uint32_t* mine = &count[c * parts];
+    keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t, uint32_t key) { ++mine[BuildPartOf(key)]; });
+  });
+  // totals[q] (in m_starts at the part's first bucket) and each chunk's place inside part q.
+  const size_t bucketsPerPart = m_buckets / parts;
+  pool.NarrowPhase(0.3, 0.33);
+  forEachPart([&](size_t q, size_t) {
+    uint32_t run = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+      const uint32_t n = count[c * parts + q];
+      count[c * parts + q] = run;
+      run += n;
+    }
+    m_starts[q * bucketsPerPart] = run;
+  });
   size_t largest = 0;
+  uint32_t begin = 0;
   for (size_t q = 0; q < parts; ++q) {
-    m_starts[q * bucketsPerPart] = fill[q];
-    largest = std::max<size_t>(largest, fill[q + 1] - fill[q]);
+    const uint32_t size = m_starts[q * bucketsPerPart];
+    m_starts[q * bucketsPerPart] = begin;
+    largest = std::max<size_t>(largest, size);
+    begin += size;
   }
   m_starts[m_buckets] = static_cast<uint32_t>(m_count);
-  {
-    StagedScatter<JoinEntry> scatter(m_entries.get(), fill.get(), parts);
-    keys([&](uint32_t k, uint32_t key) { scatter.Put(PartitionOf(Mix(key)), {key, k}); });
+  pool.NarrowPhase(0.33, 0.36);
+  forEachPart([&](size_t q, size_t) {
+    for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += m_starts[q * bucketsPerPart];
+  });
+  pool.NarrowPhase(0.36, m_direct ? 1 : 0.7);
+  pool.For(chunks, [&](size_t c, size_t thread) {
+    uint32_t* fill = &count[c * parts];
+    if (m_direct) {
+      keys(chunkBegin(c), chunkBegin(c + 1),
+           [&](size_t k, uint32_t key) { m_entries[fill[key & m_mask]++] = {key, static_cast<uint32_t>(k)}; });
+      return;
+    }
+    StagedScatter<JoinEntry> scatter(m_entries.get(), fill, parts, scratch.m_lines[thread]);
+    keys(chunkBegin(c), chunkBegin(c + 1),
+         [&](size_t k, uint32_t key) { scatter.Put(PartitionOf(Mix(key)), {key, static_cast<uint32_t>(k)}); });
     scatter.Flush();
-  }
-  fill.reset();
-  const size_t tempSize = std::min(largest, maxPartition);
-  std::unique_ptr<JoinEntry[]> temp(new JoinEntry[tempSize]);
-  for (size_t q = 0; q < parts; ++q) SortPartition(q, temp.get(), tempSize);
+  });
+  if (m_direct) return;  // one bucket per key value, k ascending: complete
+  // The partitions' bounds, kept apart: sorting one rewrites its bucket starts, the first of
+  // which is where the partition before it ends. Threads without a buffer sort in place.
+  uint32_t* bounds = count;
+  for (size_t q = 0; q < parts; ++q) bounds[q] = m_starts[q * bucketsPerPart];
+  bounds[parts] = static_cast<uint32_t>(m_count);
+  const size_t tempSize = std::min(largest, scratch.m_tempEntries);
+  pool.NarrowPhase(0.7, 1);
+  forEachPart([&](size_t q, size_t thread) {
+    const bool buffered = thread < scratch.m_sorters;
+    SortPartition(q, bounds[q], bounds[q + 1], buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
+                  buffered ? tempSize : 0);
+  });
 }
 
-inline void PrefixJoin::SortPartition(size_t part, JoinEntry* temp, size_t tempSize) {
+inline void PrefixJoin::SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize) {
   const size_t bucketsPerPart = m_buckets >> m_partBits;
   uint32_t* starts = &m_starts[part * bucketsPerPart];
-  const size_t first = starts[0];
-  const size_t last = part + 1 < (size_t{1} << m_partBits) ? starts[bucketsPerPart] : m_count;
   JoinEntry* entries = &m_entries[first];
   const size_t n = last - first;
   if (n > tempSize) {
@@ -255,27 +383,43 @@ inline void PrefixJoin::SortPartition(size_t part, JoinEntry* temp, size_t tempS
   std::copy(temp, temp + n, entries);
 }
 
-inline std::span<const StartRun> PrefixJoin::Resolve(uint32_t first, std::span<const uint32_t> keys) {
-  return {m_found.get(), m_direct ? ResolveDirect(first, keys) : ResolveHashed(first, keys)};
+template <class StartKeys>
+std::span<const StartRun> PrefixJoin::Resolve(uint32_t first, size_t m, WorkerPool& pool, const StartKeys& startKeys) {
+  const size_t chunks = (m + m_resolveStarts - 1) / m_resolveStarts;
+  pool.For(chunks, [&](size_t c, size_t thread) {
+    const size_t j0 = c * m_resolveStarts, j1 = std::min(m, j0 + m_resolveStarts);
+    startKeys(j0, j1, m_blockKeys.get());
+    m_chunkFound[c] = m_direct ? ResolveDirect(first, j0, j1) : ResolveHashed(first, j0, j1, thread);
+  });
+  // Each chunk's runs lie at its own place; gathered, they are in start order.
+  size_t found = 0;
+  for (size_t c = 0; c < chunks; ++c) {
+    const StartRun* runs = &m_found[c * m_resolveStarts];
+    if (found != c * m_resolveStarts) std::memmove(&m_found[found], runs, m_chunkFound[c] * sizeof(StartRun));
+    found += m_chunkFound[c];
+  }
+  return {m_found.get(), found};
 }
 
-inline size_t PrefixJoin::ResolveDirect(uint32_t first, std::span<const uint32_t> keys) {
-  // The cursor of a key 16 queries ahead and its entry 8 ahead are fetched early: each would
-  // otherwise be a miss the query waits on.
-  constexpr size_t kAhead = 8;
-  const size_t m = keys.size();
-  size_t found = 0;
-  for (size_t j = 0; j < m; ++j) {
-    if (j + 2 * kAhead < m) __builtin_prefetch(&m_cursors[keys[j + 2 * kAhead] & m_mask]);
-    if (j + kAhead < m) __builtin_prefetch(&m_entries[m_cursors[keys[j + kAhead] & m_mask]]);
-    const size_t b = keys[j] & m_mask;
-    const uint32_t end = m_starts[b + 1];
-    uint32_t c = m_cursors[b];
-    while (c < end && m_entries[c].pos < first + j) ++c;
-    m_cursors[b] = c;
-    if (c < end) m_found[found++] = {static_cast<uint32_t>(j), c};
+inline size_t PrefixJoin::ResolveDirect(uint32_t first, size_t j0, size_t j1) {
+  // A bucket holds its entries in pos order: the first at or after the start is found by
+  // bisection (a walk for short buckets). Every match of a run is a line, so this is not
+  // what a scan over a direct join waits on.
+  StartRun* found = &m_found[j0];
+  for (size_t j = j0; j < j1; ++j) {
+    const size_t b = m_blockKeys[j] & m_mask;
+    const JoinEntry* lo = &m_entries[0] + m_starts[b];
+    const JoinEntry* hi = &m_entries[0] + m_starts[b + 1];
+    const uint32_t from = first + static_cast<uint32_t>(j);
+    const JoinEntry* e = lo;
+    if (hi - lo <= 16) {
+      while (e != hi && e->pos < from) ++e;
+    } else {
+      e = std::partition_point(lo, hi, [&](const JoinEntry& x) { return x.pos < from; });
+    }
+    if (e != hi) *found++ = {static_cast<uint32_t>(j), static_cast<uint32_t>(e - &m_entries[0])};
   }
-  return found;
+  return static_cast<size_t>(found - &m_found[j0]);
 }
 
 inline std::optional<uint32_t> PrefixJoin::Probe(uint32_t h, uint32_t from) const {
@@ -293,16 +437,18 @@ inline std::optional<uint32_t> PrefixJoin::Probe(uint32_t h, uint32_t from) cons
   return static_cast<uint32_t>(e - &m_entries[0]);
 }
 
-inline size_t PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t> keys) {
+inline size_t PrefixJoin::ResolveHashed(uint32_t first, size_t j0, size_t j1, size_t thread) {
   const size_t parts = size_t{1} << m_partBits;
-  uint32_t* fill = m_partFill.get();
+  const size_t m = j1 - j0;
+  uint32_t* fill = &m_partFill[thread * (parts + 1)];
+  StartRun* probes = &m_found[j0];
   std::fill(fill, fill + parts + 1, 0);
-  for (uint32_t key : keys) ++fill[PartitionOf(Mix(key)) + 1];
+  for (size_t j = j0; j < j1; ++j) ++fill[PartitionOf(Mix(m_blockKeys[j])) + 1];
   for (size_t q = 0; q < parts; ++q) fill[q + 1] += fill[q];
   {
-    StagedScatter<StartRun> scatter(m_found.get(), fill, parts);
-    for (size_t j = 0; j < keys.size(); ++j) {
-      const uint32_t h = Mix(keys[j]);
+    StagedScatter<StartRun> scatter(probes, fill, parts, m_resolveLines[thread]);
+    for (size_t j = j0; j < j1; ++j) {
+      const uint32_t h = Mix(m_blockKeys[j]);
       scatter.Put(PartitionOf(h), {static_cast<uint32_t>(j), h});
     }
     scatter.Flush();
@@ -313,12 +459,12 @@ inline size_t PrefixJoin::ResolveHashed(uint32_t first, std::span<const uint32_t
   // probe being read) and are then put back in start order.
   constexpr size_t kAhead = 32;
   size_t found = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) __builtin_prefetch(&m_entries[m_starts[BucketOf(m_found[i + kAhead].first)]]);
-    const StartRun probe = m_found[i];
-    if (const auto run = Probe(probe.first, first + probe.start)) m_found[found++] = {probe.start, *run};
+  for (size_t i = 0; i < m; ++i) {
+    if (i + kAhead < m) __builtin_prefetch(&m_entries[m_starts[BucketOf(probes[i + kAhead].first)]]);
+    const StartRun probe = probes[i];
+    if (const auto run = Probe(probe.first, first + probe.start)) probes[found++] = {probe.start, *run};
   }
-  std::sort(m_found.get(), m_found.get() + found, [](const StartRun& x, const StartRun& y) { return x.start < y.start; });
+  std::sort(probes, probes + found, [](const StartRun& x, const StartRun& y) { return x.start < y.start; });
   return found;
 }
 

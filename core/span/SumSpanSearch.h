@@ -9,18 +9,25 @@
 // the target's guards allow (8 for BYTE, else 16 for WORD, else 32): every entry it yields
 // is then a match line of that test, so checking the wider tests on the same entries costs
 // no more than the lines written, and the lines of one element come out as BYTE, WORD, DWORD.
+// The running sums are not kept (an array per width would take the scan past 24 bytes a
+// range byte): a first pass on the worker threads keeps them every 4096 elements, and each
+// pass that needs keys (the build's two, the start keys) sums from the checkpoint before its
+// chunk, one addition an element.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 
 #include "SumScan.h"
+#include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
+#include "span/WorkerPool.h"
 #include "sum/SumElements.h"
 
 namespace span {
@@ -31,10 +38,11 @@ class SumSpanFinder {
  public:
   static constexpr std::array<unsigned, 3> kWidths = {1, 2, 4};
 
-  // Builds the three joins; throws std::bad_alloc when their working memory (about 19 bytes
-  // per range byte) cannot be had. bytes must outlive the finder.
+  // Allocates everything the search needs (about 21 bytes per range byte), then builds the
+  // three joins on the pool's threads. Throws std::bad_alloc, before any work, when that
+  // memory cannot be had; Abandoned as the pool does. bytes must outlive the finder.
   SumSpanFinder(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
-                const JoinShape& shape)
+                const JoinShape& shape, WorkerPool& pool)
       : m_bytes(bytes),
         m_operation(operation),
         m_initial(initial),
@@ -43,35 +51,44 @@ class SumSpanFinder {
         m_wordGuard(target <= 0xFFFF),
         m_block(shape.StartsPerBlock(bytes.size())) {
     const int bits = m_byteGuard ? 8 : m_wordGuard ? 16 : 32;
+    JoinScratch scratch;
     for (size_t w = 0; w < kWidths.size(); ++w) {
       const size_t count = sum::ElementCount(bytes, kWidths[w]);
-      m_joins[w].emplace(count, bits, std::min(m_block, count), shape, [&](auto visit) {
-        uint32_t prefix = 0;
-        for (size_t k = 0; k < count; ++k) {
-          prefix = Accumulate(prefix, sum::ReadElement(bytes, k, kWidths[w]));
-          visit(static_cast<uint32_t>(k), prefix);
-        }
-      });
-      m_keys[w].reset(new uint32_t[std::min(m_block, count)]);
+      m_joins[w].emplace(count, bits, std::min(m_block, count), pool.Threads(), shape);
+      m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint);
+      scratch.Plan(*m_joins[w], pool.Threads());
+    }
+    scratch.Allocate();
+    m_chunkTotals = Allocate<uint32_t>((sum::ElementCount(bytes, 1) + kKeyChunk - 1) / kKeyChunk);
+    for (size_t w = 0; w < kWidths.size(); ++w) {
+      const double begin = kBuilt * static_cast<double>(w) / 3, end = kBuilt * static_cast<double>(w + 1) / 3;
+      pool.SetPhase(begin, begin + (end - begin) / 8);
+      ComputeCheckpoints(w, pool);
+      pool.SetPhase(begin + (end - begin) / 8, end);
+      m_joins[w]->Build([&](size_t k0, size_t k1, auto visit) { EndKeys(w, k0, k1, visit); }, scratch, pool);
     }
   }
 
   // For start index i = 0 .. L: onMatch(width, i, k, test, value) for every test that holds
   // after element k (ascending) of the width-1 pass from element i, then of width 2 and of
   // width 4, each as the scan's passes test them. Between two start indices comes
-  // afterStart(i); when it returns true the search ends there.
+  // afterStart(i); when it returns true the search ends there. Between starts it may ask the
+  // pool's hook (Tick); Abandoned leaves it as it leaves the pool.
   template <class OnMatch, class AfterStart>
-  void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
+  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
     const size_t n = m_bytes.size();
-    std::array<StartKeys, 3> starts = {StartKeys{this, 1}, StartKeys{this, 2}, StartKeys{this, 4}};
+    auto share = [&](size_t i) { return kBuilt + (1 - kBuilt) * static_cast<double>(i) / static_cast<double>(n); };
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
       std::array<std::span<const StartRun>, 3> runs;
+      pool.SetPhase(share(first), share(first + m));
       for (size_t w = 0; w < kWidths.size(); ++w) {
         const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
         const size_t resolved = first < count ? std::min(m, count - first) : 0;
-        for (size_t j = 0; j < resolved; ++j) m_keys[w][j] = starts[w]();
-        runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), {m_keys[w].get(), resolved});
+        // A block's share of the work: the first half its resolution, the second its lines.
+        pool.NarrowPhase(static_cast<double>(w) / 6, static_cast<double>(w + 1) / 6);
+        runs[w] = m_joins[w]->Resolve(static_cast<uint32_t>(first), resolved, pool,
+                                      [&](size_t j0, size_t j1, uint32_t* out) { StartKeys(w, first, j0, j1, out); });
       }
       std::array<size_t, 3> next{};  // each width's first run not yet written
       for (size_t j = 0; j < m; ++j) {
@@ -79,7 +96,7 @@ class SumSpanFinder {
         for (size_t w = 0; w < kWidths.size(); ++w) {
           if (next[w] == runs[w].size() || runs[w][next[w]].start != j) continue;
           const StartRun& run = runs[w][next[w]++];
-          const uint32_t q = m_keys[w][j];
+          const uint32_t q = m_joins[w]->BlockKeys()[j];
           m_joins[w]->ForEachMatch(run, [&](const JoinEntry& e) {
             const uint32_t acc = AccumulatorFor(e.key, q);
             if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF)) onMatch(kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
@@ -89,23 +106,78 @@ class SumSpanFinder {
           });
         }
         if (i + 1 < n && afterStart(i)) return;
+        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
       }
     }
   }
 
  private:
-  // The start keys of one width in turn: S(i) moved by the initial value and the target.
-  struct StartKeys {
-    SumSpanFinder* finder;
-    unsigned width;
-    size_t next = 0;
-    uint32_t prefix = 0;
-    uint32_t operator()() {
-      const uint32_t key = finder->StartKey(prefix);
-      prefix = finder->Accumulate(prefix, sum::ReadElement(finder->m_bytes, next++, width));
-      return key;
+  static constexpr size_t kCheckpoint = 4096;
+  static constexpr size_t kKeyChunk = size_t{1} << 18;
+  static constexpr double kBuilt = 0.5;  // the share of the work done once the joins are built
+
+  // The running sums S(c * kCheckpoint) of width w, in chunks: each chunk's from 0 first,
+  // then moved by the sum of the chunks before it.
+  void ComputeCheckpoints(size_t w, WorkerPool& pool) {
+    const unsigned width = kWidths[w];
+    const size_t count = sum::ElementCount(m_bytes, width);
+    uint32_t* checkpoints = m_checkpoints[w].get();
+    const size_t points = (count + kCheckpoint - 1) / kCheckpoint;
+    constexpr size_t kPerChunk = kKeyChunk / kCheckpoint;
+    const size_t chunks = (points + kPerChunk - 1) / kPerChunk;
+    uint32_t* totals = m_chunkTotals.get();
+    pool.For(chunks, [&](size_t c, size_t) {
+      uint32_t s = 0;
+      const size_t end = std::min(count, (c + 1) * kKeyChunk);
+      for (size_t k = c * kKeyChunk; k < end; ++k) {
+        if (k % kCheckpoint == 0) checkpoints[k / kCheckpoint] = s;
+        s = Accumulate(s, Element(k, width));
+      }
+      totals[c] = s;
+    });
+    uint32_t before = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+      for (size_t p = c * kPerChunk; p < std::min(points, (c + 1) * kPerChunk); ++p)
+        checkpoints[p] = Accumulate(before, checkpoints[p]);
+      before = Accumulate(before, totals[c]);
     }
-  };
+  }
+
+  // visit(k, S(k+1)) for the end keys k0 .. k1 - 1 of width w.
+  template <class Visit>
+  void EndKeys(size_t w, size_t k0, size_t k1, Visit&& visit) const {
+    const unsigned width = kWidths[w];
+    uint32_t s = m_checkpoints[w][k0 / kCheckpoint];
+    for (size_t k = k0 / kCheckpoint * kCheckpoint; k < k0; ++k) s = Accumulate(s, Element(k, width));
+    for (size_t k = k0; k < k1; ++k) {
+      s = Accumulate(s, Element(k, width));
+      visit(k, s);
+    }
+  }
+
+  // The start keys of starts first + j0 .. first + j1 - 1 of width w into out[j0 .. j1):
+  // S(i) moved by the initial value and the target.
+  void StartKeys(size_t w, size_t first, size_t j0, size_t j1, uint32_t* out) const {
+    const unsigned width = kWidths[w];
+    const size_t i0 = first + j0;
+    uint32_t s = m_checkpoints[w][i0 / kCheckpoint];
+    for (size_t k = i0 / kCheckpoint * kCheckpoint; k < i0; ++k) s = Accumulate(s, Element(k, width));
+    for (size_t j = j0; j < j1; ++j) {
+      out[j] = StartKey(s);
+      s = Accumulate(s, Element(first + j, width));
+    }
+  }
+
+  // Element k of a width: one load where it lies wholly inside the range.
+  uint32_t Element(uint64_t k, unsigned width) const {
+    if ((k + 1) * width > m_bytes.size()) return sum::ReadElement(m_bytes, k, width);
+    const uint8_t* p = m_bytes.data() + k * width;
+    if (width == 1) return p[0];
+    if (width == 2) return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    uint32_t v;
+    std::memcpy(&v, p, 4);  // little-endian hosts only: the x86 and ARM builds
+    return v;
+  }
 
   uint32_t Accumulate(uint32_t prefix, uint32_t element) const {
     return m_operation == SumOperation::Xor ? prefix ^ element : prefix + element;
@@ -136,7 +208,8 @@ class SumSpanFinder {
   bool m_wordGuard;
   size_t m_block;
   std::array<std::optional<PrefixJoin>, 3> m_joins;
-  std::array<std::unique_ptr<uint32_t[]>, 3> m_keys;  // a block's start keys of each width
+  std::array<std::unique_ptr<uint32_t[]>, 3> m_checkpoints;  // S(c * kCheckpoint) of each width
+  std::unique_ptr<uint32_t[]> m_chunkTotals;  // while building: each key chunk's own sum
 };
 
 }  // namespace span

@@ -7,7 +7,7 @@ _spanscan() {
     COMPREPLY=($(compgen -W 'sum crc16 crc32 --help --version' -- "$cur"))
     return
   fi
-  local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --help --version'
+  local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --threads --help --version'
   case ${COMP_WORDS[1]} in
     sum) options+=' --op --initial' ;;
     crc16) options+=' --initial --target-endian' ;;
@@ -21,7 +21,7 @@ _spanscan() {
     --target-endian)
       COMPREPLY=($(compgen -W 'little big both' -- "$cur"))
       return ;;
-    -i | --initial | -t | --target | -r | --range)
+    -i | --initial | -t | --target | -r | --range | --threads)
       return ;;
   esac
   local i

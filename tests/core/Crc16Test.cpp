@@ -58,7 +58,7 @@ TEST(ScanCrc16, RunsThePassesAndWritesTheLines) {
         MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
     ScanTrace trace;
     trace.cancelAtPoll = c.cancelAtPoll;
-    const uint16_t result =
+    const std::optional<uint16_t> result =
         ScanCrc16(range, c.initial, c.target, c.logOnMatch, c.scanAll, trace.Cancel(), trace.Sink());
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(trace.lines, c.lines);

@@ -48,9 +48,9 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
   const Fill fills[] = {{"random", [](std::mt19937& g) { return static_cast<uint8_t>(g()); }},
                         {"two values", [](std::mt19937& g) { return static_cast<uint8_t>(g() & 1 ? 0xFF : 0); }}};
   // Small blocks and partitions, so that the joins are resolved in many blocks and partitions.
-  span::JoinShape shape;
-  shape.blockStarts = 97;
-  shape.partitionEntries = 64;
+  BruteForceSetup setup;
+  setup.shape.blockStarts = 97;
+  setup.shape.partitionEntries = 64;
   for (const Fill& fill : fills) {
     std::mt19937 generator(11);
     std::vector<uint8_t> bytes(3000);
@@ -58,16 +58,16 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
     const RangeBuffer range = MakeRange(0x100, bytes);
     const auto spanCrc32 = [&](size_t a, size_t b) {
       CollectingSink none;
-      return ScanCrc32(MakeRange(0, std::span(bytes).subspan(a, b - a + 1)), 0, false, false, kNever, none);
+      return *ScanCrc32(MakeRange(0, std::span(bytes).subspan(a, b - a + 1)), 0, false, false, kNever, none);
     };
     // Two targets with spans from offset 5, the later end first: their lines must come out by end.
     const std::vector<uint32_t> targets32 = {spanCrc32(5, 2000), spanCrc32(0, 17), 0x12345678, spanCrc32(100, 2999),
                                              spanCrc32(5, 100)};
 
     CollectingSink all;
-    const uint32_t result = ScanCrc32Targets(range, targets32, kNever, all, shape);
+    const uint32_t result = ScanCrc32Targets(range, targets32, kNever, all, setup);
     std::vector<CollectingSink> singles(targets32.size());
-    for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, true, kNever, singles[t], shape);
+    for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, true, kNever, singles[t], setup);
     EXPECT_EQ(MatchLines(all), MergedLines(singles)) << fill.name;
     EXPECT_EQ(result, 0u) << fill.name;
     EXPECT_FALSE(MatchLines(all).empty()) << fill.name;
@@ -78,14 +78,14 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
     const uint32_t plainResult = ScanCrc32Targets(chunks, range.dwBase, targets32, plain);
     for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, false, kNever, plainSingles[t]);
     EXPECT_EQ(MatchLines(plain), MergedLines(plainSingles)) << fill.name;
-    EXPECT_EQ(plainResult, ScanCrc32(range, 0, false, false, kNever, plain)) << fill.name;
+    EXPECT_EQ(plainResult, *ScanCrc32(range, 0, false, false, kNever, plain)) << fill.name;
 
     const std::vector<uint16_t> targets16 = {0x1D0F, 0xFFFF, 0x0000};
     CollectingSink all16;
-    ScanCrc16Targets(range, 0x1234, targets16, kNever, all16, shape);
+    ScanCrc16Targets(range, 0x1234, targets16, kNever, all16, setup);
     std::vector<CollectingSink> singles16(targets16.size());
     for (size_t t = 0; t < targets16.size(); ++t) {
-      ScanCrc16(range, 0x1234, targets16[t], true, true, kNever, singles16[t], shape);
+      ScanCrc16(range, 0x1234, targets16[t], true, true, kNever, singles16[t], setup);
     }
     EXPECT_EQ(MatchLines(all16), MergedLines(singles16)) << fill.name;
   }

@@ -92,7 +92,7 @@ TEST(OracleAgreement, ScanCrc16) {
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
-    const uint16_t engine =
+    const std::optional<uint16_t> engine =
         ScanCrc16(range, initial, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
     const uint16_t oracle =
         OracleScanCrc16(range, initial, target, logOnMatch, scanAll, t.oracle.Cancel(), t.oracle.Sink());
@@ -113,7 +113,7 @@ TEST(OracleAgreement, ScanCrc32) {
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
-    const uint32_t engine = ScanCrc32(range, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
+    const std::optional<uint32_t> engine = ScanCrc32(range, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
     const uint32_t oracle =
         OracleScanCrc32(range, target, logOnMatch, scanAll, t.oracle.Cancel(), t.oracle.Sink());
     EXPECT_EQ(engine, oracle);

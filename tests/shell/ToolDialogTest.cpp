@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -399,6 +400,32 @@ TEST_P(ToolDialogTest, FailedAllocationShowsTheTooLargeBox) {
         m_ui.Click(GetParam().calculate);
         const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
                              JournalSince(before) == std::vector<std::string>{"msgbox"};
+        _exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A range that loads but whose brute-force join cannot have its memory (160 MiB, 1 GiB to
+// spare): the too-large box again, no line, no result, no beep, rather than hours of passes.
+TEST_P(ToolDialogTest, BruteForceWithoutMemoryShowsTheTooLargeBox) {
+  const std::string big = m_files.PathOf("big.bin");
+  std::ofstream(big, std::ios::binary).seekp((160 << 20) - 1) << '\0';
+  m_ui.Type(kIdcFilePath, big);
+  m_ui.Type(kIdcStart, "0");
+  m_ui.Type(kIdcEnd, "9FFFFFF");
+  m_ui.Type(GetParam().target, "12345678");
+  m_ui.Click(GetParam().logOnMatch);
+  m_ui.Click(GetParam().scanAll);
+  const std::string result = GetParam().result ? m_ui.Text(GetParam().result) : "";
+  const size_t before = m_ui.m_journal.size();
+  EXPECT_EXIT(
+      {
+        if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
+        m_ui.Click(GetParam().calculate);
+        const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
+                             JournalSince(before) == std::vector<std::string>{"msgbox"} &&
+                             m_ui.Text(GetParam().log).empty() &&
+                             (GetParam().result == 0 || m_ui.Text(GetParam().result) == result);
         _exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -159,6 +159,8 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"crc32 has no initial value", {"crc32", "--as-dialog", "--initial", "0", file, "0", "8"}, 2, "unknown option"},
       {"crc16 has no operation", {"crc16", "--as-dialog", "--op", "add", file, "0", "8"}, 2, "unknown option"},
       {"bad operation", {"sum", "--as-dialog", "--op", "mul", file, "0", "8"}, 2, "not in {add,sub,xor}"},
+      {"no threads", {"crc32", "--threads", "0", file}, 2, "--threads"},
+      {"thread count not a number", {"crc32", "--threads=2x", file}, 2, "--threads"},
       {"value missing", {"crc32", "--as-dialog", file, "0", "8", "--target"}, 2, "--target"},
       {"two positional arguments", {"crc32", "--as-dialog", file, "0"}, 2, "FILE START END"},
       {"no padding option", {"crc32", "--as-dialog", "--pad", file, "0", "8"}, 2, "--as-dialog takes no"},
@@ -187,7 +189,7 @@ TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
   for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
-                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--help"}) {
+                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--threads", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
@@ -211,8 +213,8 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const auto span = [&](size_t from, size_t to) { return MakeRange(0, std::span(bytes).subspan(from, to - from + 1)); };
   const CancelPoll never = [] { return false; };
   CollectingSink noLines;  // plain passes without logging write none
-  const uint32_t crc32Target = ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
-  const uint16_t crc16Target = ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
+  const uint32_t crc32Target = *ScanCrc32(span(0x40, 0x97), 0, false, false, never, noLines);
+  const uint16_t crc16Target = *ScanCrc16(span(0x33, 0x51), 0x1234, 0, false, false, never, noLines);
   uint32_t sumTarget = 0;
   for (size_t i = 0x25; i <= 0x3C; ++i) sumTarget += bytes[i];
   const auto hex = [](uint32_t value) {
@@ -224,11 +226,11 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
   const BruteForceCase cases[] = {
       {"crc32", {"crc32", "--target", hex(crc32Target)},
        [&](const CancelPoll& poll, LogSink& sink) {
-         return FormatCrc32Result(ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
+         return FormatCrc32Result(*ScanCrc32(range, crc32Target, true, true, poll, sink)) + "\n";
        }},
       {"crc16", {"crc16", "--initial", "1234", "--target", hex(crc16Target)},
        [&](const CancelPoll& poll, LogSink& sink) {
-         return FormatCrc16Result(ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
+         return FormatCrc16Result(*ScanCrc16(range, 0x1234, crc16Target, true, true, poll, sink)) + "\n";
        }},
       {"sum add", {"sum", "--target", hex(sumTarget)},
        [&](const CancelPoll& poll, LogSink& sink) {
@@ -315,6 +317,41 @@ TEST_F(Interrupted, SecondCtrlCEndsAtOnce) {
   const ChildResult run = child.Finish();
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_FALSE(run.out.ends_with(kBruteForceNotice));
+}
+
+// A brute force whose join cannot have its memory is refused like a range too large to load,
+// saying what it needed, instead of running pass by pass for hours.
+TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot map its shadow under ulimit -v";
+#endif
+  const std::string file = m_dir.PathOf("sparse64m");
+  std::ofstream(file, std::ios::binary).seekp((64 << 20) - 1) << '\0';
+  const ChildResult run = RunProgram(
+      "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" crc32 --as-dialog --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
+                  kProgram, file});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("brute force needs about 960 MiB"), std::string::npos) << run.err;
+}
+
+// Ctrl-C while the join is built on one thread: the cancel at the first poll, pass 0's lines
+// and the CRC of the whole range, as the dialogs give with SHIFT held from the start.
+TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
+  constexpr size_t kSize = size_t{64} << 20;
+  const std::string file = m_dir.PathOf("zeros64m");
+  std::ofstream(file, std::ios::binary).seekp(kSize - 1) << '\0';
+  // Four zero bytes give 2144DF1C: every start has its line, so a later stop would show.
+  ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches", "--scan-all",
+                                file, "0", "3FFFFFF"});
+  usleep(300 * 1000);
+  child.Signal(SIGINT);
+  const ChildResult run = child.Finish();
+  const std::vector<uint8_t> zeros(kSize);
+  CollectingSink none;
+  const uint32_t whole = *ScanCrc32(MakeRange(0, zeros), 0, false, false, [] { return false; }, none);
+  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_EQ(run.out, "Get! addr:00000000-00000003 / crc32[2144DF1C]\n" + FormatCrc32Result(whole) + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Brute-force scans with tiny join blocks and partitions against the oracle: every block and
-// partition boundary crossed by short ranges, sparse and dense matches, cancel inside a block
-// and at both edges of one, ranges that end at FFFFFFFF.
+// Brute-force scans with tiny join blocks, partitions and thread chunks against the oracle, on
+// 1, 2, 3 and 8 threads: every block, partition and chunk boundary crossed by short ranges,
+// sparse and dense matches, cancel inside a block and at both edges of one, ranges that end
+// at FFFFFFFF.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
-#include "span/JoinShape.h"
+#include "BruteForce.h"
 
 namespace {
 
@@ -23,9 +24,13 @@ constexpr uint32_t kSeed = 7310;
 struct ShapeCase {
   size_t partitionEntries;  // 1 and 2: a partition per few entries; 4 times that sorts in place
   size_t blockStarts;
+  size_t buildChunks;    // the build's counting-sort chunks
+  size_t resolveStarts;  // starts a thread resolves at a time
 };
 // A start per block; blocks of 3 and 7 with many partitions; one block that is the whole range.
-constexpr ShapeCase kShapes[] = {{1, 1}, {2, 3}, {4, 7}, {16, 5}, {64, 1000}};
+// Chunks of one, of a few and of more than the range holds.
+constexpr ShapeCase kShapes[] = {{1, 1, 1, 1}, {2, 3, 3, 2}, {4, 7, 5, 3}, {16, 5, 100, 1}, {64, 1000, 2, 7}};
+constexpr unsigned kThreadCounts[] = {1, 2, 3, 8};
 
 // Lengths on both sides of block multiples for blocks of 3, 5 and 7 and of the partition sizes.
 constexpr size_t kLengths[] = {1, 2, 6, 7, 8, 15, 16, 17, 22, 64, 65};
@@ -57,19 +62,23 @@ std::vector<int> CancelPoints(size_t n, size_t block) {
 }
 
 // Runs engine and oracle in brute-force mode with logging for every shape and cancel point,
-// the range ending at FFFFFFFF (base 0 is the other tests' common case); run(range, shape,
-// engineTrace, oracleTrace) compares what they return.
+// the thread counts taken in turn, the range ending at FFFFFFFF (base 0 is the other tests'
+// common case); run(range, setup, engineTrace, oracleTrace) compares what they return.
 template <class Run>
 void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
+  size_t turn = 0;
   for (const ShapeCase& s : kShapes) {
-    const span::JoinShape shape{s.partitionEntries, s.blockStarts};
     const auto base = static_cast<uint32_t>(0xFFFFFFFFu - (bytes.size() - 1));
     for (int cancelAt : CancelPoints(bytes.size(), s.blockStarts)) {
+      BruteForceSetup setup;
+      setup.nThreads = kThreadCounts[turn++ % std::size(kThreadCounts)];
+      setup.shape = {s.partitionEntries, s.blockStarts, s.buildChunks, s.resolveStarts};
       SCOPED_TRACE(testing::Message() << "partition " << s.partitionEntries << " block " << s.blockStarts
-                                      << " cancel at poll " << cancelAt);
+                                      << " chunks " << s.buildChunks << "/" << s.resolveStarts << " threads "
+                                      << setup.nThreads << " cancel at poll " << cancelAt);
       ScanTrace engine, oracle;
       engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
-      run(MakeRange(base, bytes), shape, engine, oracle);
+      run(MakeRange(base, bytes), setup, engine, oracle);
       ASSERT_EQ(engine.lines, oracle.lines);
       ASSERT_EQ(engine.matchLine, oracle.matchLine);
       ASSERT_EQ(engine.polls, oracle.polls);
@@ -100,8 +109,8 @@ TEST(BlockJoin, Crc32AgreesWithOracle) {
     CollectingSink noLines;  // a plain pass without logging writes none
     const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
-      ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
-        EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), shape),
+      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
+        EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), setup),
                   OracleScanCrc32(range, target, true, true, o.Cancel(), o.Sink()));
       });
     }
@@ -113,8 +122,8 @@ TEST(BlockJoin, Crc16AgreesWithOracle) {
     const auto initial = static_cast<uint16_t>(rng());
     CollectingSink noLines;
     const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, noLines);
-    ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
-      EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), shape),
+    ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
+      EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), setup),
                 OracleScanCrc16(range, initial, spanCrc, true, true, o.Cancel(), o.Sink()));
     });
   });
@@ -129,8 +138,8 @@ TEST(BlockJoin, SumsAgreeWithOracle) {
       uint32_t v = initial;
       for (uint8_t b : piece) v = operation == SumOperation::Add ? v + b : operation == SumOperation::Subtract ? v - b : v ^ b;
       for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
-        ForEveryShape(bytes, [&](const RangeBuffer& range, const span::JoinShape& shape, ScanTrace& e, ScanTrace& o) {
-          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), shape);
+        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
+          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup);
           OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
         });
       }
