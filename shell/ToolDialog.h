@@ -23,11 +23,11 @@ inline constexpr std::string_view kReadErrorCaption = "ファイルを読み込�
 
 // The bound on the log text, in bytes of UTF-8: a brute-force scan could otherwise log more
 // than memory holds. 4 MiB is about 95,000 match lines, far beyond what anyone reads. The
-// first display of a full log is what it costs: the Qt view takes about 40 ns a byte (0.17 s
-// for 4 MiB; 0.7 s for the 16 MiB of before), Wine's edit control about 0.7 us (3 s, or 11 s);
-// later commands add only their own lines. Only match lines count against the bound: the
-// other lines of a command (header, summary, notices, the not-found line) are the command's
-// result and are always added.
+// first display of a full log is what it costs (measured): the Qt view takes about 0.1 s for
+// 4 MiB (0.6 s for the 16 MiB of before), Wine's edit control about 3 s (11 s); later commands
+// add only their own lines. Only match lines count against the bound: the other lines of a
+// command (header, summary, notices, the not-found line) are the command's result and are
+// always added.
 inline constexpr size_t kLogLimit = size_t{4} << 20;
 // Written once, after the last match line kept, when a command's match lines no longer fit.
 inline constexpr std::string_view kLogCutNotice = "ログが上限に達したため、以降の一致行は省略しました。\r\n";
