@@ -85,6 +85,34 @@ void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t
   });
 }
 
+// The end keys of target into keys, then the join over them, on the pool's threads: the keys
+// as the share keyed .. of the phase set, the build up to built.
+template <class Model>
+void BuildCrcJoin(std::span<const uint8_t> bytes, uint32_t target, uint32_t* keys, PrefixJoin& join,
+                  JoinScratch& scratch, WorkerPool& pool, double begin, double keyed, double built) {
+  pool.SetPhase(begin, keyed);
+  ComputeCrcEndKeys<Model>(bytes, target, keys, pool);
+  pool.SetPhase(keyed, built);
+  join.Build(
+      [keys](size_t k0, size_t k1, auto visit) {
+        for (size_t k = k0; k < k1; ++k) visit(k, keys[k]);
+      },
+      scratch, pool);
+}
+
+// The start keys of starts first+j0 .. first+j1-1 into out[j0 .. j1-1] from the end keys of a
+// target T: S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T). unstartedKey is I ^ T.
+template <class Model>
+void CrcStartKeys(const uint32_t* endKeys, uint32_t initial, uint32_t unstartedKey, size_t first, size_t j0,
+                  size_t j1, uint32_t* out) {
+  uint32_t d = CrcPowers<Model>::Unstep(unstartedKey, first + j0);
+  for (size_t j = j0; j < j1; ++j) {
+    const size_t a = first + j;
+    out[j] = a == 0 ? initial : endKeys[a - 1] ^ d;
+    d = Model::Unstep(d);
+  }
+}
+
 // Every span a..b (0 <= a <= b < bytes.size()) whose register from initial equals target.
 template <class Model>
 class CrcSpanFinder {
@@ -104,15 +132,7 @@ class CrcSpanFinder {
     JoinScratch scratch;
     scratch.Plan(m_join, pool.Threads());
     scratch.Allocate();
-    pool.SetPhase(0, kKeyed);
-    ComputeCrcEndKeys<Model>(bytes, target, m_endKeys.get(), pool);
-    pool.SetPhase(kKeyed, kBuilt);
-    const uint32_t* endKeys = m_endKeys.get();
-    m_join.Build(
-        [endKeys](size_t k0, size_t k1, auto visit) {
-          for (size_t k = k0; k < k1; ++k) visit(k, endKeys[k]);
-        },
-        scratch, pool);
+    BuildCrcJoin<Model>(bytes, target, m_endKeys.get(), m_join, scratch, pool, 0, kKeyed, kBuilt);
   }
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
@@ -120,19 +140,12 @@ class CrcSpanFinder {
   // Between starts it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
   template <class OnMatch, class AfterStart>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
-    using Powers = CrcPowers<Model>;
     const size_t n = m_bytes.size();
     auto share = [&](size_t a) { return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(n); };
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
-      // S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T).
       auto startKeys = [&](size_t j0, size_t j1, uint32_t* out) {
-        uint32_t d = Powers::Unstep(m_unstartedKey, first + j0);
-        for (size_t j = j0; j < j1; ++j) {
-          const size_t a = first + j;
-          out[j] = a == 0 ? m_initial : m_endKeys[a - 1] ^ d;
-          d = Model::Unstep(d);
-        }
+        CrcStartKeys<Model>(m_endKeys.get(), m_initial, m_unstartedKey, first, j0, j1, out);
       };
       // A block's share of the work: the first half its resolution, the second its lines.
       pool.SetPhase(share(first), share(first + m));

@@ -46,16 +46,11 @@ class CrcTargetsFinder {
     JoinScratch scratch;
     scratch.Plan(m_joins[0], pool.Threads());
     scratch.Allocate();
+    const double each = kBuilt / static_cast<double>(targets.size());
     for (size_t t = 0; t < targets.size(); ++t) {
-      const double share = kBuilt * static_cast<double>(t) / static_cast<double>(targets.size());
-      pool.SetPhase(share, share + kBuilt / static_cast<double>(targets.size()));
-      ComputeCrcEndKeys<Model>(bytes, targets[t], m_endKeys[t].get(), pool);
-      const uint32_t* endKeys = m_endKeys[t].get();
-      m_joins[t].Build(
-          [endKeys](size_t k0, size_t k1, auto visit) {
-            for (size_t k = k0; k < k1; ++k) visit(k, endKeys[k]);
-          },
-          scratch, pool);
+      const double begin = each * static_cast<double>(t);
+      BuildCrcJoin<Model>(bytes, targets[t], m_endKeys[t].get(), m_joins[t], scratch, pool, begin, begin + each / 3,
+                          begin + each);
     }
   }
 
@@ -64,7 +59,6 @@ class CrcTargetsFinder {
   // each a comes afterStart(a); when it returns true the search ends there.
   template <class OnMatch, class AfterStart>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
-    using Powers = CrcPowers<Model>;
     const size_t n = m_bytes.size();
     const size_t targets = m_joins.size();
     // Target 0's end keys give the start keys, which are every target's.
@@ -74,14 +68,8 @@ class CrcTargetsFinder {
     std::vector<std::pair<uint32_t, size_t>> ends;  // (b, t) of one start
     for (size_t first = 0; first < n; first += m_block) {
       const size_t m = std::min(m_block, n - first);
-      // S(0) = I, S(a) = E0(a-1) ^ A^-a (I ^ T0).
       auto startKeys = [&](size_t j0, size_t j1, uint32_t* out) {
-        uint32_t d = Powers::Unstep(m_unstartedKey, first + j0);
-        for (size_t j = j0; j < j1; ++j) {
-          const size_t a = first + j;
-          out[j] = a == 0 ? m_initial : endKeys0[a - 1] ^ d;
-          d = Model::Unstep(d);
-        }
+        CrcStartKeys<Model>(endKeys0, m_initial, m_unstartedKey, first, j0, j1, out);
       };
       const double done = kBuilt + (1 - kBuilt) * static_cast<double>(first) / static_cast<double>(n);
       pool.SetPhase(done, kBuilt + (1 - kBuilt) * static_cast<double>(first + m) / static_cast<double>(n));
