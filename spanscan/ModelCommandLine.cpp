@@ -44,16 +44,16 @@ std::optional<std::string> ReadStored(const std::string& text, bool defaultBig, 
   return std::nullopt;
 }
 
-std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcSpec>& models) {
+std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcParameters>& models) {
   for (const std::string& text : texts) {
     if (text == "all") {
       models.insert(models.end(), model::CrcCatalogue().begin(), model::CrcCatalogue().end());
     } else if (text.find('=') != std::string::npos) {
-      model::CrcSpec spec;
-      if (auto error = model::ParseCrcSpec(text, spec)) return "--model: " + *error;
-      models.push_back(spec);
-    } else if (const model::CrcSpec* spec = model::FindCrcModel(text)) {
-      models.push_back(*spec);
+      model::CrcParameters params;
+      if (auto error = model::ParseCrcParameters(text, params)) return "--model: " + *error;
+      models.push_back(params);
+    } else if (const model::CrcParameters* params = model::FindCrcModel(text)) {
+      models.push_back(*params);
     } else {
       return "--model: no model is named '" + text + "' (see --list-models)";
     }
@@ -134,7 +134,7 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   } else {
     if (auto error = ReadModels(modelTexts, request.models)) return Usage(*error);
     // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
-    std::erase_if(request.models, [&](const model::CrcSpec& spec) { return spec.width < minWidth; });
+    std::erase_if(request.models, [&](const model::CrcParameters& params) { return params.width < minWidth; });
     if (request.models.empty()) return Usage("--min-width " + std::to_string(minWidth) + " leaves no model");
   }
   if (!target.empty()) {
@@ -151,9 +151,9 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   if ((scanAll || count) && !request.target && !request.stored) return Usage("--scan-all and --count need --target or --stored");
   if (!request.stored) {
     // Every model must be able to take the target: it fits its width.
-    for (const model::CrcSpec& spec : request.models) {
-      if (request.target && (*request.target & ~spec.Mask()) != 0) {
-        return Usage("--target: '" + target + "' has more bits than " + spec.name + " (" + std::to_string(spec.width) + ")");
+    for (const model::CrcParameters& params : request.models) {
+      if (request.target && (*request.target & ~params.Mask()) != 0) {
+        return Usage("--target: '" + target + "' has more bits than " + params.name + " (" + std::to_string(params.width) + ")");
       }
     }
     if (modsum && request.target && !model::ModSum(request.sum).SumOf(*request.target)) {
@@ -161,8 +161,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
     }
   }
   if (request.bScanAll) {
-    for (const model::CrcSpec& spec : request.models) {
-      if ((spec.poly & 1) == 0) return Usage("--model: " + spec.name + " has a polynomial without x^0: its spans cannot be searched");
+    for (const model::CrcParameters& params : request.models) {
+      if ((params.poly & 1) == 0) return Usage("--model: " + params.name + " has a polynomial without x^0: its spans cannot be searched");
     }
   }
   if (positional.empty()) return Usage("no FILE given (\"-\" is standard input)");

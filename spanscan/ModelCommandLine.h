@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Offsets.h"
-#include "model/CrcSpec.h"
+#include "model/CrcParameters.h"
 #include "model/ModSum.h"
 
 // Where each span's target is read when it is stored in the file.
@@ -23,8 +23,8 @@ struct ModelRequest {
   enum class Kind { Run, List, Help, Version, Usage } kind = Kind::Usage;
   std::string strMessage;                // Usage: what is wrong
   bool bModSum = false;                  // modsum, else crc
-  std::vector<model::CrcSpec> models;    // crc: in the order given, none narrower than --min-width
-  model::ModSumSpec sum;                 // modsum
+  std::vector<model::CrcParameters> models;    // crc: in the order given, none narrower than --min-width
+  model::ModSumParameters sum;                 // modsum
   std::optional<uint64_t> target;
   std::optional<StoredTarget> stored;
   bool bScanAll = false;  // every span, not only those from START (implied by --stored)

@@ -95,9 +95,9 @@ class ModelRunner {
     return model::StoredValue(m_stored.data(), bytes, big);
   }
 
-  void RunCrc(const model::CrcSpec& spec, ModelOutput& out) const {
-    const model::ModelCrc crc(spec);
-    const int digits = spec.Digits();
+  void RunCrc(const model::CrcParameters& params, ModelOutput& out) const {
+    const model::ModelCrc crc(params);
+    const int digits = params.Digits();
     const ModelRequest& r = m_request;
     if (!r.bScanAll) {
       uint64_t reg = crc.Initial();
@@ -105,12 +105,12 @@ class ModelRunner {
         const uint64_t wanted = crc.PassRegisterOf(*r.target);
         for (size_t p = 0; p < m_bytes.size(); ++p) {
           reg = crc.Step(reg, m_bytes[p]);
-          if (reg == wanted) Match(out, 0, p, spec.name, *r.target, digits);
+          if (reg == wanted) Match(out, 0, p, params.name, *r.target, digits);
         }
       } else {
         reg = crc.Update(reg, m_bytes.data(), m_bytes.size());
       }
-      Result(out, spec.name, crc.Value(reg), digits);
+      Result(out, params.name, crc.Value(reg), digits);
       return;
     }
     model::SpanTarget target;
@@ -118,25 +118,25 @@ class ModelRunner {
       target.bStored = true;
       target.bBigEndian = r.stored->bBigEndian;
     } else {
-      const std::optional<uint64_t> value = r.target ? r.target : StoredAt(spec.Bytes(), r.stored->bBigEndian);
-      if (!value || (*value & ~spec.Mask()) != 0) return;  // no value of this model's width is stored there
+      const std::optional<uint64_t> value = r.target ? r.target : StoredAt(params.Bytes(), r.stored->bBigEndian);
+      if (!value || (*value & ~params.Mask()) != 0) return;  // no value of this model's width is stored there
       target.qwCrc = *value;
     }
     model::ModelSpanFinder finder(crc, m_bytes, target, span::JoinShape{});
     finder.Run(
         [&](size_t a, size_t b) {
-          const uint64_t value = target.bStored ? model::StoredValue(&m_bytes[b + 1], spec.Bytes(), target.bBigEndian) : target.qwCrc;
-          Match(out, a, b, spec.name, value, digits);
+          const uint64_t value = target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
+          Match(out, a, b, params.name, value, digits);
         },
         [&](size_t a) { return AfterStart(a); });
-    if (r.target) Result(out, spec.name, crc.Value(crc.Update(crc.Initial(), m_bytes.data(), m_bytes.size())), digits);
+    if (r.target) Result(out, params.name, crc.Value(crc.Update(crc.Initial(), m_bytes.data(), m_bytes.size())), digits);
   }
 
   void RunSum(ModelOutput& out) const {
     const model::ModSum sum(m_request.sum);
     const ModelRequest& r = m_request;
-    const int digits = sum.Spec().accumulatorBits / 4;
-    const size_t step = static_cast<size_t>(sum.Spec().elementBytes);
+    const int digits = sum.Parameters().accumulatorBits / 4;
+    const size_t step = static_cast<size_t>(sum.Parameters().elementBytes);
     if (!r.bScanAll) {
       if (r.target) {
         uint64_t acc = 0;
@@ -188,28 +188,21 @@ std::vector<ModelOutput> RunJobs(const ModelRunner& runner) {
 
 std::string CatalogueText() {
   std::string text;
-  for (const model::CrcSpec& spec : model::CrcCatalogue()) {
-    const int digits = spec.Digits();
-    text += spec.name + " width=" + std::to_string(spec.width) + " poly=";
-    AppendHex64(text, spec.poly, digits);
+  for (const model::CrcParameters& params : model::CrcCatalogue()) {
+    const int digits = params.Digits();
+    text += params.name + " width=" + std::to_string(params.width) + " poly=";
+    AppendHex64(text, params.poly, digits);
     text += " init=";
-    AppendHex64(text, spec.init, digits);
-    text += spec.refin ? " refin=true" : " refin=false";
-    text += spec.refout ? " refout=true" : " refout=false";
+    AppendHex64(text, params.init, digits);
+    text += params.refin ? " refin=true" : " refin=false";
+    text += params.refout ? " refout=true" : " refout=false";
     text += " xorout=";
-    AppendHex64(text, spec.xorout, digits);
+    AppendHex64(text, params.xorout, digits);
     text += " check=";
-    AppendHex64(text, spec.check, digits);
+    AppendHex64(text, params.check, digits);
     text += '\n';
   }
   return text;
-}
-
-ExitStatus Write(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
-  }
-  return ExitStatus::Done;
 }
 
 }  // namespace
@@ -218,11 +211,11 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
   const ModelRequest request = ParseModelCommandLine(args);
   switch (request.kind) {
     case ModelRequest::Kind::Help:
-      return Write(HelpText());
+      return WriteStandardOutput(HelpText());
     case ModelRequest::Kind::Version:
-      return Write("spanscan " SPANSCAN_VERSION "\n");
+      return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
     case ModelRequest::Kind::List:
-      return Write(CatalogueText());
+      return WriteStandardOutput(CatalogueText());
     case ModelRequest::Kind::Usage:
       return ReportFailure(ExitStatus::Usage, EscapeControls(request.strMessage) + " (see spanscan --help)",
                            "使い方が正しくありません（spanscan --help を参照）");
@@ -248,7 +241,7 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
     outOfMemory = outOfMemory || output.bOutOfMemory;
   }
   if (request.bCountOnly) text = std::to_string(matches) + "\n";
-  if (const ExitStatus written = Write(text); written != ExitStatus::Done) return written;
+  if (const ExitStatus written = WriteStandardOutput(text); written != ExitStatus::Done) return written;
   if (outOfMemory) {
     return ReportFailure(ExitStatus::TooLarge, "a span search could not get the memory for its join",
                          "総当たりの作業メモリが足りません");

@@ -427,3 +427,5 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
 ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese) {
   return Fail(status, english, japanese);
 }
+
+ExitStatus WriteStandardOutput(std::string_view text) { return WriteText(text); }

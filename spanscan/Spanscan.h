@@ -35,3 +35,5 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
                           std::vector<uint8_t>& stored);
 // An error on standard error in English and Japanese, as every spanscan error.
 ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese);
+// text on standard output, flushed; a failed write is an error (written, and its status).
+ExitStatus WriteStandardOutput(std::string_view text);

@@ -8,7 +8,7 @@ namespace model {
 
 namespace {
 
-const CrcSpec kModels[] = {
+const CrcParameters kModels[] = {
     {"CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7, 0x4},
     {"CRC-3/ROHC", 3, 0x3, 0x7, true, true, 0x0, 0x6},
     {"CRC-4/G-704", 4, 0x3, 0x0, true, true, 0x0, 0x7},
@@ -143,14 +143,14 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const CrcSpec> CrcCatalogue() { return kModels; }
+std::span<const CrcParameters> CrcCatalogue() { return kModels; }
 
-const CrcSpec* FindCrcModel(std::string_view name) {
+const CrcParameters* FindCrcModel(std::string_view name) {
   for (const Alias& alias : kAliases) {
     if (SameName(name, alias.alias)) name = alias.name;
   }
-  for (const CrcSpec& spec : kModels) {
-    if (SameName(name, spec.name)) return &spec;
+  for (const CrcParameters& params : kModels) {
+    if (SameName(name, params.name)) return &params;
   }
   return nullptr;
 }

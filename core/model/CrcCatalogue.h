@@ -4,15 +4,15 @@
 #include <span>
 #include <string_view>
 
-#include "model/CrcSpec.h"
+#include "model/CrcParameters.h"
 
 namespace model {
 
 // Every model, in the catalogue's order (by width, then name).
-std::span<const CrcSpec> CrcCatalogue();
+std::span<const CrcParameters> CrcCatalogue();
 
 // The model of that name (case ignored), or of a common alias (CRC-32, CRC-32C, CRC-16/CCITT-FALSE ...);
 // nothing if there is none.
-const CrcSpec* FindCrcModel(std::string_view name);
+const CrcParameters* FindCrcModel(std::string_view name);
 
 }  // namespace model

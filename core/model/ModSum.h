@@ -21,7 +21,7 @@
 
 namespace model {
 
-struct ModSumSpec {
+struct ModSumParameters {
   int accumulatorBits = 16;  // 8, 16, 32 or 64
   int elementBytes = 1;      // 1, 2, 4 or 8
   bool bBigEndian = false;   // the elements' byte order, and a stored value's
@@ -31,32 +31,32 @@ struct ModSumSpec {
 
 class ModSum {
  public:
-  explicit ModSum(const ModSumSpec& spec)
-      : m_spec(spec), m_mask(spec.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << spec.accumulatorBits) - 1) {}
+  explicit ModSum(const ModSumParameters& params)
+      : m_params(params), m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1) {}
 
-  const ModSumSpec& Spec() const { return m_spec; }
-  int ValueBytes() const { return m_spec.accumulatorBits / 8; }
+  const ModSumParameters& Parameters() const { return m_params; }
+  int ValueBytes() const { return m_params.accumulatorBits / 8; }
 
   // The element at p, reduced.
-  uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_spec.elementBytes)); }
+  uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_params.elementBytes)); }
   uint64_t Add(uint64_t a, uint64_t b) const {
-    if (m_spec.modulus == 0) return (a + b) & m_mask;
-    return a >= m_spec.modulus - b ? a - (m_spec.modulus - b) : a + b;
+    if (m_params.modulus == 0) return (a + b) & m_mask;
+    return a >= m_params.modulus - b ? a - (m_params.modulus - b) : a + b;
   }
   uint64_t Negate(uint64_t a) const {
-    if (m_spec.modulus == 0) return (0 - a) & m_mask;
-    return a == 0 ? 0 : m_spec.modulus - a;
+    if (m_params.modulus == 0) return (0 - a) & m_mask;
+    return a == 0 ? 0 : m_params.modulus - a;
   }
   // The checksum of a sum, and the sum of a checksum (none for a value out of range).
-  uint64_t Value(uint64_t sum) const { return m_spec.bNegate ? Negate(sum) : sum; }
+  uint64_t Value(uint64_t sum) const { return m_params.bNegate ? Negate(sum) : sum; }
   std::optional<uint64_t> SumOf(uint64_t value) const {
-    if (value > m_mask || (m_spec.modulus != 0 && value >= m_spec.modulus)) return std::nullopt;
-    return m_spec.bNegate ? Negate(value) : value;
+    if (value > m_mask || (m_params.modulus != 0 && value >= m_params.modulus)) return std::nullopt;
+    return m_params.bNegate ? Negate(value) : value;
   }
   // The sum of the n / elementBytes whole elements at p.
   uint64_t Sum(const uint8_t* p, size_t n) const {
     uint64_t sum = 0;
-    for (size_t i = 0; i + m_spec.elementBytes <= n; i += m_spec.elementBytes) sum = Add(sum, Element(p + i));
+    for (size_t i = 0; i + m_params.elementBytes <= n; i += m_params.elementBytes) sum = Add(sum, Element(p + i));
     return sum;
   }
   // A stored value at p, in the accumulator's bytes.
@@ -65,12 +65,12 @@ class ModSum {
  private:
   uint64_t Load(const uint8_t* p, int bytes) const {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | p[m_spec.bBigEndian ? i : bytes - 1 - i];
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[m_params.bBigEndian ? i : bytes - 1 - i];
     return v;
   }
-  uint64_t Reduce(uint64_t v) const { return m_spec.modulus == 0 ? v & m_mask : v % m_spec.modulus; }
+  uint64_t Reduce(uint64_t v) const { return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus; }
 
-  ModSumSpec m_spec;
+  ModSumParameters m_params;
   uint64_t m_mask;
 };
 
@@ -95,7 +95,7 @@ class ModSumSpanFinder {
   // onMatch(a, b) in ascending a, then b; afterStart(a) after each a, true ends the search.
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
-    const size_t step = static_cast<size_t>(m_sum.Spec().elementBytes);
+    const size_t step = static_cast<size_t>(m_sum.Parameters().elementBytes);
     for (size_t first = 0; first < m_ends; first += m_block) {
       const size_t m = std::min(m_block, m_ends - first);
       for (size_t j = 0; j < m; ++j) m_keys[j] = Fold(m_prefix[first + j], first + j);
@@ -117,7 +117,7 @@ class ModSumSpanFinder {
 
  private:
   static std::vector<uint64_t> PrefixSums(const ModSum& sum, std::span<const uint8_t> bytes) {
-    const size_t step = static_cast<size_t>(sum.Spec().elementBytes);
+    const size_t step = static_cast<size_t>(sum.Parameters().elementBytes);
     std::vector<uint64_t> q(bytes.size() + 1, 0);
     for (size_t i = step; i <= bytes.size(); ++i) q[i] = sum.Add(q[i - step], sum.Element(&bytes[i - step]));
     return q;
@@ -131,7 +131,7 @@ class ModSumSpanFinder {
     return m_sum.Add(m_prefix[b + 1], m_sum.Negate(wanted.value_or(0)));
   }
   uint32_t Fold(uint64_t key, size_t position) const {
-    const auto residue = static_cast<uint32_t>(position % static_cast<size_t>(m_sum.Spec().elementBytes));
+    const auto residue = static_cast<uint32_t>(position % static_cast<size_t>(m_sum.Parameters().elementBytes));
     return static_cast<uint32_t>(key ^ (key >> 32)) ^ (residue * 0x9E3779B9u);
   }
 

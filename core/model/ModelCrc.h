@@ -13,15 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/CrcSpec.h"
+#include "model/CrcParameters.h"
 
 namespace model {
 
 class ModelCrc {
  public:
-  explicit ModelCrc(const CrcSpec& spec);
+  explicit ModelCrc(const CrcParameters& params);
 
-  const CrcSpec& Spec() const { return m_spec; }
+  const CrcParameters& Parameters() const { return m_params; }
 
   // The plain pass: a register in the pass's own form (reflected for refin, else the
   // unreflected register at the top of 64 bits), from Initial(), through Update, to Value.
@@ -31,13 +31,13 @@ class ModelCrc {
   // The register of the pass's form whose Value is crc.
   uint64_t PassRegisterOf(uint64_t crc) const;
   uint64_t Step(uint64_t reg, uint8_t b) const {
-    return m_spec.refin ? (reg >> 8) ^ m_slices[0][(reg ^ b) & 0xFF] : (reg << 8) ^ m_slices[0][(reg >> 56) ^ b];
+    return m_params.refin ? (reg >> 8) ^ m_slices[0][(reg ^ b) & 0xFF] : (reg << 8) ^ m_slices[0][(reg >> 56) ^ b];
   }
 
   // The reflected arithmetic modulo P, on W-bit registers.
   // Whether A (r -> r * x^8 mod P) is invertible: P has a constant term.
-  bool Invertible() const { return (m_spec.poly & 1) != 0; }
-  uint64_t ReflectedInitial() const { return Reflect(m_spec.init, m_spec.width); }
+  bool Invertible() const { return (m_params.poly & 1) != 0; }
+  uint64_t ReflectedInitial() const { return Reflect(m_params.init, m_params.width); }
   // The reflected register whose CRC is crc.
   uint64_t ReflectedRegisterOf(uint64_t crc) const;
   // The byte as the reflected register takes it.
@@ -47,7 +47,7 @@ class ModelCrc {
   // A^-1 (Invertible() only).
   uint64_t Unstep(uint64_t r) const {
     const uint8_t n = m_inverseTop[r >> m_topShift];
-    return (((r ^ m_reflected[n]) << 8) | n) & m_spec.Mask();
+    return (((r ^ m_reflected[n]) << 8) | n) & m_params.Mask();
   }
   // b(x) * h mod P, b a byte as a polynomial of degree < 8 (bit 7 its constant term).
   uint64_t MulByte(uint8_t b, uint64_t h) const {
@@ -64,7 +64,7 @@ class ModelCrc {
   uint64_t XPow(int e) const;
 
  private:
-  CrcSpec m_spec;
+  CrcParameters m_params;
   uint64_t m_initialPass;
   int m_topShift;  // the register's top byte (or all of it, below 8 bits) as an index
   // The plain pass's slices: [j][n] the register after byte n and j zero bytes from zero.

@@ -31,7 +31,7 @@ struct SpanTarget {
   uint64_t qwCrc = 0;       // !bStored: the CRC wanted
 };
 
-// The stored value of bytes at p (model.Spec().Bytes() of them).
+// The stored value of bytes at p (model.Parameters().Bytes() of them).
 inline uint64_t StoredValue(const uint8_t* p, int bytes, bool bigEndian) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i) v = v << 8 | p[bigEndian ? i : bytes - 1 - i];
@@ -44,9 +44,9 @@ class ModelKeyStream {
       : m_crc(crc),
         m_bytes(bytes),
         m_target(target),
-        m_h(crc.XPow(crc.Spec().width - 8)),
+        m_h(crc.XPow(crc.Parameters().width - 8)),
         m_initialTerm(crc.ReflectedInitial()),
-        m_targetTerm(target.bStored ? crc.XPow(crc.Spec().width - 8 * crc.Spec().Bytes() - 8)
+        m_targetTerm(target.bStored ? crc.XPow(crc.Parameters().width - 8 * crc.Parameters().Bytes() - 8)
                                     : crc.Unstep(crc.ReflectedRegisterOf(target.qwCrc))) {}
 
   // E(0), E(1), ... in turn.
@@ -75,7 +75,7 @@ class ModelKeyStream {
   // A^-(b+1) of the register the value after b stands for: Horner over its bytes, with
   // m_targetTerm = x^(W - 8 * bytes - 8 - 8b).
   uint64_t StoredTerm(size_t b) const {
-    const int n = m_crc.Spec().Bytes();
+    const int n = m_crc.Parameters().Bytes();
     const uint64_t wanted =
         m_crc.ReflectedRegisterOf(StoredValue(m_bytes.data() + b + 1, n, m_target.bBigEndian));
     uint64_t acc = 0;
@@ -105,9 +105,9 @@ class ModelSpanFinder {
         m_target(target),
         m_ends(Ends(crc, bytes.size(), target)),
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
-        m_wide(crc.Spec().width > 32),
+        m_wide(crc.Parameters().width > 32),
         m_fullEnds(m_wide ? m_ends : 0),
-        m_join(m_ends, JoinBits(crc.Spec().width), m_block, shape,
+        m_join(m_ends, JoinBits(crc.Parameters().width), m_block, shape,
                [&](auto visit) {
                  ModelKeyStream keys(crc, bytes, target);
                  for (size_t k = 0; k < m_ends; ++k) {
@@ -123,8 +123,8 @@ class ModelSpanFinder {
   // after each a's spans, which ends the search when it returns true.
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
-    const int storedBytes = m_crc.Spec().Bytes();
-    const uint64_t mask = m_crc.Spec().Mask();
+    const int storedBytes = m_crc.Parameters().Bytes();
+    const uint64_t mask = m_crc.Parameters().Mask();
     ModelKeyStream stream(m_crc, m_bytes, m_target);
     for (size_t first = 0; first < m_ends; first += m_block) {
       const size_t m = std::min(m_block, m_ends - first);
@@ -152,7 +152,7 @@ class ModelSpanFinder {
  private:
   static size_t Ends(const ModelCrc& crc, size_t n, const SpanTarget& target) {
     if (!target.bStored) return n;
-    const size_t stored = static_cast<size_t>(crc.Spec().Bytes());
+    const size_t stored = static_cast<size_t>(crc.Parameters().Bytes());
     return n > stored ? n - stored : 0;
   }
   static int JoinBits(int width) { return width <= 8 ? 8 : width <= 16 ? 16 : 32; }

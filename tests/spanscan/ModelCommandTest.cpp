@@ -89,7 +89,7 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   const std::string check = m_dir.Write("check.bin", std::string_view("123456789"));
   const ChildResult all = RunProgram(kProgram, {"crc", "--model", "all", check});
   std::string expected;
-  for (const model::CrcSpec& spec : model::CrcCatalogue()) expected += Hex(spec.check, spec.Digits()) + " " + spec.name + "\n";
+  for (const model::CrcParameters& params : model::CrcCatalogue()) expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
   EXPECT_EQ(all.out, expected);
 }
 
@@ -111,12 +111,12 @@ TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
         args = {"modsum", "--accumulator", "32", "--element", "4", "--endian", order, "--negate", "--stored", "after"};
         line = MatchLine(first, end, "modsum", value, 8);
       } else {
-        const model::CrcSpec& spec = *model::FindCrcModel(name);
-        const model::ModelCrc crc(spec);
+        const model::CrcParameters& params = *model::FindCrcModel(name);
+        const model::ModelCrc crc(params);
         const uint64_t value = crc.Value(crc.Update(crc.Initial(), &bytes[first], last - first + 1));
-        Store(bytes, last + 1, value, spec.Bytes(), big);
+        Store(bytes, last + 1, value, params.Bytes(), big);
         args = {"crc", "-m", name, "--stored", "after:" + order};
-        line = MatchLine(first, last, spec.name, value, spec.Digits());
+        line = MatchLine(first, last, params.name, value, params.Digits());
       }
       args.push_back(m_dir.Write("image.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
       const ChildResult run = RunProgram(kProgram, args);

@@ -4,18 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/CrcSpec.h"
+#include "model/CrcParameters.h"
 
-inline uint64_t BitwiseCrc(const model::CrcSpec& spec, const uint8_t* p, size_t n) {
-  const uint64_t mask = spec.Mask();
-  uint64_t reg = spec.init;
+inline uint64_t BitwiseCrc(const model::CrcParameters& params, const uint8_t* p, size_t n) {
+  const uint64_t mask = params.Mask();
+  uint64_t reg = params.init;
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t byte = spec.refin ? static_cast<uint8_t>(model::Reflect(p[i], 8)) : p[i];
+    const uint8_t byte = params.refin ? static_cast<uint8_t>(model::Reflect(p[i], 8)) : p[i];
     for (int bit = 7; bit >= 0; --bit) {
-      const uint64_t top = ((reg >> (spec.width - 1)) ^ (byte >> bit)) & 1;
+      const uint64_t top = ((reg >> (params.width - 1)) ^ (byte >> bit)) & 1;
       reg = (reg << 1) & mask;
-      if (top) reg ^= spec.poly;
+      if (top) reg ^= params.poly;
     }
   }
-  return (spec.refout ? model::Reflect(reg, spec.width) : reg) ^ spec.xorout;
+  return (params.refout ? model::Reflect(reg, params.width) : reg) ^ params.xorout;
 }

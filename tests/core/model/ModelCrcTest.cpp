@@ -12,7 +12,7 @@
 
 namespace {
 
-using model::CrcSpec;
+using model::CrcParameters;
 
 const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 
@@ -24,30 +24,30 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 }
 
 // A random model of each width and reflection pair, with an odd polynomial (the span search's condition).
-std::vector<CrcSpec> RandomModels() {
+std::vector<CrcParameters> RandomModels() {
   std::mt19937_64 random(15);
-  std::vector<CrcSpec> models;
+  std::vector<CrcParameters> models;
   for (int width = 1; width <= 64; ++width) {
     for (int pair = 0; pair < 4; ++pair) {
-      CrcSpec spec;
-      spec.width = width;
-      spec.name = "random";
-      spec.poly = (random() & spec.Mask()) | 1;
-      spec.init = random() & spec.Mask();
-      spec.xorout = random() & spec.Mask();
-      spec.refin = (pair & 1) != 0;
-      spec.refout = (pair & 2) != 0;
-      models.push_back(spec);
+      CrcParameters params;
+      params.width = width;
+      params.name = "random";
+      params.poly = (random() & params.Mask()) | 1;
+      params.init = random() & params.Mask();
+      params.xorout = random() & params.Mask();
+      params.refin = (pair & 1) != 0;
+      params.refout = (pair & 2) != 0;
+      models.push_back(params);
     }
   }
   return models;
 }
 
 TEST(ModelCrc, EveryCatalogueModelGivesItsCheckValue) {
-  for (const CrcSpec& spec : model::CrcCatalogue()) {
-    EXPECT_EQ(BitwiseCrc(spec, kCheck, sizeof kCheck), spec.check) << spec.name << " (reference)";
-    const model::ModelCrc crc(spec);
-    EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), kCheck, sizeof kCheck)), spec.check) << spec.name;
+  for (const CrcParameters& params : model::CrcCatalogue()) {
+    EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), params.check) << params.name << " (reference)";
+    const model::ModelCrc crc(params);
+    EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), kCheck, sizeof kCheck)), params.check) << params.name;
   }
 }
 
@@ -60,12 +60,12 @@ TEST(ModelCrc, NamesAndAliasesFindTheirModels) {
 }
 
 TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
-  CrcSpec spec;
-  ASSERT_EQ(model::ParseCrcSpec("width=16 poly=0x1021 init=ffff refin=false refout=false xorout=0", spec), std::nullopt);
-  EXPECT_EQ(BitwiseCrc(spec, kCheck, sizeof kCheck), 0x29b1u);
-  ASSERT_EQ(model::ParseCrcSpec("poly=04C11DB7 width=32 refin=true init=FFFFFFFF xorout=FFFFFFFF", spec), std::nullopt);
-  EXPECT_TRUE(spec.refout);  // as refin when not given
-  EXPECT_EQ(BitwiseCrc(spec, kCheck, sizeof kCheck), 0xcbf43926u);
+  CrcParameters params;
+  ASSERT_EQ(model::ParseCrcParameters("width=16 poly=0x1021 init=ffff refin=false refout=false xorout=0", params), std::nullopt);
+  EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0x29b1u);
+  ASSERT_EQ(model::ParseCrcParameters("poly=04C11DB7 width=32 refin=true init=FFFFFFFF xorout=FFFFFFFF", params), std::nullopt);
+  EXPECT_TRUE(params.refout);  // as refin when not given
+  EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0xcbf43926u);
   const struct {
     const char* text;
     const char* message;
@@ -80,22 +80,22 @@ TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
       {"width=8 poly=0g", "poly '0g' is no hexadecimal number"},
       {"CRC-32", "'CRC-32' is no parameter (write name=value)"},
   };
-  for (const auto& c : wrong) EXPECT_EQ(model::ParseCrcSpec(c.text, spec), c.message) << c.text;
+  for (const auto& c : wrong) EXPECT_EQ(model::ParseCrcParameters(c.text, params), c.message) << c.text;
 }
 
 TEST(ModelCrc, RandomModelsPlainPassesAgreeWithTheBitwiseReference) {
   const std::vector<uint8_t> bytes = RandomBytes(77, 3);
-  for (const CrcSpec& spec : RandomModels()) {
-    const model::ModelCrc crc(spec);
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
     for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{77}}) {
-      EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), bytes.data(), n)), BitwiseCrc(spec, bytes.data(), n))
-          << "width " << spec.width << " refin " << spec.refin << " refout " << spec.refout << " n " << n;
+      EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), bytes.data(), n)), BitwiseCrc(params, bytes.data(), n))
+          << "width " << params.width << " refin " << params.refin << " refout " << params.refout << " n " << n;
     }
     // Split updates and the byte step give the same register.
     uint64_t reg = crc.Update(crc.Initial(), bytes.data(), 13);
     for (size_t i = 13; i < bytes.size(); ++i) reg = crc.Step(reg, bytes[i]);
     EXPECT_EQ(reg, crc.Update(crc.Initial(), bytes.data(), bytes.size()));
-    EXPECT_EQ(crc.Value(crc.PassRegisterOf(spec.check)), spec.check & spec.Mask());
+    EXPECT_EQ(crc.Value(crc.PassRegisterOf(params.check)), params.check & params.Mask());
   }
 }
 
@@ -115,38 +115,38 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
   span::JoinShape small;
   small.partitionEntries = 4;
   small.blockStarts = 5;
-  for (const CrcSpec& spec : RandomModels()) {
-    const model::ModelCrc crc(spec);
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
     model::SpanTarget target;
-    target.qwCrc = BitwiseCrc(spec, bytes.data() + 9, 20);
+    target.qwCrc = BitwiseCrc(params, bytes.data() + 9, 20);
     Spans expected;
     for (size_t a = 0; a < bytes.size(); ++a)
       for (size_t b = a; b < bytes.size(); ++b)
-        if (BitwiseCrc(spec, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
-    EXPECT_EQ(FoundSpans(crc, bytes, target), expected) << "width " << spec.width << " pair " << spec.refin << spec.refout;
-    EXPECT_EQ(FoundSpans(crc, bytes, target, small), expected) << "small blocks, width " << spec.width;
+        if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
+    EXPECT_EQ(FoundSpans(crc, bytes, target), expected) << "width " << params.width << " pair " << params.refin << params.refout;
+    EXPECT_EQ(FoundSpans(crc, bytes, target, small), expected) << "small blocks, width " << params.width;
   }
 }
 
 TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
-  for (const CrcSpec& spec : RandomModels()) {
+  for (const CrcParameters& params : RandomModels()) {
     for (const bool big : {false, true}) {
-      std::vector<uint8_t> bytes = RandomBytes(40, static_cast<uint32_t>(spec.width));
+      std::vector<uint8_t> bytes = RandomBytes(40, static_cast<uint32_t>(params.width));
       // The CRC of 5..20 written after it.
-      const int n = spec.Bytes();
-      const uint64_t crc = BitwiseCrc(spec, bytes.data() + 5, 16);
+      const int n = params.Bytes();
+      const uint64_t crc = BitwiseCrc(params, bytes.data() + 5, 16);
       for (int i = 0; i < n; ++i) bytes[21 + i] = static_cast<uint8_t>(crc >> (8 * (big ? n - 1 - i : i)));
       Spans expected;
       for (size_t a = 0; a + n < bytes.size(); ++a)
         for (size_t b = a; b + n < bytes.size(); ++b)
-          if (BitwiseCrc(spec, bytes.data() + a, b - a + 1) == model::StoredValue(&bytes[b + 1], n, big)) {
+          if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == model::StoredValue(&bytes[b + 1], n, big)) {
             expected.push_back({a, b});
           }
       ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{5, 20}), expected.end());
       model::SpanTarget target;
       target.bStored = true;
       target.bBigEndian = big;
-      EXPECT_EQ(FoundSpans(model::ModelCrc(spec), bytes, target), expected) << "width " << spec.width << " big " << big;
+      EXPECT_EQ(FoundSpans(model::ModelCrc(params), bytes, target), expected) << "width " << params.width << " big " << big;
     }
   }
 }

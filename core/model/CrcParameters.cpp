@@ -1,5 +1,5 @@
 // A CRC model's parameters from text, and bit reflection.
-#include "model/CrcSpec.h"
+#include "model/CrcParameters.h"
 
 #include <sstream>
 
@@ -33,9 +33,9 @@ std::optional<bool> ReadBool(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ParseCrcSpec(std::string_view text, CrcSpec& spec) {
-  spec = CrcSpec{};
-  spec.name = text;
+std::optional<std::string> ParseCrcParameters(std::string_view text, CrcParameters& params) {
+  params = CrcParameters{};
+  params.name = text;
   std::istringstream words{std::string(text)};
   bool seen[6] = {};
   std::optional<bool> refout;
@@ -55,23 +55,23 @@ std::optional<std::string> ParseCrcSpec(std::string_view text, CrcSpec& spec) {
       if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos) {
         return "width '" + value + "' is no number from 1 to 64";
       }
-      spec.width = std::stoi(value);
-      if (spec.width < 1 || spec.width > 64) return "width " + value + " is not from 1 to 64";
+      params.width = std::stoi(value);
+      if (params.width < 1 || params.width > 64) return "width " + value + " is not from 1 to 64";
     } else if (which == 3 || which == 4) {
       const std::optional<bool> flag = ReadBool(value);
       if (!flag) return key + " '" + value + "' is neither true nor false";
-      (which == 3 ? spec.refin : spec.refout) = *flag;
+      (which == 3 ? params.refin : params.refout) = *flag;
       if (which == 4) refout = flag;
     } else {
       const std::optional<uint64_t> number = ReadHex(value);
       if (!number) return key + " '" + value + "' is no hexadecimal number";
-      (which == 1 ? spec.poly : which == 2 ? spec.init : spec.xorout) = *number;
+      (which == 1 ? params.poly : which == 2 ? params.init : params.xorout) = *number;
     }
   }
   if (!seen[0] || !seen[1]) return "a model needs at least width= and poly=";
-  if (!refout) spec.refout = spec.refin;
-  for (const uint64_t value : {spec.poly, spec.init, spec.xorout}) {
-    if ((value & ~spec.Mask()) != 0) return "a parameter has more bits than width=" + std::to_string(spec.width);
+  if (!refout) params.refout = params.refin;
+  for (const uint64_t value : {params.poly, params.init, params.xorout}) {
+    if ((value & ~params.Mask()) != 0) return "a parameter has more bits than width=" + std::to_string(params.width);
   }
   return std::nullopt;
 }

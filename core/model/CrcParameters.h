@@ -10,7 +10,7 @@ namespace model {
 
 // width 1..64; poly, init and xorout as the model writes them (poly without its x^width term,
 // init in the unreflected register); check is the CRC of "123456789" (catalogue entries only).
-struct CrcSpec {
+struct CrcParameters {
   std::string name;
   int width = 0;
   uint64_t poly = 0;
@@ -31,6 +31,6 @@ uint64_t Reflect(uint64_t value, int bits);
 // "width=W poly=P init=I refin=B refout=B xorout=X" (any order, hexadecimal with or without 0x,
 // B true/false; init, refout and xorout may be left out: 0, refin's value, 0). The text as
 // the name. A message saying what is wrong otherwise.
-std::optional<std::string> ParseCrcSpec(std::string_view text, CrcSpec& spec);
+std::optional<std::string> ParseCrcParameters(std::string_view text, CrcParameters& params);
 
 }  // namespace model
