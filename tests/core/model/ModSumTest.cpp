@@ -26,7 +26,7 @@ uint64_t ReferenceChecksum(const ModSumParameters& params, const uint8_t* p, siz
   return static_cast<uint64_t>(sum);
 }
 
-std::vector<ModSumParameters> Specs() {
+std::vector<ModSumParameters> ParameterSets() {
   std::vector<ModSumParameters> parameterSets;
   for (const int bits : {8, 16, 32, 64})
     for (const int element : {1, 2, 4, 8})
@@ -47,7 +47,7 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 
 TEST(ModSum, SumsAgreeWithTheReference) {
   const std::vector<uint8_t> bytes = RandomBytes(203, 1);
-  for (const ModSumParameters& params : Specs()) {
+  for (const ModSumParameters& params : ParameterSets()) {
     const model::ModSum sum(params);
     for (const size_t n : {size_t{0}, size_t{8}, size_t{200}}) {
       EXPECT_EQ(sum.Value(sum.Sum(bytes.data(), n)), ReferenceChecksum(params, bytes.data(), n))
@@ -65,7 +65,7 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
   span::JoinShape small;
   small.partitionEntries = 4;
   small.blockStarts = 7;
-  for (const ModSumParameters& params : Specs()) {
+  for (const ModSumParameters& params : ParameterSets()) {
     const model::ModSum sum(params);
     const size_t width = static_cast<size_t>(params.accumulatorBits / 8);
     for (const bool stored : {false, true}) {
