@@ -150,12 +150,16 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   request.bScanAll = scanAll || request.stored.has_value();
   if ((scanAll || count) && !request.target && !request.stored) return Usage("--scan-all and --count need --target or --stored");
   if (!request.stored) {
-    // Every model must be able to take the target: it fits its width.
-    for (const model::CrcParameters& params : request.models) {
-      if (request.target && (*request.target & ~params.Mask()) != 0) {
-        return Usage("--target: '" + target + "' has more bits than " + params.name + " (" + std::to_string(params.width) + ")");
-      }
+    // A target wider than a model is no value of it: several models leave those out, one is an error.
+    const auto narrower = [&](const model::CrcParameters& params) {
+      return request.target && (*request.target & ~params.Mask()) != 0;
+    };
+    if (request.models.size() == 1 && narrower(request.models[0])) {
+      const model::CrcParameters& params = request.models[0];
+      return Usage("--target: '" + target + "' has more bits than " + params.name + " (" + std::to_string(params.width) + ")");
     }
+    std::erase_if(request.models, narrower);
+    if (!modsum && request.models.empty()) return Usage("--target: '" + target + "' has more bits than every model");
     if (modsum && request.target && !model::ModSum(request.sum).SumOf(*request.target)) {
       return Usage("--target: '" + target + "' is no value of this sum");
     }

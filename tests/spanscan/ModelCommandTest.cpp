@@ -61,6 +61,7 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"modsum", "--accumulator", "8", "--negate", check}, 0, "23\n", ""},
       {{"modsum", "--element", "2", "--endian", "big", "--accumulator", "32", check, "0", "7"}, 0, "0000D0D4\n", ""},
       {{"modsum", "--modulus", "FF", "-t", "DE", "-n", "-s", check}, 0, "2\n", ""},
+      {{"crc", "-m", "CRC-8", "-m", "CRC-16", "-t", "10000", check}, 2, "", "spanscan: --target: '10000' has more bits than every model"},
       {{"crc", check}, 2, "", "spanscan: crc needs --model"},
       {{"crc", "-m", "CRC-99", check}, 2, "", "spanscan: --model: no model is named 'CRC-99'"},
       {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check}, 2, "", "spanscan: --target: '1FF' has more bits than CRC-8/SMBUS (8)"},
@@ -91,6 +92,16 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   std::string expected;
   for (const model::CrcParameters& params : model::CrcCatalogue()) expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
   EXPECT_EQ(all.out, expected);
+  // With a target, the models it fits: here those of 32 bits and more, each with its own lines.
+  const ChildResult target = RunProgram(kProgram, {"crc", "--model", "all", "-t", "CBF43926", check});
+  expected.clear();
+  for (const model::CrcParameters& params : model::CrcCatalogue()) {
+    if (params.width < 32) continue;
+    if (params.check == 0xCBF43926) expected += MatchLine(0, 8, params.name, params.check, 8);
+    expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
+  }
+  EXPECT_EQ(target.exitCode, 0);
+  EXPECT_EQ(target.out, expected);
 }
 
 TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
