@@ -274,7 +274,7 @@ Options:
 
 crc and modsum (range held in memory; -t, -s, -n as above):
   -m, --model MODEL   a catalogue name, "width=W poly=P init=I refin=B refout=B xorout=X",
-                      or all (the catalogue, over the cores); may be given again
+                      @FILE (one a line), or all (the catalogue, over the cores); again for more
       --min-width W   leave out models narrower than W bits
       --list-models   the catalogue with each model's parameters and check value
       --accumulator 8|16|32|64  --element 1|2|4|8  --endian little|big

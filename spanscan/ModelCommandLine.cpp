@@ -2,6 +2,8 @@
 #include "ModelCommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
 
 #include "model/CrcCatalogue.h"
 
@@ -44,9 +46,30 @@ std::optional<std::string> ReadStored(const std::string& text, bool defaultBig, 
   return std::nullopt;
 }
 
+// The models of a file, one a line (names or parameters); blank lines and "#" lines are skipped.
+std::optional<std::string> ReadModelFile(const std::string& name, std::vector<std::string>& texts) {
+  std::ifstream file(std::filesystem::path(std::u8string(name.begin(), name.end())));
+  if (!file) return "--model: cannot read the model file '" + name + "'";
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    texts.push_back(line.substr(first));
+  }
+  if (texts.empty()) return "--model: the model file '" + name + "' names no model";
+  return std::nullopt;
+}
+
 std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcParameters>& models) {
   for (const std::string& text : texts) {
-    if (text == "all") {
+    if (text.starts_with("@")) {
+      std::vector<std::string> lines;
+      if (auto error = ReadModelFile(text.substr(1), lines)) return error;
+      for (const std::string& line : lines) {
+        if (line == "all" || line.starts_with("@")) return "--model: a model file names models, not '" + line + "'";
+      }
+      if (auto error = ReadModels(lines, models)) return error;
+    } else if (text == "all") {
       models.insert(models.end(), model::CrcCatalogue().begin(), model::CrcCatalogue().end());
     } else if (text.find('=') != std::string::npos) {
       model::CrcParameters params;
@@ -58,7 +81,7 @@ std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std
       return "--model: no model is named '" + text + "' (see --list-models)";
     }
   }
-  if (models.empty()) return "crc needs --model NAME, --model \"width=.. poly=..\" or --model all";
+  if (models.empty()) return "crc needs --model NAME, --model \"width=.. poly=..\", --model @FILE or --model all";
   return std::nullopt;
 }
 

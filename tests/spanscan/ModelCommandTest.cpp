@@ -102,6 +102,13 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   }
   EXPECT_EQ(target.exitCode, 0);
   EXPECT_EQ(target.out, expected);
+  // A file of models, in its order.
+  const std::string models = m_dir.Write("models.txt", std::string_view("# two\r\nCRC-32C\n\n  width=16 poly=1021 init=ffff\n"));
+  const ChildResult fromFile = RunProgram(kProgram, {"crc", "--model", "@" + models, check});
+  EXPECT_EQ(fromFile.out, "E3069283 CRC-32/ISCSI\n29B1 width=16 poly=1021 init=ffff\n") << fromFile.err;
+  const std::string nested = m_dir.Write("nested.txt", std::string_view("all\n"));
+  EXPECT_EQ(RunProgram(kProgram, {"crc", "--model", "@" + nested, check}).exitCode, 2);
+  EXPECT_EQ(RunProgram(kProgram, {"crc", "--model", "@" + models + ".none", check}).exitCode, 2);
 }
 
 TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
