@@ -1,6 +1,8 @@
 // Any CRC model's tables, its plain pass by slicing eight bytes at a time, and its powers of x.
 #include "model/ModelCrc.h"
 
+#include "cpu/CpuFeatures.h"
+
 
 namespace model {
 
@@ -49,10 +51,21 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
       for (uint32_t n = 0; n < 256; ++n) m_slices[j][n] = (m_slices[j - 1][n] << 8) ^ m_slices[0][m_slices[j - 1][n] >> 56];
     m_initialPass = params.init << (64 - w);
   }
+#if defined(__x86_64__)
+  m_bFold = params.refin && w <= 32;
+  m_fold = x86::MakeFoldConstants(static_cast<uint32_t>(reflectedPoly));
+#endif
 }
 
 uint64_t ModelCrc::Update(uint64_t reg, const uint8_t* p, size_t n) const {
   const auto& t = m_slices;
+#if defined(__x86_64__)
+  if (m_bFold && n >= 256 && (cpu::CpuFeatures() & cpu::kPclmul) != 0) {
+    uint8_t last[16];
+    const size_t folded = x86::FoldPclmul(m_fold, static_cast<uint32_t>(reg), p, n, last);
+    return Update(Update(0, last, 16), p + folded, n - folded);
+  }
+#endif
   if (m_params.refin) {
     for (; n >= 8; n -= 8, p += 8) {
       const uint64_t r = reg ^ LoadLittle(p);

@@ -15,6 +15,10 @@
 
 #include "model/CrcParameters.h"
 
+#if defined(__x86_64__)
+#include "model/ModelFoldX86.h"
+#endif
+
 namespace model {
 
 class ModelCrc {
@@ -72,6 +76,10 @@ class ModelCrc {
   std::array<uint64_t, 256> m_reflected;  // the reflected table, whatever the pass's form
   std::array<uint8_t, 256> m_inverseTop{};
   std::array<uint8_t, 256> m_inBytes;
+#if defined(__x86_64__)
+  bool m_bFold;  // reflected and at most 32 bits: folding with PCLMULQDQ where the processor has it
+  x86::FoldConstants m_fold;
+#endif
 };
 
 }  // namespace model

@@ -84,10 +84,11 @@ TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
 }
 
 TEST(ModelCrc, RandomModelsPlainPassesAgreeWithTheBitwiseReference) {
-  const std::vector<uint8_t> bytes = RandomBytes(77, 3);
+  // Past 255 bytes reflected models up to 32 bits fold (x86 with PCLMULQDQ).
+  const std::vector<uint8_t> bytes = RandomBytes(1500, 3);
   for (const CrcParameters& params : RandomModels()) {
     const model::ModelCrc crc(params);
-    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{77}}) {
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{77}, size_t{256}, size_t{1500}}) {
       EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), bytes.data(), n)), BitwiseCrc(params, bytes.data(), n))
           << "width " << params.width << " refin " << params.refin << " refout " << params.refout << " n " << n;
     }

@@ -1,0 +1,55 @@
+// Folding with PCLMULQDQ for any reflected model up to 32 bits, its constants from the polynomial.
+#include "model/ModelFoldX86.h"
+
+#include <immintrin.h>
+
+#include "cpu/Prefetch.h"
+
+namespace model::x86 {
+
+namespace {
+
+// x^n mod P, the register bit 31 standing for x^0.
+uint64_t XPow(uint32_t reflectedPoly, unsigned n) {
+  uint32_t r = 1u << 31;
+  for (unsigned k = 0; k < n; ++k) r = (r >> 1) ^ ((r & 1) ? reflectedPoly : 0);
+  return r;
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+FoldConstants MakeFoldConstants(uint32_t reflectedPoly) {
+  return {XPow(reflectedPoly, 1024 + 31), XPow(reflectedPoly, 1024 - 33), XPow(reflectedPoly, 128 + 31),
+          XPow(reflectedPoly, 128 - 33)};
+}
+
+// Eight accumulators, 128 bytes a round, as x86/CrcFold.h's FoldPclmul.
+[[gnu::target("pclmul,sse4.1")]] size_t FoldPclmul(const FoldConstants& k, uint32_t r, const uint8_t* p, size_t n,
+                                                   uint8_t* last) {
+  const uint8_t* const start = p;
+  const __m128i k1024 = _mm_set_epi64x(static_cast<long long>(k.hi1024), static_cast<long long>(k.lo1024));
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(k.hi128), static_cast<long long>(k.lo128));
+  __m128i x[8];
+  for (int j = 0; j < 8; ++j) x[j] = Load(p + 16 * j);
+  x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(r)));
+  for (p += 128, n -= 128; n >= 128; p += 128, n -= 128) {
+    cpu::Prefetch128Ahead(p);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) x[j] = Fold(x[j], k1024, Load(p + 16 * j));
+  }
+  __m128i acc = x[0];
+  for (int j = 1; j < 8; ++j) acc = Fold(acc, k128, x[j]);
+  for (; n >= 16; n -= 16, p += 16) acc = Fold(acc, k128, Load(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), acc);
+  return static_cast<size_t>(p - start);
+}
+
+}  // namespace model::x86

@@ -1,0 +1,23 @@
+// The folding kernel of x86/CrcFold.h with constants computed at run time from the polynomial:
+// the plain pass of any reflected model up to 32 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace model::x86 {
+
+// The constants for folding over 1024 and 128 bits. A reflected model of width W <= 32 with
+// reflected polynomial p is, bit for bit, the 32-bit reflected CRC of x^(32-W) * P, whose
+// reflected constant is p too (as the CRC-16 shares the CRC-32 kernels).
+struct FoldConstants {
+  uint64_t lo1024, hi1024, lo128, hi128;
+};
+FoldConstants MakeFoldConstants(uint32_t reflectedPoly);
+
+// Folds the n >= 256 bytes at p with register r into one 128-bit block, written to last (16
+// bytes); returns how many bytes it took (all but fewer than 16). The register after them is
+// the table CRC of last from a zero register, then the rest. Needs PCLMULQDQ and SSE4.1.
+size_t FoldPclmul(const FoldConstants& k, uint32_t r, const uint8_t* p, size_t n, uint8_t* last);
+
+}  // namespace model::x86
