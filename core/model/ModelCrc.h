@@ -1,5 +1,5 @@
-// Any CRC of the Rocksoft model at run time: the plain pass (slicing tables) and the reflected
-// register arithmetic the span search needs.
+// Any CRC of the Rocksoft model at run time: the plain pass (slicing tables, or folding for the
+// reflected models up to 32 bits) and the reflected register arithmetic the span search needs.
 //
 // The span search works on the reflected register r of the unreflected register u
 // (r = reflect(u)): a model with refin false is the reflected CRC of the bit-reversed bytes,

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "CpuVariants.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "model/ModelSpanFinder.h"
@@ -83,7 +84,13 @@ TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
   for (const auto& c : wrong) EXPECT_EQ(model::ParseCrcParameters(c.text, params), c.message) << c.text;
 }
 
-TEST(ModelCrc, RandomModelsPlainPassesAgreeWithTheBitwiseReference) {
+class ModelCrcPlain : public testing::TestWithParam<CpuVariant> {
+ protected:
+  void SetUp() override { ApplyCpuVariant(GetParam()); }
+  void TearDown() override { cpu::DisableCpuFeatures(0); }
+};
+
+TEST_P(ModelCrcPlain, RandomModelsAgreeWithTheBitwiseReference) {
   // Past 255 bytes reflected models up to 32 bits fold (x86 with PCLMULQDQ).
   const std::vector<uint8_t> bytes = RandomBytes(1500, 3);
   for (const CrcParameters& params : RandomModels()) {
@@ -99,6 +106,8 @@ TEST(ModelCrc, RandomModelsPlainPassesAgreeWithTheBitwiseReference) {
     EXPECT_EQ(crc.Value(crc.PassRegisterOf(params.check)), params.check & params.Mask());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cpu, ModelCrcPlain, testing::ValuesIn(AllCpuVariants()), CpuVariantName);
 
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
