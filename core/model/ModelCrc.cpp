@@ -52,8 +52,8 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
     m_initialPass = params.init << (64 - w);
   }
 #if defined(__x86_64__)
-  m_bFold = params.refin && w <= 32;
-  m_fold = x86::MakeFoldConstants(static_cast<uint32_t>(reflectedPoly));
+  m_bFold = params.refin;
+  m_fold = x86::MakeFoldConstants(reflectedPoly);
 #endif
 }
 
@@ -62,7 +62,7 @@ uint64_t ModelCrc::Update(uint64_t reg, const uint8_t* p, size_t n) const {
 #if defined(__x86_64__)
   if (m_bFold && n >= 256 && (cpu::CpuFeatures() & cpu::kPclmul) != 0) {
     uint8_t last[16];
-    const size_t folded = x86::FoldPclmul(m_fold, static_cast<uint32_t>(reg), p, n, last);
+    const size_t folded = x86::FoldPclmul(m_fold, reg, p, n, last);
     return Update(Update(0, last, 16), p + folded, n - folded);
   }
 #endif

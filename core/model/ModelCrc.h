@@ -1,5 +1,5 @@
 // Any CRC of the Rocksoft model at run time: the plain pass (slicing tables, or folding for the
-// reflected models up to 32 bits) and the reflected register arithmetic the span search needs.
+// reflected models) and the reflected register arithmetic the span search needs.
 //
 // The span search works on the reflected register r of the unreflected register u
 // (r = reflect(u)): a model with refin false is the reflected CRC of the bit-reversed bytes,
@@ -77,7 +77,7 @@ class ModelCrc {
   std::array<uint8_t, 256> m_inverseTop{};
   std::array<uint8_t, 256> m_inBytes;
 #if defined(__x86_64__)
-  bool m_bFold;  // reflected and at most 32 bits: folding with PCLMULQDQ where the processor has it
+  bool m_bFold;  // reflected: folding with PCLMULQDQ where the processor has it
   x86::FoldConstants m_fold;
 #endif
 };

@@ -1,4 +1,4 @@
-// Folding with PCLMULQDQ for any reflected model up to 32 bits, its constants from the polynomial.
+// Folding with PCLMULQDQ for any reflected model, its constants from the polynomial.
 #include "model/ModelFoldX86.h"
 
 #include <immintrin.h>
@@ -9,9 +9,9 @@ namespace model::x86 {
 
 namespace {
 
-// x^n mod P, the register bit 31 standing for x^0.
-uint64_t XPow(uint32_t reflectedPoly, unsigned n) {
-  uint32_t r = 1u << 31;
+// x^n mod P, the register bit 63 standing for x^0.
+uint64_t XPow(uint64_t reflectedPoly, unsigned n) {
+  uint64_t r = uint64_t{1} << 63;
   for (unsigned k = 0; k < n; ++k) r = (r >> 1) ^ ((r & 1) ? reflectedPoly : 0);
   return r;
 }
@@ -26,20 +26,20 @@ uint64_t XPow(uint32_t reflectedPoly, unsigned n) {
 
 }  // namespace
 
-FoldConstants MakeFoldConstants(uint32_t reflectedPoly) {
-  return {XPow(reflectedPoly, 1024 + 31), XPow(reflectedPoly, 1024 - 33), XPow(reflectedPoly, 128 + 31),
-          XPow(reflectedPoly, 128 - 33)};
+FoldConstants MakeFoldConstants(uint64_t reflectedPoly) {
+  return {XPow(reflectedPoly, 1024 + 63), XPow(reflectedPoly, 1024 - 1), XPow(reflectedPoly, 128 + 63),
+          XPow(reflectedPoly, 128 - 1)};
 }
 
 // Eight accumulators, 128 bytes a round, as x86/CrcFold.h's FoldPclmul.
-[[gnu::target("pclmul,sse4.1")]] size_t FoldPclmul(const FoldConstants& k, uint32_t r, const uint8_t* p, size_t n,
+[[gnu::target("pclmul,sse4.1")]] size_t FoldPclmul(const FoldConstants& k, uint64_t r, const uint8_t* p, size_t n,
                                                    uint8_t* last) {
   const uint8_t* const start = p;
   const __m128i k1024 = _mm_set_epi64x(static_cast<long long>(k.hi1024), static_cast<long long>(k.lo1024));
   const __m128i k128 = _mm_set_epi64x(static_cast<long long>(k.hi128), static_cast<long long>(k.lo128));
   __m128i x[8];
   for (int j = 0; j < 8; ++j) x[j] = Load(p + 16 * j);
-  x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(r)));
+  x[0] = _mm_xor_si128(x[0], _mm_cvtsi64_si128(static_cast<long long>(r)));
   for (p += 128, n -= 128; n >= 128; p += 128, n -= 128) {
     cpu::Prefetch128Ahead(p);
 #pragma GCC unroll 8

@@ -1,5 +1,5 @@
 // The folding kernel of x86/CrcFold.h with constants computed at run time from the polynomial:
-// the plain pass of any reflected model up to 32 bits.
+// the plain pass of any reflected model, widths 1 to 64.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,19 @@
 
 namespace model::x86 {
 
-// The constants for folding over 1024 and 128 bits. A reflected model of width W <= 32 with
-// reflected polynomial p is, bit for bit, the 32-bit reflected CRC of x^(32-W) * P, whose
-// reflected constant is p too (as the CRC-16 shares the CRC-32 kernels).
+// The constants for folding over 1024 and 128 bits. A reflected model of width W with reflected
+// polynomial p is, bit for bit, the 64-bit reflected CRC of x^(64-W) * P, whose reflected
+// constant is p too (as the CRC-16 shares the CRC-32 kernels). With 64-bit constants the
+// product of a qword of the block and constant c stands for their product times x (no x^32
+// as for 32-bit constants), so folding over D bits takes x^(D+63) and x^(D-1) mod P.
 struct FoldConstants {
   uint64_t lo1024, hi1024, lo128, hi128;
 };
-FoldConstants MakeFoldConstants(uint32_t reflectedPoly);
+FoldConstants MakeFoldConstants(uint64_t reflectedPoly);
 
 // Folds the n >= 256 bytes at p with register r into one 128-bit block, written to last (16
 // bytes); returns how many bytes it took (all but fewer than 16). The register after them is
 // the table CRC of last from a zero register, then the rest. Needs PCLMULQDQ and SSE4.1.
-size_t FoldPclmul(const FoldConstants& k, uint32_t r, const uint8_t* p, size_t n, uint8_t* last);
+size_t FoldPclmul(const FoldConstants& k, uint64_t r, const uint8_t* p, size_t n, uint8_t* last);
 
 }  // namespace model::x86
