@@ -52,7 +52,6 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
     m_initialPass = params.init << (64 - w);
   }
 #if defined(__x86_64__)
-  m_bFold = params.refin;
   m_fold = x86::MakeFoldConstants(reflectedPoly);
 #endif
 }
@@ -60,10 +59,14 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
 uint64_t ModelCrc::Update(uint64_t reg, const uint8_t* p, size_t n) const {
   const auto& t = m_slices;
 #if defined(__x86_64__)
-  if (m_bFold && n >= 256 && (cpu::CpuFeatures() & cpu::kPclmul) != 0) {
+  if (n >= 256 && (cpu::CpuFeatures() & cpu::kPclmul) != 0) {
+    // Folded in the reflected form, whatever the pass's form; the rest in the pass's form.
+    const int w = m_params.width;
     uint8_t last[16];
-    const size_t folded = x86::FoldPclmul(m_fold, reg, p, n, last);
-    return Update(Update(0, last, 16), p + folded, n - folded);
+    const size_t folded = x86::FoldPclmul(m_fold, m_params.refin ? reg : Reflect(reg >> (64 - w), w), p, n, !m_params.refin, last);
+    uint64_t r = 0;
+    for (const uint8_t b : last) r = (r >> 8) ^ m_reflected[(r ^ b) & 0xFF];
+    return Update(m_params.refin ? r : Reflect(r, w) << (64 - w), p + folded, n - folded);
   }
 #endif
   if (m_params.refin) {

@@ -1,5 +1,5 @@
-// Any CRC of the Rocksoft model at run time: the plain pass (slicing tables, or folding for the
-// reflected models) and the reflected register arithmetic the span search needs.
+// Any CRC of the Rocksoft model at run time: the plain pass (slicing tables, or folding where the
+// processor has PCLMULQDQ) and the reflected register arithmetic the span search needs.
 //
 // The span search works on the reflected register r of the unreflected register u
 // (r = reflect(u)): a model with refin false is the reflected CRC of the bit-reversed bytes,
@@ -77,8 +77,7 @@ class ModelCrc {
   std::array<uint8_t, 256> m_inverseTop{};
   std::array<uint8_t, 256> m_inBytes;
 #if defined(__x86_64__)
-  bool m_bFold;  // reflected: folding with PCLMULQDQ where the processor has it
-  x86::FoldConstants m_fold;
+  x86::FoldConstants m_fold;  // of the reflected polynomial, for every model
 #endif
 };
 

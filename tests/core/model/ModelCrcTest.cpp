@@ -91,7 +91,7 @@ class ModelCrcPlain : public testing::TestWithParam<CpuVariant> {
 };
 
 TEST_P(ModelCrcPlain, RandomModelsAgreeWithTheBitwiseReference) {
-  // Past 255 bytes reflected models fold (x86 with PCLMULQDQ).
+  // Past 255 bytes every model folds (x86 with PCLMULQDQ).
   const std::vector<uint8_t> bytes = RandomBytes(1500, 3);
   for (const CrcParameters& params : RandomModels()) {
     const model::ModelCrc crc(params);
