@@ -68,7 +68,7 @@ line_rate crc16 --scan-all --log-matches --target 1234 r4m.bin 0 3FFFFF
 echo "Peak memory of plain passes (maximum resident set; target < 32 MiB whatever the range):"
 peak() { printf '  %-52s %8s KiB\n' "$*" "$(peak_kib "$spanscan" "$@")"; }
 peak crc32 r1g.bin 0 3FFFFFFF
-peak crc32 r1g.bin 0 FFFFFFFF
+peak crc32 --pad r1g.bin 0 FFFFFFFF
 peak crc16 --log-matches --target 1234 r1g.bin 0 3FFFFFFF
 peak sum --log-matches --target 1234 r1g.bin 0 3FFFFFFF
 peak sum --log-matches --target 0 z16m.bin 0 FFFFFF

@@ -222,7 +222,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     return parsed;
   } catch (const CLI::ParseError& error) {
     if (!options.empty() && !known && !LooksLikeOption(options[0])) {
-      return UsageError("unknown subcommand '" + options[0] + "': sum, crc16 or crc32");
+      return UsageError("unknown subcommand '" + options[0] + "': sum, crc16, crc32, crc or modsum");
     }
     return UsageError(error.what());
   }
@@ -231,7 +231,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     parsed.kind = ParsedCommandLine::Kind::Version;
     return parsed;
   }
-  if (!known) return UsageError("missing subcommand: sum, crc16 or crc32");
+  if (!known) return UsageError("missing subcommand: sum, crc16, crc32, crc or modsum");
   for (const std::string& arg : command->remaining()) {
     if (LooksLikeOption(arg)) return UsageError("unknown option '" + arg + "' for " + options[0]);
     positional.push_back(arg);
@@ -251,6 +251,8 @@ Usage:
   spanscan sum|crc16|crc32 [OPTIONS] FILE [START [END]]
   spanscan sum|crc16|crc32 [OPTIONS] --range START:END FILE...
   spanscan sum|crc16|crc32 --as-dialog [OPTIONS] FILE START END
+  spanscan crc --model MODEL [OPTIONS] FILE [START [END]]
+  spanscan modsum [OPTIONS] FILE [START [END]]
 
 FILE "-" is standard input. START and END are hexadecimal (0x allowed) and inclusive; -N counts
 from the end (-1 is the last byte), END may be +N bytes; without them the whole file. A range
@@ -274,6 +276,17 @@ Options:
       --threads N     brute force: N threads (default one per core; 1: no other thread)
   -h, --help          this text;  -V, --version  the version
 
+crc and modsum (range held in memory; -t, -s, -n as above):
+  -m, --model MODEL   a catalogue name, "width=W poly=P init=I refin=B refout=B xorout=X",
+                      @FILE (one a line), or all (the catalogue, over the cores); again for more
+      --min-width W   leave out models narrower than W bits
+      --list-models   the catalogue with each model's parameters and check value
+      --accumulator 8|16|32|64  --element 1|2|4|8  --endian little|big
+      --modulus HEX   --negate  modsum: sum modulo HEX (not 2^bits); the negated checksum
+      --stored after[:little|big] | at:OFFSET[:little|big]
+                      each span's target is the value stored right after it, or at OFFSET;
+                      every span is searched
+
 Exit status: 0 a target matched (or none was given), 1 no target matched, 2 bad usage,
 3 bad range, 4 cannot open or read, 5 too large for memory, 6 Ctrl-C, 7 cannot write output.
 
@@ -284,5 +297,7 @@ Examples:
   spanscan crc16 -i 0 image.bin 100 +100        256 bytes from offset 100
   spanscan sum -o xor -j data.bin -8            the last 8 bytes, as JSON
   spanscan crc32 --as-dialog image.bin 0 8      exactly what quadpoly shows
+  spanscan crc -m CRC-32C --stored after fw.bin every span followed by its CRC-32C
+  spanscan modsum --accumulator 8 --negate a.bin the byte that makes a.bin sum to 0
 )";
 }

@@ -14,6 +14,8 @@
 #include "HexField.h"
 #include "HexFormat.h"
 #include "InputFile.h"
+#include "ModelCommandLine.h"
+#include "ModelRun.h"
 #include "OutputBuffer.h"
 #include "ScanProgress.h"
 #include "ScanRange.h"
@@ -408,6 +410,7 @@ ExitStatus WriteText(std::string_view text) {
 }  // namespace
 
 ExitStatus RunSpanscan(std::span<const std::string> args) {
+  if (!args.empty() && IsModelCommand(args[0])) return RunModelCommand(args);
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
@@ -422,3 +425,35 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   }
   return FileRun(parsed.request).Run();
 }
+
+ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> start, std::optional<OffsetText> end,
+                          std::optional<uint64_t> storedAt, RangeBuffer& buffer, uint64_t& first,
+                          std::vector<uint8_t>& stored) {
+  std::optional<InputFile> file;
+  LoadResult loaded = InputFile::Open(name, file);
+  if (loaded.status == LoadStatus::Ok && file->IsStream()) loaded = file->ReadStream();
+  if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+  const ResolvedRange resolved = ResolveRange(start, end, file->Size(), false);
+  if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
+  if (resolved.range.count > kTargetLimit) return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
+  if (storedAt) {
+    if (*storedAt >= file->Size()) {
+      return Fail(ExitStatus::BadRange, "--stored at: the offset lies past the end of " + Quoted(name),
+                  "格納位置がファイルの終わりを越えています");
+    }
+    RangeBuffer value;
+    loaded = file->Load({*storedAt, std::min<uint64_t>(8, file->Size() - *storedAt)}, value);
+    if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+    stored.assign(value.Bytes().begin(), value.Bytes().end());
+  }
+  loaded = file->Load(resolved.range, buffer);
+  if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
+  first = resolved.range.first;
+  return ExitStatus::Done;
+}
+
+ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese) {
+  return Fail(status, english, japanese);
+}
+
+ExitStatus WriteStandardOutput(std::string_view text) { return WriteText(text); }

@@ -1,8 +1,15 @@
 // spanscan's whole run, from the arguments to the exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "Offsets.h"
+#include "RangeBuffer.h"
 
 // Documented in the help text, the man page and the README; scripts depend on the numbers.
 // As grep's: 0 and 1 tell whether a given target matched, errors come above them.
@@ -19,3 +26,14 @@ enum class ExitStatus : int {
 
 // args: the arguments after the program name, in UTF-8.
 ExitStatus RunSpanscan(std::span<const std::string> args);
+
+// For the commands that hold their range whole (crc, modsum): name's bytes from start to end
+// (a stream read first) in buffer, the range's file offset in first, and, with storedAt, up
+// to 8 bytes from that file offset in stored. Otherwise the error written and its status.
+ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> start, std::optional<OffsetText> end,
+                          std::optional<uint64_t> storedAt, RangeBuffer& buffer, uint64_t& first,
+                          std::vector<uint8_t>& stored);
+// An error on standard error in English and Japanese, as every spanscan error.
+ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese);
+// text on standard output, flushed; a failed write is an error (written, and its status).
+ExitStatus WriteStandardOutput(std::string_view text);

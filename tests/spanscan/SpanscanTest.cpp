@@ -189,7 +189,9 @@ TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
   for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
-                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--threads", "--help"}) {
+                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--threads",
+                             "--help", "--model", "--min-width", "--list-models", "--stored", "--accumulator", "--element", "--endian",
+                             "--modulus", "--negate"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;

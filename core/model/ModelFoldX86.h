@@ -1,0 +1,27 @@
+// The folding kernel of x86/CrcFold.h with constants computed at run time from the polynomial:
+// the plain pass of any reflected model, widths 1 to 64.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace model::x86 {
+
+// The constants for folding over 1024 and 128 bits. A reflected model of width W with reflected
+// polynomial p is, bit for bit, the 64-bit reflected CRC of x^(64-W) * P, whose reflected
+// constant is p too (as the CRC-16 shares the CRC-32 kernels). With 64-bit constants the
+// product of a qword of the block and constant c stands for their product times x (no x^32
+// as for 32-bit constants), so folding over D bits takes x^(D+63) and x^(D-1) mod P.
+struct FoldConstants {
+  uint64_t lo1024, hi1024, lo128, hi128;
+};
+FoldConstants MakeFoldConstants(uint64_t reflectedPoly);
+
+// Folds the n >= 256 bytes at p with reflected register r into one 128-bit block, written to
+// last (16 bytes); returns how many bytes it took (all but fewer than 16). The register after
+// them is the reflected table CRC of last from a zero register, then the rest. reverseBits
+// reverses the bits of every byte first: a model with refin false is the reflected CRC of the
+// reversed bytes. Needs PCLMULQDQ and SSE4.1 (SSSE3 for the reversal).
+size_t FoldPclmul(const FoldConstants& k, uint64_t r, const uint8_t* p, size_t n, bool reverseBits, uint8_t* last);
+
+}  // namespace model::x86

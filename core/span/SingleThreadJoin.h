@@ -1,0 +1,58 @@
+// A prefix join driven from the calling thread alone, for span finders whose keys come in order
+// from a running stream rather than one formula per position.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "span/Allocate.h"
+#include "span/JoinShape.h"
+#include "span/PrefixJoin.h"
+#include "span/WorkerPool.h"
+
+namespace span {
+
+class SingleThreadJoin {
+ public:
+  // A join over count end keys, bits of them compared, resolving blocks of up to maxBlock starts.
+  // endKeys(visit) calls visit(k, key) for k = 0 .. count - 1 in turn; they are held only while
+  // the join is built. Throws std::bad_alloc when the memory cannot be had.
+  template <class EndKeys>
+  SingleThreadJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, EndKeys&& endKeys)
+      : m_pool(1, count, {}), m_join(count, bits, maxBlock, 1, shape) {
+    std::unique_ptr<uint32_t[]> keys = Allocate<uint32_t>(std::max<size_t>(count, 1));
+    endKeys([&](uint32_t k, uint32_t key) { keys[k] = key; });
+    JoinScratch scratch;
+    scratch.Plan(m_join, 1);
+    scratch.Allocate();
+    const uint32_t* held = keys.get();
+    m_join.Build(
+        [held](size_t k0, size_t k1, auto visit) {
+          for (size_t k = k0; k < k1; ++k) visit(k, held[k]);
+        },
+        scratch, m_pool);
+  }
+
+  // The starts of a block (first, first + 1, ...; their keys in order) that have matches.
+  std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> startKeys) {
+    return m_join.Resolve(first, startKeys.size(), m_pool, [&](size_t j0, size_t j1, uint32_t* out) {
+      std::copy(startKeys.begin() + static_cast<std::ptrdiff_t>(j0), startKeys.begin() + static_cast<std::ptrdiff_t>(j1),
+                out + j0);
+    });
+  }
+
+  template <class F>
+  void ForEachMatch(const StartRun& run, F&& f) const {
+    m_join.ForEachMatch(run, std::forward<F>(f));
+  }
+
+ private:
+  WorkerPool m_pool;
+  PrefixJoin m_join;
+};
+
+}  // namespace span

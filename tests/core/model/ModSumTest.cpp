@@ -1,0 +1,97 @@
+// Modular sums: plain sums and span search against a straightforward reference.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "model/ModSum.h"
+
+namespace {
+
+using model::ModSumParameters;
+
+__extension__ typedef unsigned __int128 Wide;
+
+// Element values and sums in full, reduced only at the end.
+uint64_t ReferenceChecksum(const ModSumParameters& params, const uint8_t* p, size_t n) {
+  const Wide modulus = params.modulus != 0 ? params.modulus : Wide{1} << params.accumulatorBits;
+  Wide sum = 0;
+  for (size_t i = 0; i + params.elementBytes <= n; i += params.elementBytes) {
+    uint64_t element = 0;
+    for (int k = 0; k < params.elementBytes; ++k) element |= uint64_t{p[i + k]} << 8 * (params.bBigEndian ? params.elementBytes - 1 - k : k);
+    sum += element;
+  }
+  sum %= modulus;
+  if (params.bNegate) sum = (modulus - sum) % modulus;
+  return static_cast<uint64_t>(sum);
+}
+
+std::vector<ModSumParameters> ParameterSets() {
+  std::vector<ModSumParameters> parameterSets;
+  for (const int bits : {8, 16, 32, 64})
+    for (const int element : {1, 2, 4, 8})
+      for (const bool big : {false, true})
+        for (const bool negate : {false, true})
+          for (const uint64_t modulus : {uint64_t{0}, bits == 64 ? ~uint64_t{0} - 58 : (uint64_t{1} << bits) - 1}) {
+            parameterSets.push_back({bits, element, big, modulus, negate});
+          }
+  return parameterSets;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+TEST(ModSum, SumsAgreeWithTheReference) {
+  const std::vector<uint8_t> bytes = RandomBytes(203, 1);
+  for (const ModSumParameters& params : ParameterSets()) {
+    const model::ModSum sum(params);
+    for (const size_t n : {size_t{0}, size_t{8}, size_t{200}}) {
+      EXPECT_EQ(sum.Value(sum.Sum(bytes.data(), n)), ReferenceChecksum(params, bytes.data(), n))
+          << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus << " n " << n;
+    }
+  }
+}
+
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
+  // Zeros make sums repeat, so many spans match.
+  std::vector<uint8_t> bytes = RandomBytes(48, 2);
+  std::fill(bytes.begin() + 30, bytes.begin() + 38, 0);
+  span::JoinShape small;
+  small.partitionEntries = 4;
+  small.blockStarts = 7;
+  for (const ModSumParameters& params : ParameterSets()) {
+    const model::ModSum sum(params);
+    const size_t width = static_cast<size_t>(params.accumulatorBits / 8);
+    for (const bool stored : {false, true}) {
+      std::vector<uint8_t> data = bytes;
+      const uint64_t checksum = ReferenceChecksum(params, data.data() + 3, 16);
+      if (stored) {
+        for (size_t i = 0; i < width; ++i) data[19 + i] = static_cast<uint8_t>(checksum >> 8 * (params.bBigEndian ? width - 1 - i : i));
+      }
+      Spans expected;
+      for (size_t a = 0; a < data.size(); ++a) {
+        for (size_t b = a + params.elementBytes - 1; b < data.size(); b += params.elementBytes) {
+          if (stored && b + width >= data.size()) break;
+          const uint64_t wanted = stored ? sum.Stored(&data[b + 1]) : checksum;
+          if (ReferenceChecksum(params, data.data() + a, b - a + 1) == wanted) expected.push_back({a, b});
+        }
+      }
+      ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{3, 18}), expected.end());
+      for (const span::JoinShape& shape : {span::JoinShape{}, small}) {
+        Spans found;
+        model::ModSumSpanFinder finder(sum, data, stored ? std::nullopt : std::optional<uint64_t>(checksum), shape);
+        finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
+        EXPECT_EQ(found, expected) << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus
+                                   << " negate " << params.bNegate << " stored " << stored;
+      }
+    }
+  }
+}
+
+}  // namespace

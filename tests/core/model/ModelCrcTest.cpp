@@ -1,0 +1,164 @@
+// Any CRC model: the catalogue's check values, random models' plain passes and span search.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "CpuVariants.h"
+#include "model/CrcCatalogue.h"
+#include "model/ModelCrc.h"
+#include "model/ModelSpanFinder.h"
+#include "model/CrcBitwise.h"
+
+namespace {
+
+using model::CrcParameters;
+
+const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// A random model of each width and reflection pair, with an odd polynomial (the span search's condition).
+std::vector<CrcParameters> RandomModels() {
+  std::mt19937_64 random(15);
+  std::vector<CrcParameters> models;
+  for (int width = 1; width <= 64; ++width) {
+    for (int pair = 0; pair < 4; ++pair) {
+      CrcParameters params;
+      params.width = width;
+      params.name = "random";
+      params.poly = (random() & params.Mask()) | 1;
+      params.init = random() & params.Mask();
+      params.xorout = random() & params.Mask();
+      params.refin = (pair & 1) != 0;
+      params.refout = (pair & 2) != 0;
+      models.push_back(params);
+    }
+  }
+  return models;
+}
+
+TEST(ModelCrc, EveryCatalogueModelGivesItsCheckValue) {
+  for (const CrcParameters& params : model::CrcCatalogue()) {
+    EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), params.check) << params.name << " (reference)";
+    const model::ModelCrc crc(params);
+    EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), kCheck, sizeof kCheck)), params.check) << params.name;
+  }
+}
+
+TEST(ModelCrc, NamesAndAliasesFindTheirModels) {
+  ASSERT_NE(model::FindCrcModel("crc-32"), nullptr);
+  EXPECT_EQ(model::FindCrcModel("crc-32")->name, "CRC-32/ISO-HDLC");
+  EXPECT_EQ(model::FindCrcModel("CRC-32C")->name, "CRC-32/ISCSI");
+  EXPECT_EQ(model::FindCrcModel("crc-64/xz")->check, 0x995dc9bbdf1939faULL);
+  EXPECT_EQ(model::FindCrcModel("CRC-99/NONE"), nullptr);
+}
+
+TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
+  CrcParameters params;
+  ASSERT_EQ(model::ParseCrcParameters("width=16 poly=0x1021 init=ffff refin=false refout=false xorout=0", params), std::nullopt);
+  EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0x29b1u);
+  ASSERT_EQ(model::ParseCrcParameters("poly=04C11DB7 width=32 refin=true init=FFFFFFFF xorout=FFFFFFFF", params), std::nullopt);
+  EXPECT_TRUE(params.refout);  // as refin when not given
+  EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0xcbf43926u);
+  const struct {
+    const char* text;
+    const char* message;
+  } wrong[] = {
+      {"width=0 poly=1", "width 0 is not from 1 to 64"},
+      {"width=65 poly=1", "width 65 is not from 1 to 64"},
+      {"width=8 poly=107", "a parameter has more bits than width=8"},
+      {"width=8 poly=07 refin=yes", "refin 'yes' is neither true nor false"},
+      {"width=8 poly=07 seed=1", "unknown parameter 'seed' (width, poly, init, refin, refout, xorout)"},
+      {"width=8 poly=07 poly=07", "parameter 'poly' given twice"},
+      {"width=8 init=0", "a model needs at least width= and poly="},
+      {"width=8 poly=0g", "poly '0g' is no hexadecimal number"},
+      {"CRC-32", "'CRC-32' is no parameter (write name=value)"},
+  };
+  for (const auto& c : wrong) EXPECT_EQ(model::ParseCrcParameters(c.text, params), c.message) << c.text;
+}
+
+class ModelCrcPlain : public testing::TestWithParam<CpuVariant> {
+ protected:
+  void SetUp() override { ApplyCpuVariant(GetParam()); }
+  void TearDown() override { cpu::DisableCpuFeatures(0); }
+};
+
+TEST_P(ModelCrcPlain, RandomModelsAgreeWithTheBitwiseReference) {
+  // Past 255 bytes every model folds (x86 with PCLMULQDQ).
+  const std::vector<uint8_t> bytes = RandomBytes(1500, 3);
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{77}, size_t{256}, size_t{1500}}) {
+      EXPECT_EQ(crc.Value(crc.Update(crc.Initial(), bytes.data(), n)), BitwiseCrc(params, bytes.data(), n))
+          << "width " << params.width << " refin " << params.refin << " refout " << params.refout << " n " << n;
+    }
+    // Split updates and the byte step give the same register.
+    uint64_t reg = crc.Update(crc.Initial(), bytes.data(), 13);
+    for (size_t i = 13; i < bytes.size(); ++i) reg = crc.Step(reg, bytes[i]);
+    EXPECT_EQ(reg, crc.Update(crc.Initial(), bytes.data(), bytes.size()));
+    EXPECT_EQ(crc.Value(crc.PassRegisterOf(params.check)), params.check & params.Mask());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpu, ModelCrcPlain, testing::ValuesIn(AllCpuVariants()), CpuVariantName);
+
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+Spans FoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes, const model::SpanTarget& target,
+                 const span::JoinShape& shape = {}) {
+  Spans found;
+  model::ModelSpanFinder finder(crc, bytes, target, shape);
+  finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
+  return found;
+}
+
+TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
+  // Small widths match often, wide ones only where the target was taken from.
+  const std::vector<uint8_t> bytes = RandomBytes(48, 5);
+  span::JoinShape small;
+  small.partitionEntries = 4;
+  small.blockStarts = 5;
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
+    model::SpanTarget target;
+    target.qwCrc = BitwiseCrc(params, bytes.data() + 9, 20);
+    Spans expected;
+    for (size_t a = 0; a < bytes.size(); ++a)
+      for (size_t b = a; b < bytes.size(); ++b)
+        if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
+    EXPECT_EQ(FoundSpans(crc, bytes, target), expected) << "width " << params.width << " pair " << params.refin << params.refout;
+    EXPECT_EQ(FoundSpans(crc, bytes, target, small), expected) << "small blocks, width " << params.width;
+  }
+}
+
+TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
+  for (const CrcParameters& params : RandomModels()) {
+    for (const bool big : {false, true}) {
+      std::vector<uint8_t> bytes = RandomBytes(40, static_cast<uint32_t>(params.width));
+      // The CRC of 5..20 written after it.
+      const int n = params.Bytes();
+      const uint64_t crc = BitwiseCrc(params, bytes.data() + 5, 16);
+      for (int i = 0; i < n; ++i) bytes[21 + i] = static_cast<uint8_t>(crc >> (8 * (big ? n - 1 - i : i)));
+      Spans expected;
+      for (size_t a = 0; a + n < bytes.size(); ++a)
+        for (size_t b = a; b + n < bytes.size(); ++b)
+          if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == model::StoredValue(&bytes[b + 1], n, big)) {
+            expected.push_back({a, b});
+          }
+      ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{5, 20}), expected.end());
+      model::SpanTarget target;
+      target.bStored = true;
+      target.bBigEndian = big;
+      EXPECT_EQ(FoundSpans(model::ModelCrc(params), bytes, target), expected) << "width " << params.width << " big " << big;
+    }
+  }
+}
+
+}  // namespace
