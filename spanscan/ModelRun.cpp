@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Console.h"
 #include "Escape.h"
 #include "HexFormat.h"
 #include "ModelCommandLine.h"
+#include "OutputBuffer.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
@@ -28,22 +32,96 @@ namespace {
 // Starts between two looks at Ctrl-C.
 constexpr size_t kPollStarts = size_t{1} << 14;
 
-// One model's output.
+// The jobs' lines to standard output in job order, as they come: the first unfinished job
+// writes straight through, the later ones hold theirs until their turn. So one model's lines
+// stream however many there are. A later job that holds kHoldLimit waits for its turn: with
+// every model of the catalogue over 1 MiB of random data, holding all made 24 GiB and more.
+class OrderedOutput {
+ public:
+  static constexpr size_t kHoldLimit = size_t{64} << 20;
+
+  explicit OrderedOutput(size_t jobs) : m_held(jobs), m_done(jobs, false), m_out(stdout) {}
+
+  // Jobs are started in order, so the first unfinished one is always running: a wait ends.
+  void Write(size_t job, std::string_view text) {
+    std::unique_lock lock(m_mutex);
+    if (job != m_nNext && m_held[job].size() + text.size() > kHoldLimit) {
+      m_turn.wait(lock, [&] { return job == m_nNext; });
+    }
+    if (job == m_nNext) {
+      m_out.Append(text);
+    } else {
+      m_held[job] += text;
+    }
+  }
+  // After the job's last Write: the jobs after it that are done, and what the next one holds.
+  void Finish(size_t job) {
+    const std::lock_guard lock(m_mutex);
+    m_done[job] = true;
+    while (m_nNext < m_done.size() && m_done[m_nNext]) {
+      if (++m_nNext == m_done.size()) break;
+      m_out.Append(m_held[m_nNext]);
+      std::string().swap(m_held[m_nNext]);
+    }
+    m_turn.notify_all();
+  }
+  // Once every job is done.
+  void Append(std::string_view text) {
+    const std::lock_guard lock(m_mutex);
+    m_out.Append(text);
+  }
+  void Flush() {
+    const std::lock_guard lock(m_mutex);
+    m_out.Flush();
+  }
+  // A write to standard output failed: nothing more can arrive, so the jobs should end.
+  bool Failed() {
+    const std::lock_guard lock(m_mutex);
+    return m_out.Failed();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_turn;  // the first unfinished job moved on
+  std::vector<std::string> m_held;
+  std::vector<bool> m_done;
+  size_t m_nNext = 0;  // the first job not yet done
+  OutputBuffer m_out;
+};
+
+// One model's output: its lines go to the ordered output a batch at a time.
 struct ModelOutput {
+  // 64 KiB: the lock is taken once a batch, not once a line.
+  static constexpr size_t kBatch = size_t{1} << 16;
+  OrderedOutput& output;
+  size_t nJob;
   std::string strLines;
+  uint64_t qwMatches = 0;
+  bool bOutOfMemory = false;
+
+  void Spill() {
+    output.Write(nJob, strLines);
+    strLines.clear();
+  }
+};
+
+// What a job gives back once its lines are out.
+struct JobResult {
   uint64_t qwMatches = 0;
   bool bOutOfMemory = false;
 };
 
 class ModelRunner {
  public:
-  ModelRunner(const ModelRequest& request, const RangeBuffer& range, uint64_t first, const std::vector<uint8_t>& stored)
-      : m_request(request), m_bytes(range.Bytes()), m_qwFirst(first), m_stored(stored) {}
+  ModelRunner(const ModelRequest& request, const RangeBuffer& range, uint64_t first, const std::vector<uint8_t>& stored,
+              OrderedOutput& output)
+      : m_request(request), m_bytes(range.Bytes()), m_qwFirst(first), m_stored(stored), m_output(output) {}
 
   size_t Jobs() const { return m_request.bModSum ? 1 : m_request.models.size(); }
 
-  ModelOutput Run(size_t job) const {
-    ModelOutput out;
+  // The job's lines go to the ordered output; the counts and the memory failure come back.
+  JobResult Run(size_t job) const {
+    ModelOutput out{m_output, job, {}, 0, false};
     try {
       if (m_request.bModSum) {
         RunSum(out);
@@ -53,7 +131,9 @@ class ModelRunner {
     } catch (const std::bad_alloc&) {
       out.bOutOfMemory = true;
     }
-    return out;
+    out.Spill();
+    m_output.Finish(job);
+    return {out.qwMatches, out.bOutOfMemory};
   }
 
   bool Cancelled() const { return m_bCancelled.load(); }
@@ -73,6 +153,7 @@ class ModelRunner {
     s += '[';
     AppendHex64(s, value, digits);
     s += "]\n";
+    if (s.size() >= ModelOutput::kBatch) out.Spill();
   }
   // The range's value: alone for one model, with its name for several.
   void Result(ModelOutput& out, std::string_view name, uint64_t value, int digits) const {
@@ -87,7 +168,8 @@ class ModelRunner {
   bool AfterStart(size_t a) const {
     if (a % kPollStarts != 0) return m_bCancelled.load(std::memory_order_relaxed);
     if (InterruptRequested()) m_bCancelled = true;
-    return m_bCancelled.load();
+    if (m_output.Failed()) m_bStopped = true;
+    return m_bCancelled.load() || m_bStopped.load();
   }
   // The value stored at --stored at:OFFSET in bytes, or nothing where the file has too few.
   std::optional<uint64_t> StoredAt(int bytes, bool big) const {
@@ -163,13 +245,15 @@ class ModelRunner {
   std::span<const uint8_t> m_bytes;
   uint64_t m_qwFirst;
   const std::vector<uint8_t>& m_stored;
+  OrderedOutput& m_output;
   mutable std::atomic<bool> m_bCancelled{false};
+  mutable std::atomic<bool> m_bStopped{false};  // standard output failed
 };
 
-// Every job's output, the jobs spread over the cores.
-std::vector<ModelOutput> RunJobs(const ModelRunner& runner) {
+// Every job run, the jobs spread over the cores.
+std::vector<JobResult> RunJobs(const ModelRunner& runner) {
   const size_t jobs = runner.Jobs();
-  std::vector<ModelOutput> outputs(jobs);
+  std::vector<JobResult> outputs(jobs);
   const size_t workers = std::min<size_t>(jobs, std::max(1u, std::thread::hardware_concurrency()));
   if (workers <= 1) {
     for (size_t j = 0; j < jobs; ++j) outputs[j] = runner.Run(j);
@@ -230,18 +314,17 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
   const ExitStatus loaded = LoadWholeRange(request.strFile, request.start, request.end, storedAt, range, first, stored);
   if (loaded != ExitStatus::Done) return loaded;
   if (request.bScanAll) CatchInterrupts();
-  const ModelRunner runner(request, range, first, stored);
-  const std::vector<ModelOutput> outputs = RunJobs(runner);
+  OrderedOutput output(request.bModSum ? 1 : request.models.size());
+  const ModelRunner runner(request, range, first, stored, output);
   uint64_t matches = 0;
   bool outOfMemory = false;
-  std::string text;
-  for (const ModelOutput& output : outputs) {
-    text += output.strLines;
-    matches += output.qwMatches;
-    outOfMemory = outOfMemory || output.bOutOfMemory;
+  for (const JobResult& result : RunJobs(runner)) {
+    matches += result.qwMatches;
+    outOfMemory = outOfMemory || result.bOutOfMemory;
   }
-  if (request.bCountOnly) text = std::to_string(matches) + "\n";
-  if (const ExitStatus written = WriteStandardOutput(text); written != ExitStatus::Done) return written;
+  if (request.bCountOnly) output.Append(std::to_string(matches) + "\n");
+  output.Flush();
+  if (output.Failed()) return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
   if (outOfMemory) {
     return ReportFailure(ExitStatus::TooLarge, "a span search could not get the memory for its join",
                          "総当たりの作業メモリが足りません");

@@ -157,3 +157,18 @@ TEST_F(ModelCommand, StoredAtReadsTheTargetFromTheFile) {
 }
 
 }  // namespace
+
+// Match lines stream as they are found: a CRC-16 model's brute force over 512 KiB of random data
+// writes about 2 million lines (92 MB), more than its 64 MB address space could hold.
+TEST_F(ModelCommand, OneModelsLinesStreamInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot map its shadow under ulimit -v";
+#endif
+  const std::vector<uint8_t> bytes = Random(1 << 19, 5);
+  const std::string file =
+      m_dir.Write("random.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const ChildResult run = RunProgram(
+      "/bin/sh", {"-c", "ulimit -v 65536; exec \"$0\" crc -m CRC-16/ARC -s -t 1234 \"$1\" | wc -l", kProgram, file});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GT(std::stoul(run.out), 1900000u) << run.err;
+}
