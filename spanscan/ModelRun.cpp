@@ -165,6 +165,8 @@ class ModelRunner {
     }
     out.strLines += '\n';
   }
+  // One model's join on every core; several models are spread over the cores instead.
+  unsigned JoinThreads() const { return Jobs() == 1 ? 0 : 1; }
   bool AfterStart(size_t a) const {
     if (a % kPollStarts != 0) return m_bCancelled.load(std::memory_order_relaxed);
     if (InterruptRequested()) m_bCancelled = true;
@@ -204,7 +206,7 @@ class ModelRunner {
       if (!value || (*value & ~params.Mask()) != 0) return;  // no value of this model's width is stored there
       target.qwCrc = *value;
     }
-    model::ModelSpanFinder finder(crc, m_bytes, target, span::JoinShape{});
+    model::ModelSpanFinder finder(crc, m_bytes, target, span::JoinShape{}, JoinThreads());
     finder.Run(
         [&](size_t a, size_t b) {
           const uint64_t value = target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
@@ -235,7 +237,7 @@ class ModelRunner {
       target = StoredAt(sum.ValueBytes(), r.stored->bBigEndian);
       if (!target || !sum.SumOf(*target)) return;
     }
-    model::ModSumSpanFinder finder(sum, m_bytes, target, span::JoinShape{});
+    model::ModSumSpanFinder finder(sum, m_bytes, target, span::JoinShape{}, JoinThreads());
     finder.Run([&](size_t a, size_t b) { Match(out, a, b, "modsum", target ? *target : sum.Stored(&m_bytes[b + 1]), digits); },
                [&](size_t a) { return AfterStart(a); });
     if (r.target) Result(out, "modsum", sum.Value(sum.Sum(m_bytes.data(), m_bytes.size())), digits);

@@ -18,7 +18,7 @@
 
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
-#include "span/SingleThreadJoin.h"
+#include "span/PrecomputedJoin.h"
 
 namespace model {
 
@@ -79,15 +79,16 @@ class ModSumSpanFinder {
  public:
   // target: the checksum wanted, or nothing for the value stored after each span. Throws
   // std::bad_alloc when the join's memory cannot be had; bytes and sum must outlive the finder.
+  // The join is built and resolved on threads threads (0: one per core).
   ModSumSpanFinder(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
-                   const span::JoinShape& shape)
+                   const span::JoinShape& shape, unsigned threads = 1)
       : m_sum(sum),
         m_bytes(bytes),
         m_target(target),
         m_ends(target ? bytes.size() : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes() : 0),
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
         m_prefix(PrefixSums(sum, bytes)),
-        m_join(m_ends, 32, m_block, shape,
+        m_join(m_ends, 32, m_block, shape, threads,
                [&](auto visit) {
                  for (size_t b = 0; b < m_ends; ++b) visit(static_cast<uint32_t>(b), Fold(EndKey(b), b + 1));
                }),
@@ -142,7 +143,7 @@ class ModSumSpanFinder {
   size_t m_ends;
   size_t m_block;
   std::vector<uint64_t> m_prefix;  // Q(0) .. Q(n)
-  span::SingleThreadJoin m_join;
+  span::PrecomputedJoin m_join;
   std::unique_ptr<uint32_t[]> m_keys;  // a block's start keys, folded
 };
 

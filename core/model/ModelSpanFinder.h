@@ -21,7 +21,7 @@
 #include "model/ModelCrc.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
-#include "span/SingleThreadJoin.h"
+#include "span/PrecomputedJoin.h"
 
 namespace model {
 
@@ -98,9 +98,10 @@ class ModelSpanFinder {
  public:
   // The spans a..b with b < ends, where ends is bytes.size() less the stored value's bytes
   // (or bytes.size()). Throws std::bad_alloc when the join's memory cannot be had; the model
-  // must be Invertible(). bytes and crc must outlive the finder.
+  // must be Invertible(). bytes and crc must outlive the finder. The join is built and resolved
+  // on threads threads (0: one per core); the keys and the matches come on the calling thread.
   ModelSpanFinder(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target,
-                  const span::JoinShape& shape)
+                  const span::JoinShape& shape, unsigned threads = 1)
       : m_crc(crc),
         m_bytes(bytes),
         m_target(target),
@@ -108,7 +109,7 @@ class ModelSpanFinder {
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
         m_wide(crc.Parameters().width > 32),
         m_fullEnds(m_wide ? m_ends : 0),
-        m_join(m_ends, JoinBits(crc.Parameters().width), m_block, shape,
+        m_join(m_ends, JoinBits(crc.Parameters().width), m_block, shape, threads,
                [&](auto visit) {
                  ModelKeyStream keys(crc, bytes, target);
                  for (size_t k = 0; k < m_ends; ++k) {
@@ -166,7 +167,7 @@ class ModelSpanFinder {
   size_t m_block;
   bool m_wide;
   std::vector<uint64_t> m_fullEnds;  // past 32 bits: the end keys whole
-  span::SingleThreadJoin m_join;
+  span::PrecomputedJoin m_join;
   std::unique_ptr<uint64_t[]> m_keys;    // a block's start keys
   std::unique_ptr<uint32_t[]> m_folded;  // and as the join compares them
 };

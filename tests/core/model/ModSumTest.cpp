@@ -83,9 +83,11 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
         }
       }
       ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{3, 18}), expected.end());
-      for (const span::JoinShape& shape : {span::JoinShape{}, small}) {
+      // Small blocks and partitions on 3 threads, so that every block and thread route runs.
+      for (const auto& [shape, threads] : {std::pair{span::JoinShape{}, 1u}, std::pair{small, 3u}}) {
         Spans found;
-        model::ModSumSpanFinder finder(sum, data, stored ? std::nullopt : std::optional<uint64_t>(checksum), shape);
+        model::ModSumSpanFinder finder(sum, data, stored ? std::nullopt : std::optional<uint64_t>(checksum), shape,
+                                       threads);
         finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
         EXPECT_EQ(found, expected) << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus
                                    << " negate " << params.bNegate << " stored " << stored;

@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Cpu, ModelCrcPlain, testing::ValuesIn(AllCpuVariants())
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
 Spans FoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes, const model::SpanTarget& target,
-                 const span::JoinShape& shape = {}) {
+                 const span::JoinShape& shape = {}, unsigned threads = 1) {
   Spans found;
-  model::ModelSpanFinder finder(crc, bytes, target, shape);
+  model::ModelSpanFinder finder(crc, bytes, target, shape, threads);
   finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
   return found;
 }
@@ -134,7 +134,7 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
       for (size_t b = a; b < bytes.size(); ++b)
         if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
     EXPECT_EQ(FoundSpans(crc, bytes, target), expected) << "width " << params.width << " pair " << params.refin << params.refout;
-    EXPECT_EQ(FoundSpans(crc, bytes, target, small), expected) << "small blocks, width " << params.width;
+    EXPECT_EQ(FoundSpans(crc, bytes, target, small, 3), expected) << "small blocks, 3 threads, width " << params.width;
   }
 }
 

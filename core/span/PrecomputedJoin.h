@@ -1,5 +1,6 @@
-// A prefix join driven from the calling thread alone, for span finders whose keys come in order
-// from a running stream rather than one formula per position.
+// A prefix join over end keys that come in order from a running stream rather than one formula
+// per position: the keys are computed on the calling thread, then the join is built and its
+// blocks resolved on a pool's threads.
 #pragma once
 
 #include <algorithm>
@@ -16,18 +17,19 @@
 
 namespace span {
 
-class SingleThreadJoin {
+class PrecomputedJoin {
  public:
-  // A join over count end keys, bits of them compared, resolving blocks of up to maxBlock starts.
-  // endKeys(visit) calls visit(k, key) for k = 0 .. count - 1 in turn; they are held only while
-  // the join is built. Throws std::bad_alloc when the memory cannot be had.
+  // A join over count end keys, bits of them compared, resolving blocks of up to maxBlock starts
+  // on threads threads (0: one per core, 1: the calling thread alone). endKeys(visit) calls
+  // visit(k, key) for k = 0 .. count - 1 in turn; they are held only while the join is built.
+  // Throws std::bad_alloc when the memory cannot be had.
   template <class EndKeys>
-  SingleThreadJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, EndKeys&& endKeys)
-      : m_pool(1, count, {}), m_join(count, bits, maxBlock, 1, shape) {
+  PrecomputedJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, unsigned threads, EndKeys&& endKeys)
+      : m_pool(threads, count, {}), m_join(count, bits, maxBlock, m_pool.Threads(), shape) {
     std::unique_ptr<uint32_t[]> keys = Allocate<uint32_t>(std::max<size_t>(count, 1));
     endKeys([&](uint32_t k, uint32_t key) { keys[k] = key; });
     JoinScratch scratch;
-    scratch.Plan(m_join, 1);
+    scratch.Plan(m_join, m_pool.Threads());
     scratch.Allocate();
     const uint32_t* held = keys.get();
     m_join.Build(
