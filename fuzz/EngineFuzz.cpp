@@ -14,6 +14,7 @@
 #include "cpu/CpuFeatures.h"
 #include "ReadRange.h"
 #include "SumScan.h"
+#include "TestData.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ struct Trace : CollectingSink {
 // A cancel poll that answers true from poll number cancelAt on (0: the first poll).
 CancelPoll CancelFrom(Trace& trace, unsigned cancelAt) {
   return [&trace, cancelAt] { return trace.nPolls++ >= cancelAt; };
-}
-
-// The width-1 accumulator of the span, so that a target taken from a real span matches.
-uint32_t SpanSum(std::span<const uint8_t> span, SumOperation operation, uint32_t initial) {
-  uint32_t acc = initial;
-  for (uint8_t byte : span) {
-    acc = operation == SumOperation::Add ? acc + byte : operation == SumOperation::Subtract ? acc - byte : acc ^ byte;
-  }
-  return acc;
 }
 
 void Report(const char* engine, const Trace& fast, const Trace& oracle) {

@@ -16,21 +16,11 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
+#include "TestData.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 20240707;
-
-enum class Fill { Random, Zeros, TwoValues };
-
-std::vector<uint8_t> MakeBytes(std::mt19937& rng, size_t n, Fill fill) {
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) {
-    const auto r = static_cast<uint8_t>(rng());
-    b = fill == Fill::Random ? r : fill == Fill::Zeros ? 0 : (r & 1 ? 0x5A : 0x00);
-  }
-  return bytes;
-}
 
 // Base 0, a small base, and the base that makes the range end at FFFFFFFF.
 std::vector<uint32_t> BasesFor(size_t n) { return {0, 0x1234, static_cast<uint32_t>(0xFFFFFFFFu - (n - 1))}; }
@@ -121,13 +111,6 @@ TEST_P(FastEngineTest, Crc16) {
       }
     }
   });
-}
-
-// The accumulator of one span at width 1, as a target that the scan must find.
-uint32_t SpanSum(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial) {
-  uint32_t acc = initial;
-  for (uint8_t b : bytes) acc = operation == SumOperation::Add ? acc + b : operation == SumOperation::Subtract ? acc - b : acc ^ b;
-  return acc;
 }
 
 TEST_P(FastEngineTest, SumScan) {
