@@ -13,7 +13,7 @@
 //   that measured about 0.4 us a query. So the entries are split into 2^p partitions by the
 //   top p bits of h, each small enough for L2 (JoinShape), and a block of start keys is
 //   first partitioned the same way, then resolved partition by partition: a partition's
-//   probes stay inside its 256 KiB of entries, so they miss no TLB entry, and each probe's
+//   probes stay inside its 128 KiB of entries, so they miss no TLB entry, and each probe's
 //   entries are fetched a few probes ahead, so the misses overlap.
 // A block's matching starts come out in partition order and are sorted back into start order;
 // each is one run, so a block needs 8 bytes per start key however many spans match, and the
