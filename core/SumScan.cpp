@@ -203,7 +203,8 @@ void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOpera
   const PassContext ctx{base, operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
-  const bool read = logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
+  const bool read =
+      logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
   if (read) AppendSumReport(base, last, false, accs, matches);
 }
 
@@ -279,7 +280,8 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
 
 ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
                       const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
-  if (range.IsWhole()) return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
+  if (range.IsWhole())
+    return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
   RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
   return ScanStatus::SCAN_DONE;
 }

@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RangeBuffer spanRange = MakeRange(0, span);
     const CancelPoll never = [] { return false; };
     CollectingSink discard;
-    spanValue = engine < 3   ? SpanSum(span, sumOperation, initial)
-                : engine == 3 ? OracleScanCrc16(spanRange, static_cast<uint16_t>(initial), 0, false, false, never, discard)
-                              : OracleScanCrc32(spanRange, 0, false, false, never, discard);
+    spanValue = engine < 3 ? SpanSum(span, sumOperation, initial)
+                : engine == 3
+                    ? OracleScanCrc16(spanRange, static_cast<uint16_t>(initial), 0, false, false, never, discard)
+                    : OracleScanCrc32(spanRange, 0, false, false, never, discard);
   }
   const uint32_t target = targetKind == 0   ? rawTarget
                           : targetKind == 1 ? rawTarget & 0xFF

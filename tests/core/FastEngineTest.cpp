@@ -37,7 +37,8 @@ constexpr Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, 
 // Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 1024 (the smallest
 // block of the prefix-compare streams) and past a block of full chunks with a short one after
 // it (CrcPrefixMatchTest has the rest); brute force up to 257 bytes.
-const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
+const std::vector<size_t> kLengths = {1,   2,   3,   4,   5,   8,    9,    31,   32,   33,    255,
+                                      256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
 constexpr size_t kMaxBruteForce = 257;
 
 class FastEngineTest : public testing::TestWithParam<CpuVariant> {

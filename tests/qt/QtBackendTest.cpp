@@ -93,7 +93,8 @@ TEST_F(QtBackendTest, WindowTakesItsCaptionAndFixedSizeFromTheTemplate) {
   struct Case {
     const DialogTemplate* tmpl;
     QSize size;
-  } const cases[] = {{&kFoldscanTemplate, {446, 424}}, {&kWordpolyTemplate, {439, 361}}, {&kQuadpolyTemplate, {436, 326}}};
+  } const cases[] = {
+      {&kFoldscanTemplate, {446, 424}}, {&kWordpolyTemplate, {439, 361}}, {&kQuadpolyTemplate, {436, 326}}};
   for (const Case& c : cases) {
     Run(*c.tmpl, [&] {
       QWidget& window = *backend.Window();

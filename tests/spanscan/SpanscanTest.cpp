@@ -178,10 +178,11 @@ TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   std::string manPage = FileText(SPANSCAN_MAN_PAGE);
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
-  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
-                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--threads",
-                             "--help", "--model", "--min-width", "--list-models", "--stored", "--accumulator", "--element", "--endian",
-                             "--modulus", "--negate"}) {
+  for (const char* option :
+       {"--op",      "--initial", "--target",    "--log-matches", "--scan-all",  "--count",         "--crlf",
+        "--version", "--json",    "--pad",       "--range",       "--as-dialog", "--target-endian", "--threads",
+        "--help",    "--model",   "--min-width", "--list-models", "--stored",    "--accumulator",   "--element",
+        "--endian",  "--modulus", "--negate"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
@@ -320,8 +321,9 @@ TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
   const std::string file = m_dir.PathOf("sparse64m");
   std::ofstream(file, std::ios::binary).seekp((64 << 20) - 1) << '\0';
   const ChildResult run = RunProgram(
-      "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" crc32 --as-dialog --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
-                  kProgram, file});
+      "/bin/sh",
+      {"-c", "ulimit -v 400000; exec \"$0\" crc32 --as-dialog --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
+       kProgram, file});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("brute force needs about 960 MiB"), std::string::npos) << run.err;
@@ -334,8 +336,8 @@ TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
   const std::string file = m_dir.PathOf("zeros64m");
   std::ofstream(file, std::ios::binary).seekp(kSize - 1) << '\0';
   // Four zero bytes give 2144DF1C: every start has its line, so a later stop would show.
-  ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches", "--scan-all",
-                                file, "0", "3FFFFFF"});
+  ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches",
+                                "--scan-all", file, "0", "3FFFFFF"});
   usleep(300 * 1000);
   child.Signal(SIGINT);
   const ChildResult run = child.Finish();

@@ -495,8 +495,8 @@ TEST_P(ToolDialogTest, PlainCommandAtTheBoundKeepsItsOutput) {
 
 // A brute-force scan cut by the bound keeps its closing text, and the notice says so once.
 TEST_P(ToolDialogTest, CutBruteForceKeepsItsClosingText) {
-  const std::string log =
-      ExpectLikeTheCompleteRun({std::vector<uint8_t>(64, 0), GetParam().zeroTarget, DefaultInitial(), true, true, 0, "", 2000});
+  const std::string log = ExpectLikeTheCompleteRun(
+      {std::vector<uint8_t>(64, 0), GetParam().zeroTarget, DefaultInitial(), true, true, 0, "", 2000});
   const size_t notice = log.find(kLogCutNotice);
   ASSERT_NE(notice, std::string::npos);
   EXPECT_EQ(log.find(kLogCutNotice, notice + 1), std::string::npos) << "one notice";

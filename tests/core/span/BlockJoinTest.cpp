@@ -121,8 +121,7 @@ TEST(BlockJoin, SumsAgreeWithOracle) {
   ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
     for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
       const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
-      uint32_t v = initial;
-      for (uint8_t b : piece) v = operation == SumOperation::Add ? v + b : operation == SumOperation::Subtract ? v - b : v ^ b;
+      const uint32_t v = SpanSum(piece, operation, initial);
       for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
         ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
           RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup);
