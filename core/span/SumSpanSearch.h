@@ -23,7 +23,7 @@
 #include <optional>
 #include <span>
 
-#include "SumScan.h"
+#include "SumOperation.h"
 #include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "SumScan.h"
+#include "SumOperation.h"
 
 enum class Fill { Random, Zeros, TwoValues, Ramp };
 
