@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlStyles.h"
 #include "DialogUnits.h"
 #include "FoldscanLayout.h"
 #include "QtTestSupport.h"

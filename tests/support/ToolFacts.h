@@ -6,6 +6,7 @@
 
 #include "FoldscanLayout.h"
 #include "QuadpolyLayout.h"
+#include "WindowStyles.h"
 #include "WordpolyLayout.h"
 
 // A field's text when the dialog opens.

@@ -15,7 +15,6 @@
 
 #include "AddressSpace.h"
 #include "CollectingSink.h"
-#include "ControlStyles.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "FoldscanDlg.h"
@@ -28,6 +27,7 @@
 #include "SumScan.h"
 #include "TempDir.h"
 #include "ToolFacts.h"
+#include "ToolIds.h"
 #include "WordpolyDlg.h"
 
 namespace {
