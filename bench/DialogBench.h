@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ControlStyles.h"
 #include "FoldscanLayout.h"
 #include "QuadpolyLayout.h"
+#include "ToolIds.h"
 #include "WordpolyLayout.h"
 
 // A tool's controls as the benchmarks work them, and the brute force each one runs.

@@ -84,7 +84,12 @@ void BM_BruteForceSumsDword(benchmark::State& state) {
     RunSumScan(range, SumOperation::Add, 0, 0x12345678, true, true, kNever, sink);
   });
 }
-BENCHMARK(BM_BruteForceSumsDword)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceSumsDword)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Arg(64 << 20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A WORD target: 16-bit direct buckets; about n^2 / 2^17 lines per reading width.
 void BM_BruteForceSumsWord(benchmark::State& state) {

@@ -118,7 +118,8 @@ int main() {
         RunSumScan(range, SumOperation::Add, 0, kTarget, true, true, never, counter, setup);
       });
     }
-    std::printf("%5zu MiB %-8s %9.3f %9.3f %9.3f %9.3f %9.3f\n", mib, "crc32", crc[0], crc[1], crc[2], crc[3], baseline);
+    std::printf("%5zu MiB %-8s %9.3f %9.3f %9.3f %9.3f %9.3f\n", mib, "crc32", crc[0], crc[1], crc[2], crc[3],
+                baseline);
     std::printf("%5zu MiB %-8s %9.3f %9.3f %9.3f %9.3f\n", mib, "sums", sums[0], sums[1], sums[2], sums[3]);
     std::printf("         matches: ours %zu, baseline %llu\n", crcLines,
                 static_cast<unsigned long long>(baselineMatches));

@@ -3,12 +3,12 @@
 
 #include "CrcSpanScan.h"
 #include "CrcTargetsScan.h"
-#include "CrcTable.h"
 #include "HexFormat.h"
 #include "crc/CrcModel.h"
 #include "crc/CrcUpdate.h"
 
-constexpr std::array<uint32_t, 256> Crc32Table = MakeReflectedCrcTable<uint32_t>(0xEDB88320);
+// The byte table of the model the fast paths derive their constants from, not built a second time.
+constexpr std::array<uint32_t, 256> Crc32Table = crc::Crc32Model::table;
 static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 &&
               Crc32Table[128] == 0xEDB88320 && Crc32Table[255] == 0x2D02EF8D);
 

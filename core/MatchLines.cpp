@@ -4,6 +4,7 @@
 #include <string>
 
 #include "HexFormat.h"
+#include "sum/SumTests.h"
 
 namespace {
 
@@ -35,16 +36,15 @@ CrcMatchFormat::CrcMatchFormat(uint32_t base, std::string_view tag, uint32_t crc
 
 SumMatchFormat::SumMatchFormat(uint32_t base, uint32_t target) : m_nBase(base) {
   static constexpr std::array<std::string_view, 3> kLabels = {"1byte", "2bytes", "4bytes"};
-  static constexpr std::array<std::string_view, 3> kTests = {"BYTE", "WORD", "DWORD"};
   // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
-  static constexpr std::array<int, 3> kDigits = {2, 4, 4};
+  static constexpr std::array<int, 3> kDigits = {sum::kTestDigits[0], sum::kTestDigits[1], 4};
   const std::array<uint32_t, 3> values = {target & 0xFF, target & 0xFFFF, target};
   for (size_t w = 0; w < 3; ++w) {
     for (size_t t = 0; t < 3; ++t) {
       std::string tail = ") 読込幅[";
       tail += kLabels[w];
       tail += "] ";
-      tail += kTests[t];
+      tail += sum::kTestNames[t];
       tail += '[';
       AppendHex(tail, values[t], kDigits[t]);
       tail += "]\r\n";

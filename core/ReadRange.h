@@ -12,10 +12,10 @@
 // Parses startText and endText with ParseHexField, refuses a reversed range before
 // touching the file, opens path (UTF-8, unchanged; wide-character open on Windows),
 // refuses with RANGE_OPEN_FAILED anything that is not a regular file or a block device
-// (directories, pipes, terminals and other character devices), and reads end - start + 1 bytes from offset start (64-bit positioning). A range
-// that runs past the end of the file is not an error: the missing positions hold 0; a read
-// that fails is RANGE_READ_FAILED, its reason in readError when given.
-// On anything but RANGE_OK, range is left unchanged.
+// (directories, pipes, terminals and other character devices), and reads end - start + 1 bytes from offset start
+// (64-bit positioning). A range that runs past the end of the file is not an error: the missing positions hold 0; a
+// read that fails is RANGE_READ_FAILED, its reason in readError when given. On anything but RANGE_OK, range is left
+// unchanged.
 RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText,
                       RangeBuffer& range, std::error_code* readError = nullptr);
 

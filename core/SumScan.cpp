@@ -19,25 +19,26 @@
 #include "span/WorkerPool.h"
 #include "sum/LaneSums.h"
 #include "sum/SumElements.h"
+#include "sum/SumTests.h"
 
 namespace {
 
-constexpr std::array<unsigned, 3> kWidths = {1, 2, 4};
+using sum::kWidths;
 
 // Which accumulators may be tested at all, and what they are compared with.
 struct TargetViews {
   uint8_t t8;
   uint16_t t16;
   uint32_t t32;
-  bool byteGuard;  // the low 16 bits, not all 32, decide whether BYTE is tested
+  bool byteGuard;
   bool wordGuard;
 
   explicit TargetViews(uint32_t target)
       : t8(static_cast<uint8_t>(target)),
         t16(static_cast<uint16_t>(target)),
         t32(target),
-        byteGuard(t16 <= 0xFF),
-        wordGuard(target <= 0xFFFF) {}
+        byteGuard(sum::ByteTested(target)),
+        wordGuard(sum::WordTested(target)) {}
 };
 
 struct PassContext {
@@ -158,13 +159,16 @@ void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::arra
   for (size_t w = 0; w < kWidths.size(); ++w) {
     line = "読込幅";
     AppendHex(line, kWidths[w], 1);
-    line += "バイト:BYTE[";
-    AppendHex(line, accs[w].bySum, 2);
-    line += "] WORD[";
-    AppendHex(line, accs[w].wSum, 4);
-    line += "] DWORD[";
-    AppendHex(line, accs[w].dwSum, 8);
-    line += "]\r\n";
+    line += "バイト:";
+    const std::array<uint32_t, 3> values = {accs[w].bySum, accs[w].wSum, accs[w].dwSum};
+    for (size_t t = 0; t < values.size(); ++t) {
+      if (t > 0) line += ' ';
+      line += sum::kTestNames[t];
+      line += '[';
+      AppendHex(line, values[t], sum::kTestDigits[t]);
+      line += ']';
+    }
+    line += "\r\n";
     sink.AppendLine(line);
   }
 }
@@ -199,7 +203,8 @@ void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOpera
   const PassContext ctx{base, operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
-  const bool read = logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
+  const bool read =
+      logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
   if (read) AppendSumReport(base, last, false, accs, matches);
 }
 
@@ -275,7 +280,8 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
 
 ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
                       const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
-  if (range.IsWhole()) return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
+  if (range.IsWhole())
+    return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
   RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
   return ScanStatus::SCAN_DONE;
 }

@@ -8,8 +8,7 @@
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
-
-enum class SumOperation { Add, Subtract, Xor };
+#include "SumOperation.h"
 
 // The three running values of one reading width.
 struct SumAccumulators {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "ControlStyles.h"
+
 namespace {
 using namespace foldscan;
 using enum ControlKind;

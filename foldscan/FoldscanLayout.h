@@ -1,8 +1,8 @@
 // The sum tool's dialog template and control ids.
 #pragma once
 
-#include "ControlStyles.h"
 #include "DialogTemplate.h"
+#include "ToolIds.h"
 
 namespace foldscan {
 enum : int {

@@ -14,6 +14,7 @@
 #include "cpu/CpuFeatures.h"
 #include "ReadRange.h"
 #include "SumScan.h"
+#include "TestData.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ struct Trace : CollectingSink {
 // A cancel poll that answers true from poll number cancelAt on (0: the first poll).
 CancelPoll CancelFrom(Trace& trace, unsigned cancelAt) {
   return [&trace, cancelAt] { return trace.nPolls++ >= cancelAt; };
-}
-
-// The width-1 accumulator of the span, so that a target taken from a real span matches.
-uint32_t SpanSum(std::span<const uint8_t> span, SumOperation operation, uint32_t initial) {
-  uint32_t acc = initial;
-  for (uint8_t byte : span) {
-    acc = operation == SumOperation::Add ? acc + byte : operation == SumOperation::Subtract ? acc - byte : acc ^ byte;
-  }
-  return acc;
 }
 
 void Report(const char* engine, const Trace& fast, const Trace& oracle) {
@@ -91,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RangeBuffer spanRange = MakeRange(0, span);
     const CancelPoll never = [] { return false; };
     CollectingSink discard;
-    spanValue = engine < 3   ? SpanSum(span, sumOperation, initial)
-                : engine == 3 ? OracleScanCrc16(spanRange, static_cast<uint16_t>(initial), 0, false, false, never, discard)
-                              : OracleScanCrc32(spanRange, 0, false, false, never, discard);
+    spanValue = engine < 3 ? SpanSum(span, sumOperation, initial)
+                : engine == 3
+                    ? OracleScanCrc16(spanRange, static_cast<uint16_t>(initial), 0, false, false, never, discard)
+                    : OracleScanCrc32(spanRange, 0, false, false, never, discard);
   }
   const uint32_t target = targetKind == 0   ? rawTarget
                           : targetKind == 1 ? rawTarget & 0xFF

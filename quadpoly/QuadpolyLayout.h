@@ -1,8 +1,8 @@
 // The CRC-32 tool's dialog template and control ids.
 #pragma once
 
-#include "ControlStyles.h"
 #include "DialogTemplate.h"
+#include "ToolIds.h"
 
 namespace quadpoly {
 enum : int {

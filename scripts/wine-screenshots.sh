@@ -31,9 +31,10 @@ REG
 wine regedit /S "$(winepath -w "$reg")"
 wineserver -w
 
-for tool in foldscan:"Foldscan Ver1.00" wordpoly:"Wordpoly Ver1.00" quadpoly:"Quadpoly Ver2.00"; do
-  name=${tool%%:*}
-  caption=${tool#*:}
+for name in foldscan wordpoly quadpoly; do
+  # The window title is the caption in the tool's one layout definition.
+  caption=$(sed -n 's/.*kIddToolDialog, "\([^"]*\)".*/\1/p' "$name/${name^}Layout.cpp")
+  [ -n "$caption" ] || { echo "no caption in $name/${name^}Layout.cpp" >&2; exit 1; }
   wine "$bin/$name.exe" &
   pid=$!
   window=""

@@ -1,8 +1,6 @@
 // The complete styles of the control kinds the tools' templates use, and the dialog frame they share.
 #pragma once
 
-#include <string_view>
-
 #include "WindowStyles.h"
 
 namespace style {
@@ -20,16 +18,3 @@ inline constexpr uint32_t kToolDialog =
     kWsPopup | kWsVisible | kWsCaption | kWsSysMenu | kWsMinimizeBox | kDsModalFrame | kDsSetFont;
 static_assert(kToolDialog == 0x90CA00C0);
 }  // namespace style
-
-// Template and control ids that the three tools share.
-inline constexpr int kIddToolDialog = 102;
-inline constexpr int kIdrMainIcon = 128;
-inline constexpr int kIdcBrowse = 1000;
-inline constexpr int kIdcFilePath = 1001;
-inline constexpr int kIdcStart = 1002;
-inline constexpr int kIdcEnd = 1003;
-
-// The dialog font of every tool.
-inline constexpr std::string_view kToolFontFace = "ＭＳ ゴシック";
-inline constexpr int kToolFontPoints = 10;
-inline constexpr int kDefaultCharSet = 1;

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "ControlStyles.h"
+#include "ToolIds.h"
 
 namespace {
 constexpr std::array kAllFiles = {FileFilter{"All Files(*.*)", "*.*"}};

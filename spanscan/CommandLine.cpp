@@ -25,7 +25,8 @@ bool LooksLikeOption(std::string_view text) {
 
 const CLI::Validator kNotAnOption(
     [](const std::string& value) {
-      return LooksLikeOption(value) ? "'" + value + "' is an option, not a value (write --option=VALUE)" : std::string();
+      return LooksLikeOption(value) ? "'" + value + "' is an option, not a value (write --option=VALUE)"
+                                    : std::string();
     },
     "", "not an option");
 
@@ -93,7 +94,8 @@ std::optional<std::string> ReadStrictValue(std::string_view option, const std::s
                                            uint32_t& value) {
   const std::optional<uint64_t> parsed = ParseStrictHex(text);
   if (!parsed) return std::string(option) + ": '" + text + "' is no hexadecimal number";
-  if (*parsed >> bits != 0) return std::string(option) + ": '" + text + "' has more than " + std::to_string(bits) + " bits";
+  if (*parsed >> bits != 0)
+    return std::string(option) + ": '" + text + "' has more than " + std::to_string(bits) + " bits";
   value = static_cast<uint32_t>(*parsed);
   return std::nullopt;
 }

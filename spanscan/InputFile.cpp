@@ -60,7 +60,9 @@ Kind KindOf(int fd, uint64_t& size) {
   return (info.st_mode & _S_IFMT) == _S_IFIFO ? Kind::Stream : Kind::Device;
 }
 
-long long ReadSome(int fd, uint8_t* out, size_t n) { return _read(fd, out, static_cast<unsigned>(std::min(n, kChunk))); }
+long long ReadSome(int fd, uint8_t* out, size_t n) {
+  return _read(fd, out, static_cast<unsigned>(std::min(n, kChunk)));
+}
 
 bool SeekTo(int fd, uint64_t offset) { return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0; }
 
@@ -254,7 +256,8 @@ size_t StreamChunks::Fill() {
 
 bool StreamChunks::Start() {
   for (uint64_t& skipped = m_nSkipped; skipped < m_nFirst;) {
-    const long long got = ReadSome(m_fd, m_pChunk.get(), static_cast<size_t>(std::min<uint64_t>(kChunk, m_nFirst - skipped)));
+    const long long got =
+        ReadSome(m_fd, m_pChunk.get(), static_cast<size_t>(std::min<uint64_t>(kChunk, m_nFirst - skipped)));
     if (got < 0) Fail(LoadStatus::ReadFailed, std::strerror(errno));
     if (got <= 0) {
       m_bEnded = true;

@@ -40,7 +40,8 @@ std::optional<std::string> ReadStored(const std::string& text, bool defaultBig, 
   stored.bBigEndian = defaultBig;
   if (parts.size() > next + 1) return "--stored: '" + text + "' has more parts than it takes";
   if (parts.size() == next + 1) {
-    if (parts[next] != "little" && parts[next] != "big") return "--stored: byte order '" + parts[next] + "' is neither little nor big";
+    if (parts[next] != "little" && parts[next] != "big")
+      return "--stored: byte order '" + parts[next] + "' is neither little nor big";
     stored.bBigEndian = parts[next] == "big";
   }
   return std::nullopt;
@@ -60,7 +61,8 @@ std::optional<std::string> ReadModelFile(const std::string& name, std::vector<st
   return std::nullopt;
 }
 
-std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcParameters>& models) {
+std::optional<std::string> ReadModels(const std::vector<std::string>& texts,
+                                      std::vector<model::CrcParameters>& models) {
   for (const std::string& text : texts) {
     if (text.starts_with("@")) {
       std::vector<std::string> lines;
@@ -116,7 +118,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   }
   // "--" ends the options, as for the other subcommands.
   const auto optionsEnd = std::find(args.begin() + 1, args.end(), "--");
-  std::vector<std::string> reversed(std::make_reverse_iterator(optionsEnd), std::make_reverse_iterator(args.begin() + 1));
+  std::vector<std::string> reversed(std::make_reverse_iterator(optionsEnd),
+                                    std::make_reverse_iterator(args.begin() + 1));
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -137,7 +140,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   }
   std::vector<std::string> positional;
   for (const std::string& arg : app.remaining()) {
-    if (arg.size() > 1 && arg[0] == '-' && !IsNegativeOffsetText(arg)) return Usage("unknown option '" + arg + "' for " + args[0]);
+    if (arg.size() > 1 && arg[0] == '-' && !IsNegativeOffsetText(arg))
+      return Usage("unknown option '" + arg + "' for " + args[0]);
     positional.push_back(arg);
   }
   if (optionsEnd != args.end()) positional.insert(positional.end(), optionsEnd + 1, args.end());
@@ -150,7 +154,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
       const std::optional<uint64_t> value = ParseStrictHex(modulus);
       const uint64_t mask = accumulator == 64 ? ~uint64_t{0} : (uint64_t{1} << accumulator) - 1;
       if (!value || *value < 2 || *value > mask) {
-        return Usage("--modulus: '" + modulus + "' is no hexadecimal number from 2 to " + std::to_string(accumulator) + " bits");
+        return Usage("--modulus: '" + modulus + "' is no hexadecimal number from 2 to " + std::to_string(accumulator) +
+                     " bits");
       }
       request.sum.modulus = *value;
     }
@@ -171,7 +176,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
     request.stored = place;
   }
   request.bScanAll = scanAll || request.stored.has_value();
-  if ((scanAll || count) && !request.target && !request.stored) return Usage("--scan-all and --count need --target or --stored");
+  if ((scanAll || count) && !request.target && !request.stored)
+    return Usage("--scan-all and --count need --target or --stored");
   if (!request.stored) {
     // A target wider than a model is no value of it: several models leave those out, one is an error.
     const auto narrower = [&](const model::CrcParameters& params) {
@@ -179,7 +185,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
     };
     if (request.models.size() == 1 && narrower(request.models[0])) {
       const model::CrcParameters& params = request.models[0];
-      return Usage("--target: '" + target + "' has more bits than " + params.name + " (" + std::to_string(params.width) + ")");
+      return Usage("--target: '" + target + "' has more bits than " + params.name + " (" +
+                   std::to_string(params.width) + ")");
     }
     std::erase_if(request.models, narrower);
     if (!modsum && request.models.empty()) return Usage("--target: '" + target + "' has more bits than every model");
@@ -189,7 +196,8 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   }
   if (request.bScanAll) {
     for (const model::CrcParameters& params : request.models) {
-      if ((params.poly & 1) == 0) return Usage("--model: " + params.name + " has a polynomial without x^0: its spans cannot be searched");
+      if ((params.poly & 1) == 0)
+        return Usage("--model: " + params.name + " has a polynomial without x^0: its spans cannot be searched");
     }
   }
   if (positional.empty()) return Usage("no FILE given (\"-\" is standard input)");

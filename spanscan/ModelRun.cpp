@@ -209,11 +209,13 @@ class ModelRunner {
     model::ModelSpanFinder finder(crc, m_bytes, target, span::JoinShape{}, JoinThreads());
     finder.Run(
         [&](size_t a, size_t b) {
-          const uint64_t value = target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
+          const uint64_t value =
+              target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
           Match(out, a, b, params.name, value, digits);
         },
         [&](size_t a) { return AfterStart(a); });
-    if (r.target) Result(out, params.name, crc.Value(crc.Update(crc.Initial(), m_bytes.data(), m_bytes.size())), digits);
+    if (r.target)
+      Result(out, params.name, crc.Value(crc.Update(crc.Initial(), m_bytes.data(), m_bytes.size())), digits);
   }
 
   void RunSum(ModelOutput& out) const {
@@ -238,8 +240,9 @@ class ModelRunner {
       if (!target || !sum.SumOf(*target)) return;
     }
     model::ModSumSpanFinder finder(sum, m_bytes, target, span::JoinShape{}, JoinThreads());
-    finder.Run([&](size_t a, size_t b) { Match(out, a, b, "modsum", target ? *target : sum.Stored(&m_bytes[b + 1]), digits); },
-               [&](size_t a) { return AfterStart(a); });
+    finder.Run(
+        [&](size_t a, size_t b) { Match(out, a, b, "modsum", target ? *target : sum.Stored(&m_bytes[b + 1]), digits); },
+        [&](size_t a) { return AfterStart(a); });
     if (r.target) Result(out, "modsum", sum.Value(sum.Sum(m_bytes.data(), m_bytes.size())), digits);
   }
 
@@ -311,8 +314,9 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
   RangeBuffer range;
   uint64_t first = 0;
   std::vector<uint8_t> stored;
-  const std::optional<uint64_t> storedAt =
-      request.stored && request.stored->place == StoredTarget::Place::At ? std::optional(request.stored->qwOffset) : std::nullopt;
+  const std::optional<uint64_t> storedAt = request.stored && request.stored->place == StoredTarget::Place::At
+                                               ? std::optional(request.stored->qwOffset)
+                                               : std::nullopt;
   const ExitStatus loaded = LoadWholeRange(request.strFile, request.start, request.end, storedAt, range, first, stored);
   if (loaded != ExitStatus::Done) return loaded;
   if (request.bScanAll) CatchInterrupts();

@@ -53,7 +53,8 @@ void ScanReport::Line(std::string_view text) {
   if (m_settings.style == ReportStyle::Json) {
     if (match) WriteJsonMatch(line);
     if (line.kind == EngineLine::Kind::SumWidth) {
-      m_sums.push_back({line.width, {std::string(line.value), std::string(line.wordValue), std::string(line.dwordValue)}});
+      m_sums.push_back(
+          {line.width, {std::string(line.value), std::string(line.wordValue), std::string(line.dwordValue)}});
     }
     return;
   }

@@ -61,7 +61,8 @@ ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
       if (result.strReason == kTargetLimitText) {
         return Fail(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
       }
-      return Fail(ExitStatus::TooLarge, result.strReason.empty() ? "the range is too large for memory" : result.strReason,
+      return Fail(ExitStatus::TooLarge,
+                  result.strReason.empty() ? "the range is too large for memory" : result.strReason,
                   "範囲が大きすぎてメモリに読み込めません");
   }
   return ExitStatus::Done;
@@ -168,7 +169,8 @@ class FileRun {
     if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
     const ByteRange& range = resolved.range;
     const uint64_t last = range.first + range.count - 1;
-    if (m_request.bLogOnMatch && range.count > kTargetLimit) return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
+    if (m_request.bLogOnMatch && range.count > kTargetLimit)
+      return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
     // Within 32 bits the engine prints the file's offsets itself, as the dialogs do; past them it
     // counts from 0 and the report adds the start.
     const uint32_t base = last <= UINT32_MAX ? static_cast<uint32_t>(range.first) : 0;
@@ -209,7 +211,9 @@ class FileRun {
   ExitStatus Scan(const std::string& name, uint64_t first, uint64_t last, Range& range, bool& matched,
                   bool& cancelled) {
     ReportSettings settings;
-    settings.style = m_request.bAsDialog ? ReportStyle::Dialog : m_request.bJson ? ReportStyle::Json : ReportStyle::Text;
+    settings.style = m_request.bAsDialog ? ReportStyle::Dialog
+                     : m_request.bJson   ? ReportStyle::Json
+                                         : ReportStyle::Text;
     settings.tool = m_request.tool;
     settings.bCrlf = m_request.bCrlf;
     settings.bCountOnly = m_request.bCountOnly;

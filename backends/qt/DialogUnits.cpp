@@ -67,7 +67,8 @@ QFont DialogFont(const DialogTemplate& tmpl) {
 
 DialogBaseUnits BaseUnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int nLetters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int nLetters =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   // Windows rounds the average as (total / 26 + 1) / 2, in integers.
   return {(nLetters / 26 + 1) / 2, metrics.height()};
 }

@@ -16,8 +16,8 @@ struct DialogBaseUnits {
 int MulDiv(int a, int b, int c);
 
 // The template's face at its point size, or IPAGothic, or the first font with Japanese
-// glyphs, whichever is installed first, under any of its names (English or localised). Points count at 96 per inch, the pixel of both
-// Windows' standard setting and Qt's device-independent pixel: 10 points are 13 pixels.
+// glyphs, whichever is installed first, under any of its names (English or localised). Points count at 96 per inch, the
+// pixel of both Windows' standard setting and Qt's device-independent pixel: 10 points are 13 pixels.
 QFont DialogFont(const DialogTemplate& tmpl);
 
 DialogBaseUnits BaseUnitsOf(const QFont& font);

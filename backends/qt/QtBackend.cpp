@@ -17,10 +17,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ControlStyles.h"
 #include "EditLimit.h"
 #include "QtDialogWindow.h"
 #include "QtText.h"
+#include "ToolIds.h"
+#include "WindowStyles.h"
 
 namespace {
 constexpr auto kIconResource = ":/tools/ToolIcon.ico";

@@ -66,7 +66,8 @@ CQtDialogWindow::CQtDialogWindow(const DialogTemplate& tmpl, IDialogEvents& even
   const DialogBaseUnits units = BaseUnitsOf(font());
   const QRect frame = MapDialogRect(units, tmpl.x, tmpl.y, tmpl.cx, tmpl.cy);
   setFixedSize(frame.size());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().topLeft() + frame.topLeft());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().topLeft() + frame.topLeft());
 
   QWidget* pPrevious = nullptr;
   for (const ControlTemplate& item : tmpl.controls) {

@@ -1,4 +1,4 @@
-// The three programs by name with their dialog templates: what the resource generator writes and its read-back test checks.
+// The three programs by name with their dialog templates: what the resource generator writes and its test reads back.
 #pragma once
 
 #include <string_view>

@@ -33,7 +33,8 @@ struct ModSumParameters {
 class ModSum {
  public:
   explicit ModSum(const ModSumParameters& params)
-      : m_params(params), m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1) {}
+      : m_params(params),
+        m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1) {}
 
   const ModSumParameters& Parameters() const { return m_params; }
   int ValueBytes() const { return m_params.accumulatorBits / 8; }

@@ -38,7 +38,8 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
   if (params.refin) {
     m_slices[0] = m_reflected;
     for (int j = 1; j < 8; ++j)
-      for (uint32_t n = 0; n < 256; ++n) m_slices[j][n] = (m_slices[j - 1][n] >> 8) ^ m_slices[0][m_slices[j - 1][n] & 0xFF];
+      for (uint32_t n = 0; n < 256; ++n)
+        m_slices[j][n] = (m_slices[j - 1][n] >> 8) ^ m_slices[0][m_slices[j - 1][n] & 0xFF];
     m_initialPass = ReflectedInitial();
   } else {
     const uint64_t topPoly = params.poly << (64 - w);
@@ -48,7 +49,8 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
       m_slices[0][n] = r;
     }
     for (int j = 1; j < 8; ++j)
-      for (uint32_t n = 0; n < 256; ++n) m_slices[j][n] = (m_slices[j - 1][n] << 8) ^ m_slices[0][m_slices[j - 1][n] >> 56];
+      for (uint32_t n = 0; n < 256; ++n)
+        m_slices[j][n] = (m_slices[j - 1][n] << 8) ^ m_slices[0][m_slices[j - 1][n] >> 56];
     m_initialPass = params.init << (64 - w);
   }
 #if defined(__x86_64__)
@@ -63,7 +65,8 @@ uint64_t ModelCrc::Update(uint64_t reg, const uint8_t* p, size_t n) const {
     // Folded in the reflected form, whatever the pass's form; the rest in the pass's form.
     const int w = m_params.width;
     uint8_t last[16];
-    const size_t folded = x86::FoldPclmul(m_fold, m_params.refin ? reg : Reflect(reg >> (64 - w), w), p, n, !m_params.refin, last);
+    const size_t folded =
+        x86::FoldPclmul(m_fold, m_params.refin ? reg : Reflect(reg >> (64 - w), w), p, n, !m_params.refin, last);
     uint64_t r = 0;
     for (const uint8_t b : last) r = (r >> 8) ^ m_reflected[(r ^ b) & 0xFF];
     return Update(m_params.refin ? r : Reflect(r, w) << (64 - w), p + folded, n - folded);

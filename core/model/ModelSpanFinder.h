@@ -80,7 +80,8 @@ class ModelKeyStream {
     const uint64_t wanted =
         m_crc.ReflectedRegisterOf(StoredValue(m_bytes.data() + b + 1, n, m_target.bBigEndian));
     uint64_t acc = 0;
-    for (int j = 0; j < n; ++j) acc = m_crc.ZeroStep(acc) ^ m_crc.MulByte(static_cast<uint8_t>(wanted >> (8 * j)), m_targetTerm);
+    for (int j = 0; j < n; ++j)
+      acc = m_crc.ZeroStep(acc) ^ m_crc.MulByte(static_cast<uint8_t>(wanted >> (8 * j)), m_targetTerm);
     return acc;
   }
 

@@ -42,8 +42,8 @@ class PrecomputedJoin {
   // The starts of a block (first, first + 1, ...; their keys in order) that have matches.
   std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> startKeys) {
     return m_join.Resolve(first, startKeys.size(), m_pool, [&](size_t j0, size_t j1, uint32_t* out) {
-      std::copy(startKeys.begin() + static_cast<std::ptrdiff_t>(j0), startKeys.begin() + static_cast<std::ptrdiff_t>(j1),
-                out + j0);
+      std::copy(startKeys.begin() + static_cast<std::ptrdiff_t>(j0),
+                startKeys.begin() + static_cast<std::ptrdiff_t>(j1), out + j0);
     });
   }
 

@@ -23,12 +23,13 @@
 #include <optional>
 #include <span>
 
-#include "SumScan.h"
+#include "SumOperation.h"
 #include "span/Allocate.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/WorkerPool.h"
 #include "sum/SumElements.h"
+#include "sum/SumTests.h"
 
 namespace span {
 
@@ -36,8 +37,6 @@ enum class SumTest { Byte, Word, Dword };
 
 class SumSpanFinder {
  public:
-  static constexpr std::array<unsigned, 3> kWidths = {1, 2, 4};
-
   // Allocates everything the search needs (about 21 bytes per range byte), then builds the
   // three joins on the pool's threads. Throws std::bad_alloc, before any work, when that
   // memory cannot be had; Abandoned as the pool does. bytes must outlive the finder.
@@ -47,20 +46,20 @@ class SumSpanFinder {
         m_operation(operation),
         m_initial(initial),
         m_target(target),
-        m_byteGuard((target & 0xFFFF) <= 0xFF),
-        m_wordGuard(target <= 0xFFFF),
+        m_byteGuard(sum::ByteTested(target)),
+        m_wordGuard(sum::WordTested(target)),
         m_block(shape.StartsPerBlock(bytes.size())) {
     const int bits = m_byteGuard ? 8 : m_wordGuard ? 16 : 32;
     JoinScratch scratch;
-    for (size_t w = 0; w < kWidths.size(); ++w) {
-      const size_t count = sum::ElementCount(bytes, kWidths[w]);
+    for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+      const size_t count = sum::ElementCount(bytes, sum::kWidths[w]);
       m_joins[w].emplace(count, bits, std::min(m_block, count), pool.Threads(), shape);
       m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint);
       scratch.Plan(*m_joins[w], pool.Threads());
     }
     scratch.Allocate();
     m_chunkTotals = Allocate<uint32_t>((sum::ElementCount(bytes, 1) + kKeyChunk - 1) / kKeyChunk);
-    for (size_t w = 0; w < kWidths.size(); ++w) {
+    for (size_t w = 0; w < sum::kWidths.size(); ++w) {
       const double begin = kBuilt * static_cast<double>(w) / 3, end = kBuilt * static_cast<double>(w + 1) / 3;
       pool.SetPhase(begin, begin + (end - begin) / 8);
       ComputeCheckpoints(w, pool);
@@ -82,8 +81,8 @@ class SumSpanFinder {
       const size_t m = std::min(m_block, n - first);
       std::array<std::span<const StartRun>, 3> runs;
       pool.SetPhase(share(first), share(first + m));
-      for (size_t w = 0; w < kWidths.size(); ++w) {
-        const size_t count = sum::ElementCount(m_bytes, kWidths[w]);
+      for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+        const size_t count = sum::ElementCount(m_bytes, sum::kWidths[w]);
         const size_t resolved = first < count ? std::min(m, count - first) : 0;
         // A block's share of the work: the first half its resolution, the second its lines.
         pool.NarrowPhase(static_cast<double>(w) / 6, static_cast<double>(w + 1) / 6);
@@ -93,16 +92,17 @@ class SumSpanFinder {
       std::array<size_t, 3> next{};  // each width's first run not yet written
       for (size_t j = 0; j < m; ++j) {
         const size_t i = first + j;
-        for (size_t w = 0; w < kWidths.size(); ++w) {
+        for (size_t w = 0; w < sum::kWidths.size(); ++w) {
           if (next[w] == runs[w].size() || runs[w][next[w]].start != j) continue;
           const StartRun& run = runs[w][next[w]++];
           const uint32_t q = m_joins[w]->BlockKeys()[j];
           m_joins[w]->ForEachMatch(run, [&](const JoinEntry& e) {
             const uint32_t acc = AccumulatorFor(e.key, q);
-            if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF)) onMatch(kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
+            if (m_byteGuard && (acc & 0xFF) == (m_target & 0xFF))
+              onMatch(sum::kWidths[w], i, e.pos, SumTest::Byte, acc & 0xFF);
             if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF))
-              onMatch(kWidths[w], i, e.pos, SumTest::Word, acc & 0xFFFF);
-            if (acc == m_target) onMatch(kWidths[w], i, e.pos, SumTest::Dword, acc);
+              onMatch(sum::kWidths[w], i, e.pos, SumTest::Word, acc & 0xFFFF);
+            if (acc == m_target) onMatch(sum::kWidths[w], i, e.pos, SumTest::Dword, acc);
           });
         }
         if (i + 1 < n && afterStart(i)) return;
@@ -119,7 +119,7 @@ class SumSpanFinder {
   // The running sums S(c * kCheckpoint) of width w, in chunks: each chunk's from 0 first,
   // then moved by the sum of the chunks before it.
   void ComputeCheckpoints(size_t w, WorkerPool& pool) {
-    const unsigned width = kWidths[w];
+    const unsigned width = sum::kWidths[w];
     const size_t count = sum::ElementCount(m_bytes, width);
     uint32_t* checkpoints = m_checkpoints[w].get();
     const size_t points = (count + kCheckpoint - 1) / kCheckpoint;
@@ -146,7 +146,7 @@ class SumSpanFinder {
   // visit(k, S(k+1)) for the end keys k0 .. k1 - 1 of width w.
   template <class Visit>
   void EndKeys(size_t w, size_t k0, size_t k1, Visit&& visit) const {
-    const unsigned width = kWidths[w];
+    const unsigned width = sum::kWidths[w];
     uint32_t s = m_checkpoints[w][k0 / kCheckpoint];
     for (size_t k = k0 / kCheckpoint * kCheckpoint; k < k0; ++k) s = Accumulate(s, Element(k, width));
     for (size_t k = k0; k < k1; ++k) {
@@ -158,7 +158,7 @@ class SumSpanFinder {
   // The start keys of starts first + j0 .. first + j1 - 1 of width w into out[j0 .. j1):
   // S(i) moved by the initial value and the target.
   void StartKeys(size_t w, size_t first, size_t j0, size_t j1, uint32_t* out) const {
-    const unsigned width = kWidths[w];
+    const unsigned width = sum::kWidths[w];
     const size_t i0 = first + j0;
     uint32_t s = m_checkpoints[w][i0 / kCheckpoint];
     for (size_t k = i0 / kCheckpoint * kCheckpoint; k < i0; ++k) s = Accumulate(s, Element(k, width));

@@ -80,7 +80,8 @@ struct NibbleTables {
   for (int h = 0; h < 2; ++h) {
     __m256i rows[16];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (16 * h + i) * stride));
+    for (int i = 0; i < 16; ++i)
+      rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (16 * h + i) * stride));
     Transpose16(rows, half[h]);
   }
 #pragma GCC unroll 16

@@ -52,7 +52,8 @@ TEST(ScanCrc32, RunsThePassesAndWritesTheLines) {
         MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
     ScanTrace trace;
     trace.cancelAtPoll = c.cancelAtPoll;
-    const std::optional<uint32_t> result = ScanCrc32(range, c.target, c.logOnMatch, c.scanAll, trace.Cancel(), trace.Sink());
+    const std::optional<uint32_t> result =
+        ScanCrc32(range, c.target, c.logOnMatch, c.scanAll, trace.Cancel(), trace.Sink());
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(trace.lines, c.lines);
     EXPECT_EQ(trace.polls, c.polls);

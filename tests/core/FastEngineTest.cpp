@@ -16,21 +16,11 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
+#include "TestData.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 20240707;
-
-enum class Fill { Random, Zeros, TwoValues };
-
-std::vector<uint8_t> MakeBytes(std::mt19937& rng, size_t n, Fill fill) {
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) {
-    const auto r = static_cast<uint8_t>(rng());
-    b = fill == Fill::Random ? r : fill == Fill::Zeros ? 0 : (r & 1 ? 0x5A : 0x00);
-  }
-  return bytes;
-}
 
 // Base 0, a small base, and the base that makes the range end at FFFFFFFF.
 std::vector<uint32_t> BasesFor(size_t n) { return {0, 0x1234, static_cast<uint32_t>(0xFFFFFFFFu - (n - 1))}; }
@@ -47,7 +37,8 @@ constexpr Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, 
 // Lengths 1..9 and around 32 (lane sums), 256 and 512 (folding entry), 1024 (the smallest
 // block of the prefix-compare streams) and past a block of full chunks with a short one after
 // it (CrcPrefixMatchTest has the rest); brute force up to 257 bytes.
-const std::vector<size_t> kLengths = {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
+const std::vector<size_t> kLengths = {1,   2,   3,   4,   5,   8,    9,    31,   32,   33,    255,
+                                      256, 257, 511, 512, 513, 1023, 1024, 1025, 4097, 130081};
 constexpr size_t kMaxBruteForce = 257;
 
 class FastEngineTest : public testing::TestWithParam<CpuVariant> {
@@ -121,13 +112,6 @@ TEST_P(FastEngineTest, Crc16) {
       }
     }
   });
-}
-
-// The accumulator of one span at width 1, as a target that the scan must find.
-uint32_t SpanSum(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial) {
-  uint32_t acc = initial;
-  for (uint8_t b : bytes) acc = operation == SumOperation::Add ? acc + b : operation == SumOperation::Subtract ? acc - b : acc ^ b;
-  return acc;
 }
 
 TEST_P(FastEngineTest, SumScan) {

@@ -113,7 +113,8 @@ TEST(OracleAgreement, ScanCrc32) {
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
-    const std::optional<uint32_t> engine = ScanCrc32(range, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
+    const std::optional<uint32_t> engine =
+        ScanCrc32(range, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
     const uint32_t oracle =
         OracleScanCrc32(range, target, logOnMatch, scanAll, t.oracle.Cancel(), t.oracle.Sink());
     EXPECT_EQ(engine, oracle);

@@ -7,6 +7,7 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
+#include "WorkedExample.h"
 
 namespace {
 
@@ -50,36 +51,22 @@ Lines Concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
-const std::vector<uint8_t> kOneToEight = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::vector<uint8_t> kOneToEight(std::begin(kWorkedBytes), std::end(kWorkedBytes));
+
+// The worked example's summary: the heading and the three width lines.
+Lines Summary(const WorkedSum& sum) {
+  Lines lines{std::string(kWorkedHeading)};
+  lines.insert(lines.end(), std::begin(sum.widths), std::end(sum.widths));
+  return lines;
+}
 
 const SumCase kCases[] = {
-    {"worked example, Add", 0, kOneToEight, SumOperation::Add, 0, 0, false, false, 0,
-     {"== オフセット0-7 計算結果 ==\r\n",
-      "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\r\n",
-      "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\r\n",
-      "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\r\n"},
-     0},
+    {"worked example, Add", 0, kOneToEight, SumOperation::Add, 0, 0, false, false, 0, Summary(kWorkedAdd), 0},
     {"worked example, Subtract", 0, kOneToEight, SumOperation::Subtract, 0, 0, false, false, 0,
-     {"== オフセット0-7 計算結果 ==\r\n",
-      "読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\r\n",
-      "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\r\n",
-      "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\r\n"},
-     0},
-    {"worked example, Xor", 0, kOneToEight, SumOperation::Xor, 0, 0, false, false, 0,
-     {"== オフセット0-7 計算結果 ==\r\n",
-      "読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\r\n",
-      "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\r\n",
-      "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\r\n"},
-     0},
+     Summary(kWorkedSubtract), 0},
+    {"worked example, Xor", 0, kOneToEight, SumOperation::Xor, 0, 0, false, false, 0, Summary(kWorkedXor), 0},
     {"worked example, Add, target 24", 0, kOneToEight, SumOperation::Add, 0, 0x24, true, false, 0,
-     {"Get:offset(0-7) 読込幅[1byte] BYTE[24]\r\n",
-      "Get:offset(0-7) 読込幅[1byte] WORD[0024]\r\n",
-      "Get:offset(0-7) 読込幅[1byte] DWORD[0024]\r\n",
-      "== オフセット0-7 計算結果 ==\r\n",
-      "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\r\n",
-      "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\r\n",
-      "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\r\n"},
-     0},
+     Concat({Lines(std::begin(kWorkedAddMatches), std::end(kWorkedAddMatches)), Summary(kWorkedAdd)}), 0},
     {"target 10024: BYTE passes its guard, WORD never, DWORD on all 32 bits", 0, {0x24, 0x00, 0x01, 0x00},
      SumOperation::Add, 0, 0x10024, true, false, 0,
      {"Get:offset(0-0) 読込幅[1byte] BYTE[24]\r\n",

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlStyles.h"
 #include "DialogUnits.h"
 #include "FoldscanLayout.h"
 #include "QtTestSupport.h"
@@ -93,7 +94,8 @@ TEST_F(QtBackendTest, WindowTakesItsCaptionAndFixedSizeFromTheTemplate) {
   struct Case {
     const DialogTemplate* tmpl;
     QSize size;
-  } const cases[] = {{&kFoldscanTemplate, {446, 424}}, {&kWordpolyTemplate, {439, 361}}, {&kQuadpolyTemplate, {436, 326}}};
+  } const cases[] = {
+      {&kFoldscanTemplate, {446, 424}}, {&kWordpolyTemplate, {439, 361}}, {&kQuadpolyTemplate, {436, 326}}};
   for (const Case& c : cases) {
     Run(*c.tmpl, [&] {
       QWidget& window = *backend.Window();

@@ -7,31 +7,21 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
-#include <vector>
 
 #include "FoldscanDlg.h"
-#include "FoldscanLayout.h"
 #include "QtTestSupport.h"
 #include "QuadpolyDlg.h"
-#include "QuadpolyLayout.h"
 #include "TempDir.h"
 #include "ToolApp.h"
+#include "ToolFacts.h"
 #include "WordpolyDlg.h"
-#include "WordpolyLayout.h"
 
 namespace {
-struct Tool {
-  const char* name;
+// A tool's facts and what this suite adds to them.
+struct Tool : ToolFacts {
   void (*run)(CDialogBackend&);  // the program's application object on the backend
-  int nCalculate;
-  std::vector<int> limited;    // at most 8 characters typed
-  std::vector<int> unlimited;  // any length
-  int nLog;
-  int nLogOnMatch;
-  int nTarget;
-  int nResult;                 // 0: the tool has no result field
-  const char* result;          // over "123456789", offsets 0 to 8, default initial value
-  const char* logLine;         // a line the same calculation, target and log switch show
+  const char* result;            // over "123456789", offsets 0 to 8, default initial value
+  const char* logLine;           // a line the same calculation, target and log switch show
 };
 
 void PrintTo(const Tool& tool, std::ostream* os) { *os << tool.name; }
@@ -42,17 +32,9 @@ void RunApp(CDialogBackend& backend) {
 }
 
 const Tool kTools[] = {
-    {"foldscan", RunApp<CFoldscanDlg>, foldscan::kIdcAdd,
-     {kIdcStart, kIdcEnd, foldscan::kIdcTarget, foldscan::kIdcInitial}, {kIdcFilePath, foldscan::kIdcLog},
-     foldscan::kIdcLog, foldscan::kIdcLogOnMatch, foldscan::kIdcTarget, 0, "",
-     "読込幅1バイト:BYTE[DD] WORD[01DD] DWORD[000001DD]"},
-    {"wordpoly", RunApp<CWordpolyDlg>, wordpoly::kIdcCalculate,
-     {kIdcStart, kIdcEnd, wordpoly::kIdcInitial, wordpoly::kIdcResult, wordpoly::kIdcTarget},
-     {kIdcFilePath, wordpoly::kIdcLog}, wordpoly::kIdcLog, wordpoly::kIdcLogOnMatch, wordpoly::kIdcTarget,
-     wordpoly::kIdcResult, "6F91", "Get! addr:00000000-00000008 / crc16[6F91]"},
-    {"quadpoly", RunApp<CQuadpolyDlg>, quadpoly::kIdcCalculate, {kIdcStart, kIdcEnd},
-     {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget}, quadpoly::kIdcLog, quadpoly::kIdcLogOnMatch,
-     quadpoly::kIdcTarget, quadpoly::kIdcResult, "CBF43926", "Get! addr:00000000-00000008 / crc32[CBF43926]"},
+    {kFoldscanFacts, RunApp<CFoldscanDlg>, "", "読込幅1バイト:BYTE[DD] WORD[01DD] DWORD[000001DD]"},
+    {kWordpolyFacts, RunApp<CWordpolyDlg>, "6F91", "Get! addr:00000000-00000008 / crc16[6F91]"},
+    {kQuadpolyFacts, RunApp<CQuadpolyDlg>, "CBF43926", "Get! addr:00000000-00000008 / crc32[CBF43926]"},
 };
 
 class QtToolTest : public testing::TestWithParam<Tool> {
@@ -90,6 +72,7 @@ TEST_P(QtToolTest, LimitedFieldsRefuseANinthCharacterAndTheOthersTakeAnyLength) 
   const QString longText(300, u'7');
   Run([&] {
     for (int nId : GetParam().limited) {
+      if (IsReadOnly(GetParam(), nId)) continue;
       Type(nId, QStringLiteral("123456789"));
       EXPECT_EQ(backend.GetItemText(nId), "12345678") << nId;
     }

@@ -8,6 +8,7 @@
 #include "ControlStyles.h"
 #include "MemoryBackend.h"
 #include "ToolApp.h"
+#include "ToolIds.h"
 
 namespace {
 

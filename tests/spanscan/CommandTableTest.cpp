@@ -93,7 +93,8 @@ TEST_F(CommandTable, StrictReading) {
       {"+0 names no byte", {"crc32", "{digits}", "0", "+0"}, "", 2, "", "END '+0'"},
       {"a length as start", {"crc32", "{digits}", "+1"}, "", 2, "", "START '+1'"},
       {"more than 64 bits", {"crc32", "{digits}", "10000000000000000"}, "", 2, "", "is no offset"},
-      {"target wider than crc16", {"crc16", "-t", "10000", "{digits}"}, "", 2, "", "--target: '10000' has more than 16 bits"},
+      {"target wider than crc16", {"crc16", "-t", "10000", "{digits}"},
+       "", 2, "", "--target: '10000' has more than 16 bits"},
       {"target with junk", {"crc32", "-t", "12G", "{digits}"}, "", 2, "", "--target: '12G' is no hexadecimal number"},
       {"initial with a sign", {"sum", "-i", "-1", "{digits}"}, "", 2, "", "--initial: '-1' is no hexadecimal"},
       {"brute force needs a target", {"crc32", "-s", "{digits}"}, "", 2, "", "need --target"},
@@ -161,7 +162,8 @@ TEST_F(CommandTable, StandardInputAndSeveralFiles) {
        "cannot open '{missing}': No such file or directory"},
       {"the lines before a range too large stay", {"crc32", "-s", "-t", "CBF43926", "-r", ":", "{digits}", "{big}"}, "",
        5, "{digits}:Get! addr:00000000-00000008 / crc32[CBF43926]\n{digits}:00000000\n", "at most 4 GiB"},
-      {"several files need --range", {"crc32", "{digits}", "{at10}"}, "", 2, "", "several files take their range from --range"},
+      {"several files need --range", {"crc32", "{digits}", "{at10}"},
+       "", 2, "", "several files take their range from --range"},
       {"too many operands", {"crc32", "{digits}", "0", "1", "2"}, "", 2, "", "unexpected argument '2'"},
       {"no file", {"crc32", "-t", "1"}, "", 2, "", "no FILE given"},
   };
@@ -233,7 +235,8 @@ TEST_F(CommandTable, AsDialogReadsAsTheFields) {
       {"junk after the digits ignored", {"crc32", "--as-dialog", "{digits}", " 0x0", "8h"}, "", 0, "CBF43926\n", ""},
       {"zeros past the end", {"crc32", "--as-dialog", "{digits}", "0", "FF"}, "", 0, "5E2D328C\n", ""},
       {"-1 is FFFFFFFF", {"crc32", "--as-dialog", "{digits}", "-1", "FFFFFFFF"}, "", 0, "D202EF8D\n", ""},
-      {"offsets clamp to 32 bits", {"crc32", "--as-dialog", "{big}", "100000010", "100000010"}, "", 0, "D202EF8D\n", ""},
+      {"offsets clamp to 32 bits", {"crc32", "--as-dialog", "{big}", "100000010", "100000010"},
+       "", 0, "D202EF8D\n", ""},
       {"found only when logged", {"crc32", "--as-dialog", "--scan-all", "--target", "CBF43926", "{digits}", "0", "8"},
        "", 1, kNotFound + "00000000\n", ""},
       {"reversed before opening", {"crc32", "--as-dialog", "{missing}", "10", "F"}, "", 3, "", "reversed range"},
@@ -269,17 +272,22 @@ TEST_F(CommandTable, JsonLinesParseBack) {
 
   const ChildResult sums = RunProgram(kProgram, {"sum", "-j", "-t", "0", "-"}, "\1\xff");
   EXPECT_EQ(sums.exitCode, 0) << sums.err;
-  const auto lines = nlohmann::json::parse("[" + sums.out.substr(0, sums.out.size() - 1).replace(sums.out.find('\n'), 1, ",") + "]");
-  EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"file":"-","first":0,"last":1,"width":1,"sum":"BYTE","value":"00","target":"00000000"})"));
-  EXPECT_EQ(lines.back()["sums"][1], nlohmann::json::parse(R"({"width":2,"BYTE":"01","WORD":"FF01","DWORD":"0000FF01"})"));
+  const auto lines =
+      nlohmann::json::parse("[" + sums.out.substr(0, sums.out.size() - 1).replace(sums.out.find('\n'), 1, ",") + "]");
+  EXPECT_EQ(lines[0],
+            nlohmann::json::parse(
+                R"({"file":"-","first":0,"last":1,"width":1,"sum":"BYTE","value":"00","target":"00000000"})"));
+  EXPECT_EQ(lines.back()["sums"][1],
+            nlohmann::json::parse(R"({"width":2,"BYTE":"01","WORD":"FF01","DWORD":"0000FF01"})"));
 }
 
 // Names before lines go to a terminal escaped (run on one by script(1)), to a pipe as they are.
 TEST_F(CommandTable, NamesOnATerminalAreEscaped) {
   const std::string hostile = m_dir.Write("e\x1b[2Jx", kDigits);
   const std::string digits = Expand("{digits}");
-  const ChildResult terminal = RunProgram(
-      "/usr/bin/script", {"-qec", "\"" + kProgram + "\" crc32 -r : \"" + digits + "\" \"" + hostile + "\"", "/dev/null"});
+  const ChildResult terminal =
+      RunProgram("/usr/bin/script",
+                 {"-qec", "\"" + kProgram + "\" crc32 -r : \"" + digits + "\" \"" + hostile + "\"", "/dev/null"});
   EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
   EXPECT_NE(terminal.out.find(m_dir.PathOf("e\\e[2Jx:CBF43926")), std::string::npos) << terminal.out;
   EXPECT_EQ(terminal.out.find('\x1b'), std::string::npos) << "no raw escape";
@@ -299,8 +307,9 @@ struct ShellCase {
 TEST_F(CommandTable, AFailedWriteEndsTheRun) {
   const std::string zeros = m_dir.Write("zeros", std::string(1 << 16, '\0'));
   const ShellCase cases[] = {
-      {"closed pipe, SIGPIPE ignored", "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 -s \"$1\" | head -c 100 >/dev/null",
-       7, "cannot write standard output"},
+      {"closed pipe, SIGPIPE ignored",
+       "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 -s \"$1\" | head -c 100 >/dev/null", 7,
+       "cannot write standard output"},
       {"closed pipe, one pass", "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 \"$1\" | head -c 1 >/dev/null", 7,
        "cannot write standard output"},
       {"full disk", "\"$0\" crc32 \"$1\" > /dev/full", 7, "cannot write standard output"},
@@ -347,8 +356,8 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   std::mt19937 generator(3);
   std::string random(4 << 20, '\0');
   for (char& c : random) c = static_cast<char>(generator());
-  const ChildResult joins = RunProgram(
-      "/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"", kProgram, m_dir.Write("random", random)});
+  const ChildResult joins = RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"",
+                                                     kProgram, m_dir.Write("random", random)});
   EXPECT_EQ(joins.exitCode, 5);
   EXPECT_NE(joins.err.find("the brute force needs about 228 MiB"), std::string::npos) << joins.err;
 }

@@ -54,21 +54,26 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"crc", "--model", "CRC-32", check}, 0, "CBF43926\n", ""},
       {{"crc", "-m", "crc-64/xz", "-m", "width=16 poly=1021 init=ffff", check}, 0,
        "995DC9BBDF1939FA CRC-64/XZ\n29B1 width=16 poly=1021 init=ffff\n", ""},
-      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", check}, 0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
+      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", check},
+       0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
       {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", check, "1"}, 1, "2A64\n", ""},
       {{"crc", "-m", "CRC-5/USB", check, "0", "+1"}, 0, "1C\n", ""},
       {{"modsum", check}, 0, "01DD\n", ""},
       {{"modsum", "--accumulator", "8", "--negate", check}, 0, "23\n", ""},
       {{"modsum", "--element", "2", "--endian", "big", "--accumulator", "32", check, "0", "7"}, 0, "0000D0D4\n", ""},
       {{"modsum", "--modulus", "FF", "-t", "DE", "-n", "-s", check}, 0, "2\n", ""},
-      {{"crc", "-m", "CRC-8", "-m", "CRC-16", "-t", "10000", check}, 2, "", "spanscan: --target: '10000' has more bits than every model"},
+      {{"crc", "-m", "CRC-8", "-m", "CRC-16", "-t", "10000", check},
+       2, "", "spanscan: --target: '10000' has more bits than every model"},
       {{"crc", check}, 2, "", "spanscan: crc needs --model"},
       {{"crc", "-m", "CRC-99", check}, 2, "", "spanscan: --model: no model is named 'CRC-99'"},
-      {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check}, 2, "", "spanscan: --target: '1FF' has more bits than CRC-8/SMBUS (8)"},
-      {{"crc", "-m", "width=8 poly=6", "-s", "-t", "1", check}, 2, "", "spanscan: --model: width=8 poly=6 has a polynomial without x^0"},
+      {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check},
+       2, "", "spanscan: --target: '1FF' has more bits than CRC-8/SMBUS (8)"},
+      {{"crc", "-m", "width=8 poly=6", "-s", "-t", "1", check},
+       2, "", "spanscan: --model: width=8 poly=6 has a polynomial without x^0"},
       {{"crc", "-m", "CRC-32", "--stored", "before", check}, 2, "", "spanscan: --stored: 'before' is neither"},
       {{"crc", "-m", "CRC-32", "--stored", "after", "-t", "0", check}, 2, "", "spanscan: --target and --stored"},
-      {{"crc", "-m", "CRC-32", "--stored", "at:9", check}, 3, "", "spanscan: --stored at: the offset lies past the end"},
+      {{"crc", "-m", "CRC-32", "--stored", "at:9", check},
+       3, "", "spanscan: --stored at: the offset lies past the end"},
       {{"crc", "-m", "CRC-32", "-s", check}, 2, "", "spanscan: --scan-all and --count need --target or --stored"},
       {{"crc", "-m", "all", "--min-width", "65", check}, 2, "", "spanscan: --min-width"},
       {{"modsum", "--modulus", "1", check}, 2, "", "spanscan: --modulus: '1' is no hexadecimal number"},
@@ -85,12 +90,14 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
 TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   const ChildResult list = RunProgram(kProgram, {"crc", "--list-models"});
   EXPECT_EQ(list.exitCode, 0);
-  EXPECT_NE(list.out.find("CRC-32/ISO-HDLC width=32 poly=04C11DB7 init=FFFFFFFF refin=true refout=true xorout=FFFFFFFF check=CBF43926\n"),
+  EXPECT_NE(list.out.find("CRC-32/ISO-HDLC width=32 poly=04C11DB7 init=FFFFFFFF refin=true refout=true xorout=FFFFFFFF "
+                          "check=CBF43926\n"),
             std::string::npos);
   const std::string check = m_dir.Write("check.bin", std::string_view("123456789"));
   const ChildResult all = RunProgram(kProgram, {"crc", "--model", "all", check});
   std::string expected;
-  for (const model::CrcParameters& params : model::CrcCatalogue()) expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
+  for (const model::CrcParameters& params : model::CrcCatalogue())
+    expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
   EXPECT_EQ(all.out, expected);
   // With a target, the models it fits: here those of 32 bits and more, each with its own lines.
   const ChildResult target = RunProgram(kProgram, {"crc", "--model", "all", "-t", "CBF43926", check});
@@ -103,7 +110,8 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   EXPECT_EQ(target.exitCode, 0);
   EXPECT_EQ(target.out, expected);
   // A file of models, in its order.
-  const std::string models = m_dir.Write("models.txt", std::string_view("# two\r\nCRC-32C\n\n  width=16 poly=1021 init=ffff\n"));
+  const std::string models =
+      m_dir.Write("models.txt", std::string_view("# two\r\nCRC-32C\n\n  width=16 poly=1021 init=ffff\n"));
   const ChildResult fromFile = RunProgram(kProgram, {"crc", "--model", "@" + models, check});
   EXPECT_EQ(fromFile.out, "E3069283 CRC-32/ISCSI\n29B1 width=16 poly=1021 init=ffff\n") << fromFile.err;
   const std::string nested = m_dir.Write("nested.txt", std::string_view("all\n"));
@@ -114,7 +122,8 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
 TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
   // A 64 KiB image with a checksum after a random span: that span must be among the matches.
   std::mt19937 random(9);
-  for (const char* name : {"CRC-16/XMODEM", "CRC-24/OPENPGP", "CRC-32/ISO-HDLC", "CRC-32/MPEG-2", "CRC-64/XZ", "modsum"}) {
+  for (const char* name :
+       {"CRC-16/XMODEM", "CRC-24/OPENPGP", "CRC-32/ISO-HDLC", "CRC-32/MPEG-2", "CRC-64/XZ", "modsum"}) {
     for (const bool big : {false, true}) {
       std::vector<uint8_t> bytes = Random(1 << 16, static_cast<uint32_t>(random()));
       const size_t first = random() % 30000, last = first + 1000 + random() % 30000;
@@ -136,7 +145,8 @@ TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
         args = {"crc", "-m", name, "--stored", "after:" + order};
         line = MatchLine(first, last, params.name, value, params.Digits());
       }
-      args.push_back(m_dir.Write("image.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      args.push_back(
+          m_dir.Write("image.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
       const ChildResult run = RunProgram(kProgram, args);
       EXPECT_EQ(run.exitCode, 0) << name << " " << run.err;
       EXPECT_NE(run.out.find(line), std::string::npos) << name << " " << order << ": " << line;
@@ -150,7 +160,8 @@ TEST_F(ModelCommand, StoredAtReadsTheTargetFromTheFile) {
   const model::ModelCrc crc(*model::FindCrcModel("CRC-32"));
   const uint64_t value = crc.Value(crc.Update(crc.Initial(), &bytes[0x10], 0x30));
   Store(bytes, 0, value, 4, true);
-  const std::string file = m_dir.Write("at.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string file =
+      m_dir.Write("at.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const ChildResult run = RunProgram(kProgram, {"crc", "-m", "CRC-32", "--stored", "at:0:big", file, "8"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find(MatchLine(0x10, 0x3F, "CRC-32/ISO-HDLC", value, 8)), std::string::npos) << run.out;

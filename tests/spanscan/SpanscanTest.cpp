@@ -18,6 +18,7 @@
 #include "ReadRange.h"
 #include "SumScan.h"
 #include "TempDir.h"
+#include "WorkedExample.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ struct WorkedExample {
 TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
   const Bytes digits = Ascii("123456789");
   const Bytes digitsAt10 = Ascii(std::string(0x10, 'x') + "123456789");
-  const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes eight(std::begin(kWorkedBytes), std::end(kWorkedBytes));
   const WorkedExample examples[] = {
       {"crc32 check value", {"crc32"}, digits, "0", "8", "CBF43926\n"},
       {"crc32 of one byte 00", {"crc32"}, {0}, "0", "0", "D202EF8D\n"},
@@ -99,24 +100,13 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
        "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n"},
       {"crc16 match line, brute force", {"crc16", "--target", "56F91", "--log-matches", "--scan-all"},
        digits, "0", "8", "Get! addr:00000000-00000008 / crc16[6F91]\nFFFF\n"},
-      {"sum add", {"sum"}, eight, " 0x0", "7h", "<加算>\n== オフセット0-7 計算結果 ==\n"
-       "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\n"
-       "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\n"
-       "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\n"},
-      {"sum sub", {"sum", "--op", "sub"}, eight, "0", "7", "<減算>\n== オフセット0-7 計算結果 ==\n"
-       "読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\n"
-       "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\n"
-       "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\n"},
-      {"sum xor", {"sum", "--op=xor"}, eight, "0", "7", "<XOR計算>\n== オフセット0-7 計算結果 ==\n"
-       "読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\n"
-       "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\n"
-       "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\n"},
+      {"sum add", {"sum"}, eight, " 0x0", "7h", WithLf(std::string(kWorkedAdd.banner) + WorkedSummary(kWorkedAdd))},
+      {"sum sub", {"sum", "--op", "sub"}, eight, "0", "7",
+       WithLf(std::string(kWorkedSubtract.banner) + WorkedSummary(kWorkedSubtract))},
+      {"sum xor", {"sum", "--op=xor"}, eight, "0", "7",
+       WithLf(std::string(kWorkedXor.banner) + WorkedSummary(kWorkedXor))},
       {"sum add, target 24", {"sum", "--target", "24", "--log-matches"}, eight, "0", "7",
-       "<加算>\nGet:offset(0-7) 読込幅[1byte] BYTE[24]\nGet:offset(0-7) 読込幅[1byte] WORD[0024]\n"
-       "Get:offset(0-7) 読込幅[1byte] DWORD[0024]\n== オフセット0-7 計算結果 ==\n"
-       "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\n"
-       "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\n"
-       "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\n"},
+       WithLf(std::string(kWorkedAdd.banner) + WorkedAddMatches() + WorkedSummary(kWorkedAdd))},
       {"sum initial, one byte", {"sum", "--op", "sub", "--initial", "0", "--scan-all"}, {1}, "0", "0",
        "<減算>\n" + kBruteForceNotice},
       {"crlf keeps the log view's line ends", {"crc16", "--target", "6F91", "--log-matches", "--crlf"},
@@ -188,10 +178,11 @@ TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   std::string manPage = FileText(SPANSCAN_MAN_PAGE);
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
-  for (const char* option : {"--op", "--initial", "--target", "--log-matches", "--scan-all", "--count", "--crlf",
-                             "--version", "--json", "--pad", "--range", "--as-dialog", "--target-endian", "--threads",
-                             "--help", "--model", "--min-width", "--list-models", "--stored", "--accumulator", "--element", "--endian",
-                             "--modulus", "--negate"}) {
+  for (const char* option :
+       {"--op",      "--initial", "--target",    "--log-matches", "--scan-all",  "--count",         "--crlf",
+        "--version", "--json",    "--pad",       "--range",       "--as-dialog", "--target-endian", "--threads",
+        "--help",    "--model",   "--min-width", "--list-models", "--stored",    "--accumulator",   "--element",
+        "--endian",  "--modulus", "--negate"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
@@ -330,8 +321,9 @@ TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
   const std::string file = m_dir.PathOf("sparse64m");
   std::ofstream(file, std::ios::binary).seekp((64 << 20) - 1) << '\0';
   const ChildResult run = RunProgram(
-      "/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" crc32 --as-dialog --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
-                  kProgram, file});
+      "/bin/sh",
+      {"-c", "ulimit -v 400000; exec \"$0\" crc32 --as-dialog --scan-all --log-matches --threads 2 \"$1\" 0 3FFFFFF",
+       kProgram, file});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("brute force needs about 960 MiB"), std::string::npos) << run.err;
@@ -344,8 +336,8 @@ TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
   const std::string file = m_dir.PathOf("zeros64m");
   std::ofstream(file, std::ios::binary).seekp(kSize - 1) << '\0';
   // Four zero bytes give 2144DF1C: every start has its line, so a later stop would show.
-  ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches", "--scan-all",
-                                file, "0", "3FFFFFF"});
+  ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches",
+                                "--scan-all", file, "0", "3FFFFFF"});
   usleep(300 * 1000);
   child.Signal(SIGINT);
   const ChildResult run = child.Finish();

@@ -2,16 +2,14 @@
 #include <windows.h>
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "Check.h"
-#include "FoldscanLayout.h"
-#include "QuadpolyLayout.h"
+#include "ToolFacts.h"
 #include "ToolWindow.h"
 #include "Utf16.h"
-#include "WordpolyLayout.h"
+#include "WorkedExample.h"
 
 namespace {
 
@@ -33,13 +31,8 @@ std::string WriteFixture(std::wstring_view name, std::string_view bytes) {
 
 using Calculations = std::function<void(CCheck&, CToolWindow&)>;
 
-struct Tool {
-  std::string_view name;
-  const DialogTemplate& tmpl;
-  int nCalculate;  // a button whose handler loads the range
-  int nLog, nClear, nTarget;
-  std::initializer_list<int> limited;    // fields held to 8 characters
-  std::initializer_list<int> unlimited;  // fields with the edit control's own limit
+// A tool's facts and the calculations this driver works through.
+struct Tool : ToolFacts {
   Calculations calculations;
 };
 
@@ -47,7 +40,8 @@ struct Tool {
 void FoldscanCalculations(CCheck& check, CToolWindow& w) {
   using namespace foldscan;
   // A Japanese file name: the path must reach the file system as UTF-16.
-  const std::string path = WriteFixture(L"バイト列.bin", "\x01\x02\x03\x04\x05\x06\x07\x08");
+  const std::string path =
+      WriteFixture(L"バイト列.bin", std::string(std::begin(kWorkedBytes), std::end(kWorkedBytes)));
   check.Equal(w.Text(kIdcInitial), std::string("0"), "initial value at start");
   w.SetText(kIdcFilePath, path);
   w.SetText(kIdcStart, "0");
@@ -56,28 +50,14 @@ void FoldscanCalculations(CCheck& check, CToolWindow& w) {
   w.Click(kIdcLogOnMatch);
   check.True(w.IsChecked(kIdcLogOnMatch), "log-on-match checked by a click");
 
-  const std::string summaryHeading = "== オフセット0-7 計算結果 ==\r\n";
   struct Case {
     int nButton;
     std::string lines;
   };
   const Case cases[] = {
-      {kIdcAdd, "<加算>\r\n"
-                "Get:offset(0-7) 読込幅[1byte] BYTE[24]\r\n"
-                "Get:offset(0-7) 読込幅[1byte] WORD[0024]\r\n"
-                "Get:offset(0-7) 読込幅[1byte] DWORD[0024]\r\n" +
-                    summaryHeading +
-                    "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\r\n"
-                    "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\r\n"
-                    "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\r\n"},
-      {kIdcSubtract, "<減算>\r\n" + summaryHeading +
-                         "読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\r\n"
-                         "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\r\n"
-                         "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\r\n"},
-      {kIdcXor, "<XOR計算>\r\n" + summaryHeading +
-                    "読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\r\n"
-                    "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\r\n"
-                    "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\r\n"},
+      {kIdcAdd, std::string(kWorkedAdd.banner) + WorkedAddMatches() + WorkedSummary(kWorkedAdd)},
+      {kIdcSubtract, std::string(kWorkedSubtract.banner) + WorkedSummary(kWorkedSubtract)},
+      {kIdcXor, std::string(kWorkedXor.banner) + WorkedSummary(kWorkedXor)},
   };
   // Each calculation appends to what the log already shows.
   std::string log;
@@ -165,21 +145,9 @@ void QuadpolyCalculations(CCheck& check, CToolWindow& w) {
 }
 
 const Tool kTools[] = {
-    {"foldscan", kFoldscanTemplate, foldscan::kIdcAdd, foldscan::kIdcLog, foldscan::kIdcClear, foldscan::kIdcTarget,
-     {kIdcStart, kIdcEnd, foldscan::kIdcTarget, foldscan::kIdcInitial},
-     {kIdcFilePath, foldscan::kIdcLog},
-     FoldscanCalculations},
-    {"wordpoly", kWordpolyTemplate, wordpoly::kIdcCalculate, wordpoly::kIdcLog, wordpoly::kIdcClear,
-     wordpoly::kIdcTarget,
-     {kIdcStart, kIdcEnd, wordpoly::kIdcPolynomial, wordpoly::kIdcInitial, wordpoly::kIdcResult,
-      wordpoly::kIdcTarget},
-     {kIdcFilePath, wordpoly::kIdcLog},
-     WordpolyCalculations},
-    {"quadpoly", kQuadpolyTemplate, quadpoly::kIdcCalculate, quadpoly::kIdcLog, quadpoly::kIdcClear,
-     quadpoly::kIdcTarget,
-     {kIdcStart, kIdcEnd},
-     {kIdcFilePath, quadpoly::kIdcResult, quadpoly::kIdcTarget, quadpoly::kIdcLog},
-     QuadpolyCalculations},
+    {kFoldscanFacts, FoldscanCalculations},
+    {kWordpolyFacts, WordpolyCalculations},
+    {kQuadpolyFacts, QuadpolyCalculations},
 };
 
 // A default edit control takes at least 30000 characters; EM_LIMITTEXT 0 gives more.
@@ -217,7 +185,7 @@ void CheckClear(CCheck& check, const Tool& tool, const CToolWindow& w) {
 void RunTool(CCheck& check, const Tool& tool, const std::wstring& exe) {
   {
     check.Context(std::string(tool.name) + ", working the dialog");
-    CToolWindow w(exe, tool.tmpl.caption);
+    CToolWindow w(exe, tool.layout.caption);
     if (!check.True(w.Found(), "dialog appears")) return;
     CheckLimits(check, tool, w);
     CheckOpenFailure(check, tool, w);
@@ -238,7 +206,7 @@ void RunTool(CCheck& check, const Tool& tool, const std::wstring& exe) {
   };
   for (const Ending& e : endings) {
     check.Context(std::string(tool.name) + ", ending with " + std::string(e.what));
-    CToolWindow w(exe, tool.tmpl.caption);
+    CToolWindow w(exe, tool.layout.caption);
     if (!check.True(w.Found(), "dialog appears")) continue;
     e.act(w);
     check.True(w.WaitForExit(), "program ends");

@@ -18,7 +18,8 @@ uint64_t ReferenceChecksum(const ModSumParameters& params, const uint8_t* p, siz
   Wide sum = 0;
   for (size_t i = 0; i + params.elementBytes <= n; i += params.elementBytes) {
     uint64_t element = 0;
-    for (int k = 0; k < params.elementBytes; ++k) element |= uint64_t{p[i + k]} << 8 * (params.bBigEndian ? params.elementBytes - 1 - k : k);
+    for (int k = 0; k < params.elementBytes; ++k)
+      element |= uint64_t{p[i + k]} << 8 * (params.bBigEndian ? params.elementBytes - 1 - k : k);
     sum += element;
   }
   sum %= modulus;
@@ -72,7 +73,8 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
       std::vector<uint8_t> data = bytes;
       const uint64_t checksum = ReferenceChecksum(params, data.data() + 3, 16);
       if (stored) {
-        for (size_t i = 0; i < width; ++i) data[19 + i] = static_cast<uint8_t>(checksum >> 8 * (params.bBigEndian ? width - 1 - i : i));
+        for (size_t i = 0; i < width; ++i)
+          data[19 + i] = static_cast<uint8_t>(checksum >> 8 * (params.bBigEndian ? width - 1 - i : i));
       }
       Spans expected;
       for (size_t a = 0; a < data.size(); ++a) {

@@ -62,9 +62,11 @@ TEST(ModelCrc, NamesAndAliasesFindTheirModels) {
 
 TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
   CrcParameters params;
-  ASSERT_EQ(model::ParseCrcParameters("width=16 poly=0x1021 init=ffff refin=false refout=false xorout=0", params), std::nullopt);
+  ASSERT_EQ(model::ParseCrcParameters("width=16 poly=0x1021 init=ffff refin=false refout=false xorout=0", params),
+            std::nullopt);
   EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0x29b1u);
-  ASSERT_EQ(model::ParseCrcParameters("poly=04C11DB7 width=32 refin=true init=FFFFFFFF xorout=FFFFFFFF", params), std::nullopt);
+  ASSERT_EQ(model::ParseCrcParameters("poly=04C11DB7 width=32 refin=true init=FFFFFFFF xorout=FFFFFFFF", params),
+            std::nullopt);
   EXPECT_TRUE(params.refout);  // as refin when not given
   EXPECT_EQ(BitwiseCrc(params, kCheck, sizeof kCheck), 0xcbf43926u);
   const struct {
@@ -133,7 +135,8 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
     for (size_t a = 0; a < bytes.size(); ++a)
       for (size_t b = a; b < bytes.size(); ++b)
         if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
-    EXPECT_EQ(FoundSpans(crc, bytes, target), expected) << "width " << params.width << " pair " << params.refin << params.refout;
+    EXPECT_EQ(FoundSpans(crc, bytes, target), expected)
+        << "width " << params.width << " pair " << params.refin << params.refout;
     EXPECT_EQ(FoundSpans(crc, bytes, target, small, 3), expected) << "small blocks, 3 threads, width " << params.width;
   }
 }
@@ -156,7 +159,8 @@ TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
       model::SpanTarget target;
       target.bStored = true;
       target.bBigEndian = big;
-      EXPECT_EQ(FoundSpans(model::ModelCrc(params), bytes, target), expected) << "width " << params.width << " big " << big;
+      EXPECT_EQ(FoundSpans(model::ModelCrc(params), bytes, target), expected)
+          << "width " << params.width << " big " << big;
     }
   }
 }

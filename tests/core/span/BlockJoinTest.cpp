@@ -16,6 +16,7 @@
 #include "ScanTrace.h"
 #include "SumScan.h"
 #include "BruteForce.h"
+#include "TestData.h"
 
 namespace {
 
@@ -34,21 +35,6 @@ constexpr unsigned kThreadCounts[] = {1, 2, 3, 8};
 
 // Lengths on both sides of block multiples for blocks of 3, 5 and 7 and of the partition sizes.
 constexpr size_t kLengths[] = {1, 2, 6, 7, 8, 15, 16, 17, 22, 64, 65};
-
-enum class Fill { Random, Zeros, TwoValues, Ramp };
-
-std::vector<uint8_t> MakeBytes(std::mt19937& rng, size_t n, Fill fill) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) {
-    switch (fill) {
-      case Fill::Random: bytes[i] = static_cast<uint8_t>(rng()); break;
-      case Fill::Zeros: bytes[i] = 0; break;
-      case Fill::TwoValues: bytes[i] = rng() & 1 ? 0xA5 : 0x00; break;
-      case Fill::Ramp: bytes[i] = static_cast<uint8_t>(i % 3); break;  // short period: many equal keys
-    }
-  }
-  return bytes;
-}
 
 // Never, the first poll, the last of block 0 and the first of block 1, one inside block 2,
 // and the last two a scan can ask.
@@ -135,8 +121,7 @@ TEST(BlockJoin, SumsAgreeWithOracle) {
   ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
     for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
       const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
-      uint32_t v = initial;
-      for (uint8_t b : piece) v = operation == SumOperation::Add ? v + b : operation == SumOperation::Subtract ? v - b : v ^ b;
+      const uint32_t v = SpanSum(piece, operation, initial);
       for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
         ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
           RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup);

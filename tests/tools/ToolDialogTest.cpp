@@ -10,28 +10,25 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 
 #include "AddressSpace.h"
 #include "CollectingSink.h"
-#include "ControlStyles.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "FoldscanDlg.h"
-#include "FoldscanLayout.h"
 #include "HexField.h"
 #include "HexFormat.h"
 #include "MemoryBackend.h"
 #include "Oracle.h"
 #include "QuadpolyDlg.h"
-#include "QuadpolyLayout.h"
 #include "ReadRange.h"
 #include "SumScan.h"
 #include "TempDir.h"
+#include "ToolFacts.h"
+#include "ToolIds.h"
 #include "WordpolyDlg.h"
-#include "WordpolyLayout.h"
 
 namespace {
 
@@ -71,17 +68,11 @@ OracleRun OracleCrc32(const RangeBuffer& range, uint32_t target, uint32_t, bool 
   return run;
 }
 
-struct ToolCase {
-  const char* name;
+// A tool's facts and what this suite adds to them.
+struct ToolCase : ToolFacts {
   std::function<std::unique_ptr<CDialog>(CDialogBackend&, size_t nLogLimit)> make;
-  const DialogTemplate& layout;
-  int calculate, clear, log, target, logOnMatch, scanAll, result;  // result 0: the tool has none
-  int initial;             // 0: the tool has none
   OracleCommand oracle;    // what the calculate button does, run by the oracle
   const char* zeroTarget;  // matched by every span of zero bytes (sums) or of one zero byte (CRCs)
-  std::map<int, std::string> defaults;        // non-empty texts at start
-  std::vector<int> limited;                   // fields that take at most 8 characters
-  std::vector<int> unlimited;
   bool beepBeforeRefresh;
 };
 
@@ -104,19 +95,9 @@ std::unique_ptr<CDialog> Make(CDialogBackend& backend, size_t nLogLimit) {
 }
 
 const ToolCase kTools[] = {
-    {"foldscan", Make<CFoldscanDlg>, kFoldscanTemplate, foldscan::kIdcAdd, foldscan::kIdcClear,
-     foldscan::kIdcLog, foldscan::kIdcTarget, foldscan::kIdcLogOnMatch, foldscan::kIdcScanAll, 0, foldscan::kIdcInitial, OracleAdd, "0", {{foldscan::kIdcInitial, "0"}},
-     {kIdcStart, kIdcEnd, foldscan::kIdcTarget, foldscan::kIdcInitial},
-     {kIdcFilePath, foldscan::kIdcLog}, true},
-    {"wordpoly", Make<CWordpolyDlg>, kWordpolyTemplate, wordpoly::kIdcCalculate, wordpoly::kIdcClear,
-     wordpoly::kIdcLog, wordpoly::kIdcTarget, wordpoly::kIdcLogOnMatch, wordpoly::kIdcScanAll, wordpoly::kIdcResult, wordpoly::kIdcInitial, OracleCrc16, "F87",
-     {{wordpoly::kIdcPolynomial, "1021"}, {wordpoly::kIdcInitial, "FFFF"}},
-     {kIdcStart, kIdcEnd, wordpoly::kIdcInitial, wordpoly::kIdcResult, wordpoly::kIdcTarget},
-     {kIdcFilePath, wordpoly::kIdcLog}, false},
-    {"quadpoly", Make<CQuadpolyDlg>, kQuadpolyTemplate, quadpoly::kIdcCalculate, quadpoly::kIdcClear,
-     quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcLogOnMatch, quadpoly::kIdcScanAll, quadpoly::kIdcResult,
-     0, OracleCrc32, "D202EF8D", {}, {kIdcStart, kIdcEnd},
-     {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcResult}, false},
+    {kFoldscanFacts, Make<CFoldscanDlg>, OracleAdd, "0", true},
+    {kWordpolyFacts, Make<CWordpolyDlg>, OracleCrc16, "F87", false},
+    {kQuadpolyFacts, Make<CQuadpolyDlg>, OracleCrc32, "D202EF8D", false},
 };
 
 // Names the tool in test output instead of dumping the case's bytes.
@@ -169,16 +150,16 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
     ui.Type(kIdcFilePath, m_files.Write("zeros.bin", std::string(64, '\0')));
     ui.Type(kIdcStart, "0");
     ui.Type(kIdcEnd, "3F");
-    ui.Type(tool.target, tool.zeroTarget);
-    ui.Click(tool.logOnMatch);
-    if (scanAll) ui.Click(tool.scanAll);
+    ui.Type(tool.nTarget, tool.zeroTarget);
+    ui.Click(tool.nLogOnMatch);
+    if (scanAll) ui.Click(tool.nScanAll);
     ui.m_shiftPolls = std::move(shift);
-    ui.Click(tool.calculate);
-    Outcome outcome{ui.Text(tool.log), tool.result ? ui.Text(tool.result) : "", ui.m_nShiftPolls,
+    ui.Click(tool.nCalculate);
+    Outcome outcome{ui.Text(tool.nLog), tool.nResult ? ui.Text(tool.nResult) : "", ui.m_nShiftPolls,
                     std::count(ui.m_journal.begin(), ui.m_journal.end(), "beep 1"), ""};
-    ui.Click(tool.clear);
-    ui.Click(tool.calculate);
-    outcome.logAfterClearAndRerun = ui.Text(tool.log);
+    ui.Click(tool.nClear);
+    ui.Click(tool.nCalculate);
+    outcome.logAfterClearAndRerun = ui.Text(tool.nLog);
     return outcome;
   }
 
@@ -203,18 +184,18 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
     ui.Type(kIdcFilePath, m_files.Write("command.bin", std::string(c.bytes.begin(), c.bytes.end())));
     ui.Type(kIdcStart, "0");
     ui.Type(kIdcEnd, FormatHex(static_cast<uint32_t>(c.bytes.size() - 1), 1));
-    ui.Type(tool.target, c.target);
-    if (tool.initial) ui.Type(tool.initial, c.initial);
-    if (c.logOnMatch) ui.Click(tool.logOnMatch);
-    if (c.scanAll) ui.Click(tool.scanAll);
-    ui.Type(tool.log, c.typedLog);
+    ui.Type(tool.nTarget, c.target);
+    if (tool.nInitial) ui.Type(tool.nInitial, c.initial);
+    if (c.logOnMatch) ui.Click(tool.nLogOnMatch);
+    if (c.scanAll) ui.Click(tool.nScanAll);
+    ui.Type(tool.nLog, c.typedLog);
     if (c.cancelAtPoll > 0) {
       ui.m_shiftPolls.assign(static_cast<size_t>(c.cancelAtPoll - 1), false);
       ui.m_shiftPolls.push_back(true);
     }
-    ui.Click(tool.calculate);
+    ui.Click(tool.nCalculate);
 
-    const uint32_t initial = tool.initial ? ParseHexField(c.initial) : 0;
+    const uint32_t initial = tool.nInitial ? ParseHexField(c.initial) : 0;
     const OracleRun full = tool.oracle(MakeRange(0, c.bytes), ParseHexField(c.target), initial, c.logOnMatch,
                                        c.scanAll, c.cancelAtPoll);
     std::string expected = c.typedLog;
@@ -228,13 +209,13 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
         expected += line;
       }
     }
-    const std::string log = ui.Text(tool.log);
+    const std::string log = ui.Text(tool.nLog);
     EXPECT_EQ(log.size(), expected.size());
     EXPECT_TRUE(log == expected) << "the logs part at byte "
                                  << std::mismatch(log.begin(), log.end(), expected.begin(), expected.end()).first -
                                         log.begin();
-    if (tool.result) {
-      EXPECT_EQ(ui.Text(tool.result), full.result);
+    if (tool.nResult) {
+      EXPECT_EQ(ui.Text(tool.nResult), full.result);
     }
     return log;
   }
@@ -242,7 +223,7 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
   // The initial value the tool starts with, which its zeroTarget goes with.
   std::string DefaultInitial() const {
     const ToolCase& tool = GetParam();
-    return tool.initial ? tool.defaults.at(tool.initial) : "";
+    return std::string(DefaultText(tool, tool.nInitial));
   }
 
   TempDir m_files;
@@ -253,8 +234,7 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
 
 TEST_P(ToolDialogTest, StartsWithTheDefaultsAndTheIcon) {
   for (int id : EditIds()) {
-    auto it = GetParam().defaults.find(id);
-    EXPECT_EQ(m_ui.Text(id), it == GetParam().defaults.end() ? "" : it->second) << "control " << id;
+    EXPECT_EQ(m_ui.Text(id), DefaultText(GetParam(), id)) << "control " << id;
   }
   for (const ControlTemplate& c : GetParam().layout.controls) {
     if (c.kind == ControlKind::CheckBox) {
@@ -269,6 +249,7 @@ TEST_P(ToolDialogTest, StartsWithTheDefaultsAndTheIcon) {
 
 TEST_P(ToolDialogTest, LimitedFieldsRefuseTheNinthCharacter) {
   for (int id : GetParam().limited) {
+    if (IsReadOnly(GetParam(), id)) continue;
     m_ui.Type(id, "123456789");
     EXPECT_EQ(m_ui.Text(id), "12345678") << "control " << id;
   }
@@ -305,21 +286,21 @@ TEST_P(ToolDialogTest, CancelledBrowseChangesNothing) {
 }
 
 TEST_P(ToolDialogTest, ClearEmptiesTheLogAndKeepsTypedFields) {
-  m_ui.TypeAtEnd(GetParam().log, "old line\r\n");
-  m_ui.Type(GetParam().target, "1F");
-  m_ui.Click(GetParam().clear);
-  EXPECT_EQ(m_ui.Text(GetParam().log), "");
-  EXPECT_EQ(m_ui.Text(GetParam().target), "1F");
+  m_ui.TypeAtEnd(GetParam().nLog, "old line\r\n");
+  m_ui.Type(GetParam().nTarget, "1F");
+  m_ui.Click(GetParam().nClear);
+  EXPECT_EQ(m_ui.Text(GetParam().nLog), "");
+  EXPECT_EQ(m_ui.Text(GetParam().nTarget), "1F");
   const auto& j = m_ui.m_journal;
   EXPECT_EQ(std::find_if(j.begin(), j.end(), [](const std::string& e) { return e.starts_with("beep"); }), j.end());
 }
 
 TEST_P(ToolDialogTest, TypedLogTextStaysInFrontOfNewLines) {
   TypeRange();
-  m_ui.TypeAtEnd(GetParam().log, "my note\r\n");
-  m_ui.Click(GetParam().scanAll);  // so that every tool writes a line
-  m_ui.Click(GetParam().calculate);
-  const std::string log = m_ui.Text(GetParam().log);
+  m_ui.TypeAtEnd(GetParam().nLog, "my note\r\n");
+  m_ui.Click(GetParam().nScanAll);  // so that every tool writes a line
+  m_ui.Click(GetParam().nCalculate);
+  const std::string log = m_ui.Text(GetParam().nLog);
   EXPECT_TRUE(log.starts_with("my note\r\n")) << log;
   EXPECT_GT(log.size(), std::string("my note\r\n").size());
 }
@@ -329,16 +310,16 @@ TEST_P(ToolDialogTest, ReversedRangeDoesNothingAtAll) {
     m_ui.Type(kIdcFilePath, path);
     m_ui.Type(kIdcStart, "10");
     m_ui.Type(kIdcEnd, "F");
-    if (GetParam().result) {
-      m_ui.Type(GetParam().result, "typed");
+    if (GetParam().nResult) {
+      m_ui.Type(GetParam().nResult, "typed");
     }
     const size_t before = m_ui.m_journal.size();
-    m_ui.Click(GetParam().calculate);
+    m_ui.Click(GetParam().nCalculate);
     EXPECT_TRUE(JournalSince(before).empty()) << path;
     EXPECT_TRUE(m_ui.m_messageBoxes.empty());
-    EXPECT_EQ(m_ui.Text(GetParam().log), "");
-    if (GetParam().result) {
-      EXPECT_EQ(m_ui.Text(GetParam().result), "typed");
+    EXPECT_EQ(m_ui.Text(GetParam().nLog), "");
+    if (GetParam().nResult) {
+      EXPECT_EQ(m_ui.Text(GetParam().nResult), "typed");
     }
   }
 }
@@ -372,19 +353,19 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
   for (const FailedLoad& c : cases) {
     SCOPED_TRACE(c.what);
     m_ui.m_messageBoxes.clear();
-    if (c.bruteForce) m_ui.Click(GetParam().scanAll);
+    if (c.bruteForce) m_ui.Click(GetParam().nScanAll);
     m_ui.Type(kIdcFilePath, c.path);
     m_ui.Type(kIdcStart, c.start);
     m_ui.Type(kIdcEnd, c.end);
     const size_t before = m_ui.m_journal.size();
-    m_ui.Click(GetParam().calculate);
+    m_ui.Click(GetParam().nCalculate);
     ASSERT_EQ(m_ui.m_messageBoxes.size(), 1u);
     EXPECT_EQ(m_ui.m_messageBoxes[0].text, c.text);
     EXPECT_EQ(m_ui.m_messageBoxes[0].caption, c.caption);
     EXPECT_EQ(m_ui.m_messageBoxes[0].nType, kMbOk);
     EXPECT_EQ(JournalSince(before), std::vector<std::string>{"msgbox"});
-    EXPECT_EQ(m_ui.Text(GetParam().log), "");
-    if (c.bruteForce) m_ui.Click(GetParam().scanAll);
+    EXPECT_EQ(m_ui.Text(GetParam().nLog), "");
+    if (c.bruteForce) m_ui.Click(GetParam().nScanAll);
   }
 }
 
@@ -392,12 +373,12 @@ TEST_P(ToolDialogTest, FailedLoadShowsOneMessageBoxAndNothingElse) {
 // to spare): the same message box as for 2^32 bytes, and nothing else.
 TEST_P(ToolDialogTest, FailedAllocationShowsTheTooLargeBox) {
   TypeRange("0", "FFFFFFFD");
-  m_ui.Click(GetParam().scanAll);
+  m_ui.Click(GetParam().nScanAll);
   const size_t before = m_ui.m_journal.size();
   EXPECT_EXIT(
       {
         if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
-        m_ui.Click(GetParam().calculate);
+        m_ui.Click(GetParam().nCalculate);
         const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
                              JournalSince(before) == std::vector<std::string>{"msgbox"};
         _exit(refused ? 0 : 1);
@@ -413,19 +394,19 @@ TEST_P(ToolDialogTest, BruteForceWithoutMemoryShowsTheTooLargeBox) {
   m_ui.Type(kIdcFilePath, big);
   m_ui.Type(kIdcStart, "0");
   m_ui.Type(kIdcEnd, "9FFFFFF");
-  m_ui.Type(GetParam().target, "12345678");
-  m_ui.Click(GetParam().logOnMatch);
-  m_ui.Click(GetParam().scanAll);
-  const std::string result = GetParam().result ? m_ui.Text(GetParam().result) : "";
+  m_ui.Type(GetParam().nTarget, "12345678");
+  m_ui.Click(GetParam().nLogOnMatch);
+  m_ui.Click(GetParam().nScanAll);
+  const std::string result = GetParam().nResult ? m_ui.Text(GetParam().nResult) : "";
   const size_t before = m_ui.m_journal.size();
   EXPECT_EXIT(
       {
         if (!LimitAddressSpace(uint64_t{1} << 30)) _exit(100);
-        m_ui.Click(GetParam().calculate);
+        m_ui.Click(GetParam().nCalculate);
         const bool refused = m_ui.m_messageBoxes.size() == 1 && m_ui.m_messageBoxes[0].text == kTooLargeText &&
                              JournalSince(before) == std::vector<std::string>{"msgbox"} &&
-                             m_ui.Text(GetParam().log).empty() &&
-                             (GetParam().result == 0 || m_ui.Text(GetParam().result) == result);
+                             m_ui.Text(GetParam().nLog).empty() &&
+                             (GetParam().nResult == 0 || m_ui.Text(GetParam().nResult) == result);
         _exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -434,7 +415,7 @@ TEST_P(ToolDialogTest, BruteForceWithoutMemoryShowsTheTooLargeBox) {
 TEST_P(ToolDialogTest, ReadsFilesWithJapaneseNames) {
   m_file = m_files.Write("検査データ.bin", "123456789");
   TypeRange();
-  m_ui.Click(GetParam().calculate);
+  m_ui.Click(GetParam().nCalculate);
   EXPECT_TRUE(m_ui.m_messageBoxes.empty());
   const auto& j = m_ui.m_journal;
   EXPECT_EQ(std::count(j.begin(), j.end(), "beep 1"), 1);
@@ -443,20 +424,20 @@ TEST_P(ToolDialogTest, ReadsFilesWithJapaneseNames) {
 TEST_P(ToolDialogTest, CompletionBeepComesBeforeOrAfterTheRefresh) {
   TypeRange();
   const size_t before = m_ui.m_journal.size();
-  m_ui.Click(GetParam().calculate);
+  m_ui.Click(GetParam().nCalculate);
   const std::vector<std::string> calls = JournalSince(before);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "beep 1"), 1);
   EXPECT_EQ(GetParam().beepBeforeRefresh ? calls.front() : calls.back(), "beep 1");
   // The new result, or the new log lines, reach their control.
-  const std::string shown = std::to_string(GetParam().result ? GetParam().result : GetParam().log);
+  const std::string shown = std::to_string(GetParam().nResult ? GetParam().nResult : GetParam().nLog);
   EXPECT_TRUE(std::count(calls.begin(), calls.end(), "settext " + shown) +
               std::count(calls.begin(), calls.end(), "append " + shown));
 }
 
 TEST_P(ToolDialogTest, EnterAndEscapeEndTheDialog) {
-  m_ui.PressEnter(GetParam().log);
-  EXPECT_EQ(m_ui.Text(GetParam().log), "\r\n");
+  m_ui.PressEnter(GetParam().nLog);
+  EXPECT_EQ(m_ui.Text(GetParam().nLog), "\r\n");
   EXPECT_FALSE(m_ui.m_endResult);
   m_ui.PressEnter(kIdcStart);
   EXPECT_EQ(m_ui.m_endResult, kIdOk);
@@ -514,12 +495,12 @@ TEST_P(ToolDialogTest, PlainCommandAtTheBoundKeepsItsOutput) {
 
 // A brute-force scan cut by the bound keeps its closing text, and the notice says so once.
 TEST_P(ToolDialogTest, CutBruteForceKeepsItsClosingText) {
-  const std::string log =
-      ExpectLikeTheCompleteRun({std::vector<uint8_t>(64, 0), GetParam().zeroTarget, DefaultInitial(), true, true, 0, "", 2000});
+  const std::string log = ExpectLikeTheCompleteRun(
+      {std::vector<uint8_t>(64, 0), GetParam().zeroTarget, DefaultInitial(), true, true, 0, "", 2000});
   const size_t notice = log.find(kLogCutNotice);
   ASSERT_NE(notice, std::string::npos);
   EXPECT_EQ(log.find(kLogCutNotice, notice + 1), std::string::npos) << "one notice";
-  if (!GetParam().result) {
+  if (!GetParam().nResult) {
     EXPECT_TRUE(log.ends_with("総当たりモードなので計算結果は出ません。\r\n"));
   }
 }
