@@ -330,12 +330,16 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
   }
   if (request.bCountOnly) output.Append(std::to_string(matches) + "\n");
   output.Flush();
-  if (output.Failed()) return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+  if (output.Failed()) {
+    return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+  }
   if (outOfMemory) {
     return ReportFailure(ExitStatus::TooLarge, "a span search could not get the memory for its join",
                          "総当たりの作業メモリが足りません");
   }
-  if (runner.Cancelled()) return ReportFailure(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
+  if (runner.Cancelled()) {
+    return ReportFailure(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
+  }
   const bool given = request.target || request.stored;
   return given && matches == 0 ? ExitStatus::NotFound : ExitStatus::Done;
 }
