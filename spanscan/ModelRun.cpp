@@ -14,7 +14,6 @@
 
 #include "CommandLine.h"
 #include "Console.h"
-#include "Escape.h"
 #include "HexFormat.h"
 #include "ModelCommandLine.h"
 #include "OutputBuffer.h"
@@ -306,8 +305,7 @@ ExitStatus RunModelCommand(std::span<const std::string> args) {
     case ModelRequest::Kind::List:
       return WriteStandardOutput(CatalogueText());
     case ModelRequest::Kind::Usage:
-      return ReportFailure(ExitStatus::Usage, EscapeControls(request.strMessage) + " (see spanscan --help)",
-                           "使い方が正しくありません（spanscan --help を参照）");
+      return ReportUsage(request.strMessage);
     case ModelRequest::Kind::Run:
       break;
   }

@@ -26,14 +26,26 @@
 #error "the build defines SPANSCAN_VERSION"
 #endif
 
-namespace {
-
-ExitStatus Fail(ExitStatus status, std::string_view english, std::string_view japanese) {
+ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese) {
   std::fprintf(stderr, "spanscan: %.*s / %.*s\n", static_cast<int>(english.size()), english.data(),
                static_cast<int>(japanese.size()), japanese.data());
   std::fflush(stderr);
   return status;
 }
+
+ExitStatus ReportUsage(std::string_view message) {
+  return ReportFailure(ExitStatus::Usage, EscapeControls(message) + " (see spanscan --help)",
+                       "使い方が正しくありません（spanscan --help を参照）");
+}
+
+ExitStatus WriteStandardOutput(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+  }
+  return ExitStatus::Done;
+}
+
+namespace {
 
 // A file's name as a message shows it.
 std::string Quoted(std::string_view name) {
@@ -52,16 +64,16 @@ ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
     case LoadStatus::Ok:
       break;
     case LoadStatus::OpenFailed:
-      return Fail(ExitStatus::OpenFailed, "cannot open " + Quoted(name) + ": " + result.strReason,
+      return ReportFailure(ExitStatus::OpenFailed, "cannot open " + Quoted(name) + ": " + result.strReason,
                   "ファイルオープンエラー");
     case LoadStatus::ReadFailed:
-      return Fail(ExitStatus::OpenFailed, "cannot read " + Quoted(name) + ": " + result.strReason,
+      return ReportFailure(ExitStatus::OpenFailed, "cannot read " + Quoted(name) + ": " + result.strReason,
                   "ファイル読み込みエラー");
     case LoadStatus::TooLarge:
       if (result.strReason == kTargetLimitText) {
-        return Fail(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
+        return ReportFailure(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
       }
-      return Fail(ExitStatus::TooLarge,
+      return ReportFailure(ExitStatus::TooLarge,
                   result.strReason.empty() ? "the range is too large for memory" : result.strReason,
                   "範囲が大きすぎてメモリに読み込めません");
   }
@@ -74,16 +86,16 @@ ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size)
     case RangeProblem::None:
       break;
     case RangeProblem::BeforeStart:
-      return Fail(ExitStatus::BadRange, "the range starts before the beginning of " + sized,
+      return ReportFailure(ExitStatus::BadRange, "the range starts before the beginning of " + sized,
                   "範囲がファイルの先頭より前にあります");
     case RangeProblem::Reversed:
-      return Fail(ExitStatus::BadRange, "reversed range: END is below START",
+      return ReportFailure(ExitStatus::BadRange, "reversed range: END is below START",
                   "範囲が逆です: 終了オフセットが開始オフセットより小さい");
     case RangeProblem::PastEnd:
-      return Fail(ExitStatus::BadRange, "the range runs past the end of " + sized + "; --pad reads zeros there",
+      return ReportFailure(ExitStatus::BadRange, "the range runs past the end of " + sized + "; --pad reads zeros there",
                   "範囲がファイルの終わりを越えています");
     case RangeProblem::Empty:
-      return Fail(ExitStatus::BadRange, Quoted(name) + " is empty: no byte to compute", "ファイルが空です");
+      return ReportFailure(ExitStatus::BadRange, Quoted(name) + " is empty: no byte to compute", "ファイルが空です");
   }
   return ExitStatus::Done;
 }
@@ -121,9 +133,9 @@ class FileRun {
       if (status == ExitStatus::Done) status = fileStatus;
       m_out.Flush();
       if (m_out.Failed()) {
-        return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+        return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
       }
-      if (cancelled) return Fail(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
+      if (cancelled) return ReportFailure(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
     }
     if (status != ExitStatus::Done) return status;
     return m_request.bTargetGiven && !matched ? ExitStatus::NotFound : ExitStatus::Done;
@@ -304,7 +316,7 @@ class FileRun {
     const uint64_t perTarget = BruteForceBytesNeeded(sums, rangeBytes) - rangeBytes;
     const uint64_t bytes = rangeBytes + perTarget * (sums ? 1 : m_request.targets.size());
     const std::string mib = std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20);
-    return Fail(ExitStatus::TooLarge, "the brute force needs about " + mib + " MiB of memory, more than it could get",
+    return ReportFailure(ExitStatus::TooLarge, "the brute force needs about " + mib + " MiB of memory, more than it could get",
                 "総当たりには約 " + mib + " MiB のメモリが必要ですが確保できません");
   }
 
@@ -403,14 +415,6 @@ class FileRun {
   OutputBuffer m_out;
 };
 
-// Help and version: a failed write is an error here too.
-ExitStatus WriteText(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return Fail(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
-  }
-  return ExitStatus::Done;
-}
-
 }  // namespace
 
 ExitStatus RunSpanscan(std::span<const std::string> args) {
@@ -418,12 +422,11 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
-      return WriteText(HelpText());
+      return WriteStandardOutput(HelpText());
     case ParsedCommandLine::Kind::Version:
-      return WriteText("spanscan " SPANSCAN_VERSION "\n");
+      return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
     case ParsedCommandLine::Kind::Usage:
-      return Fail(ExitStatus::Usage, EscapeControls(parsed.strMessage) + " (see spanscan --help)",
-                  "使い方が正しくありません（spanscan --help を参照）");
+      return ReportUsage(parsed.strMessage);
     case ParsedCommandLine::Kind::Run:
       break;
   }
@@ -442,7 +445,7 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
   if (resolved.range.count > kTargetLimit) return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
   if (storedAt) {
     if (*storedAt >= file->Size()) {
-      return Fail(ExitStatus::BadRange, "--stored at: the offset lies past the end of " + Quoted(name),
+      return ReportFailure(ExitStatus::BadRange, "--stored at: the offset lies past the end of " + Quoted(name),
                   "格納位置がファイルの終わりを越えています");
     }
     RangeBuffer value;
@@ -456,8 +459,4 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
   return ExitStatus::Done;
 }
 
-ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese) {
-  return Fail(status, english, japanese);
-}
 
-ExitStatus WriteStandardOutput(std::string_view text) { return WriteText(text); }

@@ -35,5 +35,7 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
                           std::vector<uint8_t>& stored);
 // An error on standard error in English and Japanese, as every spanscan error.
 ExitStatus ReportFailure(ExitStatus status, std::string_view english, std::string_view japanese);
+// A usage error: the message, control characters escaped, and where help is.
+ExitStatus ReportUsage(std::string_view message);
 // text on standard output, flushed; a failed write is an error (written, and its status).
 ExitStatus WriteStandardOutput(std::string_view text);
