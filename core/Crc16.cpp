@@ -3,12 +3,16 @@
 
 #include "CrcSpanScan.h"
 #include "CrcTargetsScan.h"
-#include "CrcTable.h"
 #include "HexFormat.h"
-#include "crc/CrcModel.h"
-#include "crc/CrcUpdate.h"
+#include "ShapedScans.h"
+#include "crc/CrcKinds.h"
 
-constexpr std::array<uint16_t, 256> Crc16Table = MakeReflectedCrcTable<uint16_t>(0x8408);
+// The byte table of the model the fast paths use, narrowed to the register's 16 bits.
+constexpr std::array<uint16_t, 256> Crc16Table = [] {
+  std::array<uint16_t, 256> table{};
+  for (size_t n = 0; n < table.size(); ++n) table[n] = static_cast<uint16_t>(crc::Crc16Model::table[n]);
+  return table;
+}();
 static_assert(Crc16Table[0] == 0x0000 && Crc16Table[1] == 0x1189 && Crc16Table[128] == 0x8408 &&
               Crc16Table[255] == 0x0F78);
 
@@ -16,22 +20,16 @@ uint16_t Crc16Step(uint16_t reg, uint8_t byte) {
   return static_cast<uint16_t>((reg >> 8) ^ Crc16Table[(byte ^ reg) & 0xFF]);
 }
 
-namespace {
-
-uint32_t Crc16Chunk(uint32_t reg, const uint8_t* p, size_t n) {
-  return crc::Crc16Update(static_cast<uint16_t>(reg), {p, n});
+std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup,
+                                  const span::JoinShape& shape) {
+  return ScanCrcSpansFast(range, crc::Crc16Kind{initial}, target, logOnMatch, scanAll, cancel, sink, setup, shape);
 }
-
-// No final XOR: the register itself is the CRC.
-CrcScanKind<uint16_t> Crc16Kind(uint16_t initial) { return {initial, 0, "crc16", 4}; }
-
-}  // namespace
 
 std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
                                   bool scanAll, const CancelPoll& cancel, LogSink& sink,
                                   const BruteForceSetup& setup) {
-  return ScanCrcSpansFast<uint16_t, crc::Crc16Model, crc::Crc16As32Model>(
-      range, Crc16Kind(initial), target, logOnMatch, scanAll, cancel, sink, Crc16Chunk, setup);
+  return ScanCrc16(range, initial, target, logOnMatch, scanAll, cancel, sink, setup, span::JoinShape{});
 }
 
 std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch,
@@ -42,20 +40,23 @@ std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t t
 
 uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
                    LogSink& sink) {
-  return ScanCrcPrefixes<uint16_t, crc::Crc16As32Model>(chunks, base, Crc16Kind(initial), target,
-                                                        logOnMatch, sink, Crc16Chunk);
+  return ScanCrcPrefixes(chunks, base, crc::Crc16Kind{initial}, target, logOnMatch, sink);
 }
 
 uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
                           LogSink& sink) {
-  return ScanCrcTargetPrefixes<uint16_t, crc::Crc16As32Model>(chunks, base, Crc16Kind(initial), targets, sink,
-                                                              Crc16Chunk);
+  return ScanCrcTargetPrefixes(chunks, base, crc::Crc16Kind{initial}, targets, sink);
+}
+
+uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
+                          const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup,
+                          const span::JoinShape& shape) {
+  return ScanCrcTargetSpans(range, crc::Crc16Kind{initial}, targets, cancel, sink, setup, shape);
 }
 
 uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
                           const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
-  return ScanCrcTargetSpans<uint16_t, crc::Crc16Model>(range, Crc16Kind(initial), targets, cancel, sink, Crc16Chunk,
-                                                       setup);
+  return ScanCrc16Targets(range, initial, targets, cancel, sink, setup, span::JoinShape{});
 }
 
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

@@ -13,45 +13,38 @@
 #include "ScanHooks.h"
 #include "crc/CrcPrefixMatch.h"
 #include "span/CrcSpanSearch.h"
+#include "span/JoinShape.h"
 #include "span/WorkerPool.h"
 
 inline constexpr std::string_view kCrcNotFoundLine =
     "計算範囲内に目標値が見つかりませんでした。\r\n";
 
-// What tells the two CRCs apart, besides their step.
-template <typename Reg>
-struct CrcScanKind {
-  Reg initial;           // the register at the start of every pass
-  Reg finalXor;          // applied to the register to give the CRC of a span
-  std::string_view tag;  // "crc16" or "crc32" in the match line
-  int valueDigits;       // zero fill of the CRC in the match line
-};
-
 // The match lines of a scan: "Get! addr:S+first-S+last / tag[CRC]\r\n", CRC always the target.
-template <typename Reg>
-CrcMatchFormat CrcMatchLines(uint32_t base, const CrcScanKind<Reg>& kind, Reg target) {
-  return CrcMatchFormat(base, kind.tag, target, kind.valueDigits);
+template <class Kind>
+CrcMatchFormat CrcMatchLines(uint32_t base, typename Kind::Reg target) {
+  return CrcMatchFormat(base, Kind::tag, target, Kind::valueDigits);
 }
 
 // Pass 0 alone, over chunks: the CRC of the whole range and, when logOnMatch, a match line
 // for every prefix whose CRC equals target. base is the range's start offset.
-template <typename Reg, class PlainModel, typename Update>
-Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& kind, Reg target, bool logOnMatch,
-                    LogSink& sink, Update update) {
-  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
-  CrcMatchEmitter matches(sink, CrcMatchLines(base, kind, target));
+template <class Kind>
+typename Kind::Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const Kind& kind, typename Kind::Reg target,
+                                   bool logOnMatch, LogSink& sink) {
+  using Reg = typename Kind::Reg;
+  const auto wanted = static_cast<Reg>(target ^ Kind::finalXor);
+  CrcMatchEmitter matches(sink, CrcMatchLines<Kind>(base, target));
   uint32_t reg = kind.initial;
   uint64_t at = 0;  // range position of the chunk
   for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
     if (!logOnMatch) {
-      reg = update(reg, chunk.data(), chunk.size());
+      reg = Kind::Update(reg, chunk.data(), chunk.size());
     } else {
-      reg = crc::FindPrefixMatches<PlainModel>(reg, chunk.data(), chunk.size(), wanted, update,
-                                               [&](size_t p) { matches.Add({0, at + p}); });
+      reg = crc::FindPrefixMatches<typename Kind::PlainModel>(reg, chunk.data(), chunk.size(), wanted, &Kind::Update,
+                                                              [&](size_t p) { matches.Add({0, at + p}); });
     }
     at += chunk.size();
   }
-  return static_cast<Reg>(reg ^ kind.finalXor);
+  return static_cast<Reg>(reg ^ Kind::finalXor);
 }
 
 // Pass i (from 0) runs the register over positions i..L and, when logOnMatch, logs every
@@ -63,37 +56,38 @@ Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const CrcScanKind<Reg>& 
 // lines the sink no longer wants are not formatted, and count as found all the same.
 //
 // The single pass with logging runs as interleaved streams; brute force through normalised
-// prefix keys and a join, on setup's threads, the lines and polls on the calling thread only.
-// KeyModel is the CRC's arithmetic modulo its own polynomial, PlainModel the table of the
-// plain pass, update(reg, p, n) the plain pass. When the join's memory cannot be had the
+// prefix keys and a join of the given shape, on setup's threads, the lines and polls on the
+// calling thread only. Kind is the CRC (crc/CrcKinds.h). When the join's memory cannot be had the
 // brute force is refused (nothing, no line written): the pass-by-pass scan would take hours.
-template <typename Reg, class KeyModel, class PlainModel, typename Update>
-std::optional<Reg> ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<Reg>& kind, Reg target,
-                                    bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                                    Update update, const BruteForceSetup& setup) {
+template <class Kind>
+std::optional<typename Kind::Reg> ScanCrcSpansFast(const RangeBuffer& range, const Kind& kind, typename Kind::Reg target,
+                                                   bool logOnMatch, bool scanAll, const CancelPoll& cancel,
+                                                   LogSink& sink, const BruteForceSetup& setup,
+                                                   const span::JoinShape& shape) {
+  using Reg = typename Kind::Reg;
   const std::span<const uint8_t> bytes = range.Bytes();
   // Comparing the raw register with the target's image saves a XOR per byte.
-  const auto wanted = static_cast<Reg>(target ^ kind.finalXor);
+  const auto wanted = static_cast<Reg>(target ^ Kind::finalXor);
   if (!scanAll) {
     BufferChunks chunks(bytes);
-    return ScanCrcPrefixes<Reg, PlainModel>(chunks, range.dwBase, kind, target, logOnMatch, sink, update);
+    return ScanCrcPrefixes(chunks, range.dwBase, kind, target, logOnMatch, sink);
   }
-  CrcMatchEmitter matches(sink, CrcMatchLines(range.dwBase, kind, target));
+  CrcMatchEmitter matches(sink, CrcMatchLines<Kind>(range.dwBase, target));
   bool found = false;
   auto sendMatch = [&](uint64_t first, uint64_t last) {
     matches.Add({first, last});
     found = true;
   };
   auto crcFrom = [&](size_t first) {
-    return static_cast<Reg>(update(kind.initial, bytes.data() + first, bytes.size() - first) ^ kind.finalXor);
+    return static_cast<Reg>(Kind::Update(kind.initial, bytes.data() + first, bytes.size() - first) ^ Kind::finalXor);
   };
   // The pass from start a, by the prefix-compare pass; its register.
   auto passFrom = [&](size_t a) {
-    return crc::FindPrefixMatches<PlainModel>(kind.initial, bytes.data() + a, bytes.size() - a, wanted, update,
-                                              [&](size_t p) { sendMatch(a, a + p); });
+    return crc::FindPrefixMatches<typename Kind::PlainModel>(kind.initial, bytes.data() + a, bytes.size() - a, wanted,
+                                                             &Kind::Update, [&](size_t p) { sendMatch(a, a + p); });
   };
   // Passes 0..L each end with a poll; pass L+1 takes no byte and leaves the initial value.
-  const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ kind.finalXor);
+  const auto emptyPassCrc = static_cast<Reg>(kind.initial ^ Kind::finalXor);
   std::optional<size_t> cancelledAfter;
   // The polls after the passes from start a on, to the first that says stop.
   auto pollFrom = [&](size_t a) {
@@ -118,7 +112,7 @@ std::optional<Reg> ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<
     pollFrom(0);
   } else {
     std::optional<span::WorkerPool> pool;
-    std::optional<span::CrcSpanFinder<KeyModel>> finder;
+    std::optional<span::CrcSpanFinder<typename Kind::KeyModel>> finder;
     try {
       pool.emplace(setup.nThreads, bytes.size(), setup.fnInterrupt);
       // Asked to stop before the join has reached start `next`: that start's lines come from
@@ -128,7 +122,7 @@ std::optional<Reg> ScanCrcSpansFast(const RangeBuffer& range, const CrcScanKind<
         passFrom(next);
         return pollAfter(next);
       });
-      finder.emplace(bytes, kind.initial, wanted, setup.shape, *pool);
+      finder.emplace(bytes, kind.initial, wanted, shape, *pool);
       finder->Run(
           *pool, [&](size_t a, size_t b) { if (a >= next) sendMatch(a, b); },
           [&](size_t a) { return a >= next && pollAfter(a); });

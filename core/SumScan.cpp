@@ -15,6 +15,7 @@
 #include "HexFormat.h"
 #include "MatchEmitter.h"
 #include "RangeChunks.h"
+#include "ShapedScans.h"
 #include "span/SumSpanSearch.h"
 #include "span/WorkerPool.h"
 #include "sum/LaneSums.h"
@@ -222,6 +223,12 @@ std::string_view SumHeaderLine(SumOperation operation) {
 ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                       bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                       const BruteForceSetup& setup) {
+  return RunSumScan(range, operation, initial, target, logOnMatch, scanAll, cancel, sink, setup, span::JoinShape{});
+}
+
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup, const span::JoinShape& shape) {
   if (!scanAll) {
     BufferChunks chunks(range.Bytes());
     RunPlainSumScan(chunks, range.dwBase, range.dwLast, operation, initial, target, logOnMatch, sink);
@@ -259,7 +266,7 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
         return pollAfter(next);
       });
       std::optional<span::SumSpanFinder> finder;
-      finder.emplace(bytes, operation, initial, target, setup.shape, pool);
+      finder.emplace(bytes, operation, initial, target, shape, pool);
       finder->Run(
           pool,
           [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {

@@ -18,9 +18,7 @@
 #include "ModelCommandLine.h"
 #include "OutputBuffer.h"
 #include "model/CrcCatalogue.h"
-#include "model/ModSum.h"
-#include "model/ModelCrc.h"
-#include "model/ModelSpanFinder.h"
+#include "model/ModelSpans.h"
 
 #ifndef SPANSCAN_VERSION
 #error "the build defines SPANSCAN_VERSION"
@@ -102,6 +100,19 @@ struct ModelOutput {
     output.Write(nJob, strLines);
     strLines.clear();
   }
+};
+
+// A span search's visitor made of two callables.
+template <class Match, class Next>
+class SpanCalls final : public model::SpanVisitor {
+ public:
+  SpanCalls(Match onMatch, Next afterStart) : m_onMatch(onMatch), m_afterStart(afterStart) {}
+  void OnMatch(size_t a, size_t b) override { m_onMatch(a, b); }
+  bool AfterStart(size_t a) override { return m_afterStart(a); }
+
+ private:
+  Match m_onMatch;
+  Next m_afterStart;
 };
 
 // What a job gives back once its lines are out.
@@ -205,14 +216,14 @@ class ModelRunner {
       if (!value || (*value & ~params.Mask()) != 0) return;  // no value of this model's width is stored there
       target.qwCrc = *value;
     }
-    model::ModelSpanFinder finder(crc, m_bytes, target, span::JoinShape{}, JoinThreads());
-    finder.Run(
+    SpanCalls found(
         [&](size_t a, size_t b) {
           const uint64_t value =
               target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
           Match(out, a, b, params.name, value, digits);
         },
         [&](size_t a) { return AfterStart(a); });
+    model::FindCrcSpans(crc, m_bytes, target, JoinThreads(), found);
     if (r.target)
       Result(out, params.name, crc.Value(crc.Update(crc.Initial(), m_bytes.data(), m_bytes.size())), digits);
   }
@@ -238,10 +249,10 @@ class ModelRunner {
       target = StoredAt(sum.ValueBytes(), r.stored->bBigEndian);
       if (!target || !sum.SumOf(*target)) return;
     }
-    model::ModSumSpanFinder finder(sum, m_bytes, target, span::JoinShape{}, JoinThreads());
-    finder.Run(
+    SpanCalls found(
         [&](size_t a, size_t b) { Match(out, a, b, "modsum", target ? *target : sum.Stored(&m_bytes[b + 1]), digits); },
         [&](size_t a) { return AfterStart(a); });
+    model::FindModSumSpans(sum, m_bytes, target, JoinThreads(), found);
     if (r.target) Result(out, "modsum", sum.Value(sum.Sum(m_bytes.data(), m_bytes.size())), digits);
   }
 

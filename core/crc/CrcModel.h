@@ -12,9 +12,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CrcTable.h"
-
 namespace crc {
+
+// Entry n is the register after feeding the eight bits of n, least significant first, into a
+// zero register: shift right one bit, and XOR the reflected polynomial when a 1 falls out.
+// A table step then replaces those eight bit steps for one byte.
+constexpr std::array<uint32_t, 256> MakeReflectedCrcTable(uint32_t reflectedPolynomial) {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t value = n;
+    for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ reflectedPolynomial : value >> 1;
+    table[n] = value;
+  }
+  return table;
+}
 
 template <int kWidth, uint32_t kPoly>
 struct CrcModel {
@@ -37,7 +48,7 @@ struct CrcModel {
   // slices[j][n]: the register after byte n and then j zero bytes, from a zero register.
   static constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices() {
     std::array<std::array<uint32_t, 256>, 16> t{};
-    t[0] = MakeReflectedCrcTable<uint32_t>(kPoly);
+    t[0] = MakeReflectedCrcTable(kPoly);
     for (int j = 1; j < 16; ++j)
       for (uint32_t n = 0; n < 256; ++n) t[j][n] = (t[j - 1][n] >> 8) ^ t[0][t[j - 1][n] & 0xFF];
     return t;

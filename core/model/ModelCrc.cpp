@@ -2,7 +2,9 @@
 #include "model/ModelCrc.h"
 
 #include "cpu/CpuFeatures.h"
-
+#if defined(__x86_64__)
+#include "model/ModelFoldX86.h"
+#endif
 
 namespace model {
 

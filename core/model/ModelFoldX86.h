@@ -5,16 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/ModelCrc.h"
+
 namespace model::x86 {
 
-// The constants for folding over 1024 and 128 bits. A reflected model of width W with reflected
-// polynomial p is, bit for bit, the 64-bit reflected CRC of x^(64-W) * P, whose reflected
-// constant is p too (as the CRC-16 shares the CRC-32 kernels). With 64-bit constants the
-// product of a qword of the block and constant c stands for their product times x (no x^32
-// as for 32-bit constants), so folding over D bits takes x^(D+63) and x^(D-1) mod P.
-struct FoldConstants {
-  uint64_t lo1024, hi1024, lo128, hi128;
-};
+// The constants (model::FoldConstants) for folding over 1024 and 128 bits. A reflected model of
+// width W with reflected polynomial p is, bit for bit, the 64-bit reflected CRC of x^(64-W) * P,
+// whose reflected constant is p too (as the CRC-16 shares the CRC-32 kernels). With 64-bit
+// constants the product of a qword of the block and constant c stands for their product times x
+// (no x^32 as for 32-bit constants), so folding over D bits takes x^(D+63) and x^(D-1) mod P.
 FoldConstants MakeFoldConstants(uint64_t reflectedPoly);
 
 // Folds the n >= 256 bytes at p with reflected register r into one 128-bit block, written to

@@ -1,7 +1,4 @@
-// Every span of a range whose CRC, under any model, is a target or the value stored right after
-// the span, in O(n + matches).
-//
-// The key equation of span/CrcSpanSearch.h, on the reflected register of ModelCrc.h: with
+// FindCrcSpans's finder. The key equation of span/CrcSpanSearch.h, on the reflected register of ModelCrc.h: with
 // Y(k) = A^-k P(k-1) (P the register after bytes 0..k-1 from zero),
 //   start key S(a) = Y(a) ^ A^-a I,   end key E(b) = Y(b+1) ^ A^-(b+1) T(b),
 // and the span a..b has register T(b) exactly when S(a) = E(b). The targets are the model's
@@ -19,26 +16,14 @@
 #include <vector>
 
 #include "model/ModelCrc.h"
+#include "model/ModelSpans.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/PrecomputedJoin.h"
 
 namespace model {
 
-// Where each span's target comes from.
-struct SpanTarget {
-  bool bStored = false;     // the value in the model's bytes right after the span
-  bool bBigEndian = false;  // bStored: its byte order
-  uint64_t qwCrc = 0;       // !bStored: the CRC wanted
-};
-
-// The stored value of bytes at p (model.Parameters().Bytes() of them).
-inline uint64_t StoredValue(const uint8_t* p, int bytes, bool bigEndian) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | p[bigEndian ? i : bytes - 1 - i];
-  return v;
-}
-
+// The join's keys in position order: the end keys E(0), E(1), ... or the start keys S(0), S(1), ...
 class ModelKeyStream {
  public:
   ModelKeyStream(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target)

@@ -13,6 +13,7 @@
 #include "Crc32.h"
 #include "RangeChunks.h"
 #include "ReadRange.h"
+#include "ShapedScans.h"
 
 namespace {
 
@@ -48,9 +49,10 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
   const Fill fills[] = {{"random", [](std::mt19937& g) { return static_cast<uint8_t>(g()); }},
                         {"two values", [](std::mt19937& g) { return static_cast<uint8_t>(g() & 1 ? 0xFF : 0); }}};
   // Small blocks and partitions, so that the joins are resolved in many blocks and partitions.
-  BruteForceSetup setup;
-  setup.shape.blockStarts = 97;
-  setup.shape.partitionEntries = 64;
+  const BruteForceSetup setup;
+  span::JoinShape shape;
+  shape.blockStarts = 97;
+  shape.partitionEntries = 64;
   for (const Fill& fill : fills) {
     std::mt19937 generator(11);
     std::vector<uint8_t> bytes(3000);
@@ -65,9 +67,9 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
                                              spanCrc32(5, 100)};
 
     CollectingSink all;
-    const uint32_t result = ScanCrc32Targets(range, targets32, kNever, all, setup);
+    const uint32_t result = ScanCrc32Targets(range, targets32, kNever, all, setup, shape);
     std::vector<CollectingSink> singles(targets32.size());
-    for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, true, kNever, singles[t], setup);
+    for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, true, kNever, singles[t], setup, shape);
     EXPECT_EQ(MatchLines(all), MergedLines(singles)) << fill.name;
     EXPECT_EQ(result, 0u) << fill.name;
     EXPECT_FALSE(MatchLines(all).empty()) << fill.name;
@@ -82,10 +84,10 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
 
     const std::vector<uint16_t> targets16 = {0x1D0F, 0xFFFF, 0x0000};
     CollectingSink all16;
-    ScanCrc16Targets(range, 0x1234, targets16, kNever, all16, setup);
+    ScanCrc16Targets(range, 0x1234, targets16, kNever, all16, setup, shape);
     std::vector<CollectingSink> singles16(targets16.size());
     for (size_t t = 0; t < targets16.size(); ++t) {
-      ScanCrc16(range, 0x1234, targets16[t], true, true, kNever, singles16[t], setup);
+      ScanCrc16(range, 0x1234, targets16[t], true, true, kNever, singles16[t], setup, shape);
     }
     EXPECT_EQ(MatchLines(all16), MergedLines(singles16)) << fill.name;
   }

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "model/ModSum.h"
+#include "model/ModSumSpanFinder.h"
 
 namespace {
 

@@ -9,13 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "Crc16.h"
-#include "Crc32.h"
+#include "BruteForce.h"
 #include "Oracle.h"
 #include "ReadRange.h"
 #include "ScanTrace.h"
-#include "SumScan.h"
-#include "BruteForce.h"
+#include "ShapedScans.h"
 #include "TestData.h"
 
 namespace {
@@ -49,7 +47,7 @@ std::vector<int> CancelPoints(size_t n, size_t block) {
 
 // Runs engine and oracle in brute-force mode with logging for every shape and cancel point,
 // the thread counts taken in turn, the range ending at FFFFFFFF (base 0 is the other tests'
-// common case); run(range, setup, engineTrace, oracleTrace) compares what they return.
+// common case); run(range, setup, shape, engineTrace, oracleTrace) compares what they return.
 template <class Run>
 void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
   size_t turn = 0;
@@ -58,13 +56,13 @@ void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
     for (int cancelAt : CancelPoints(bytes.size(), s.blockStarts)) {
       BruteForceSetup setup;
       setup.nThreads = kThreadCounts[turn++ % std::size(kThreadCounts)];
-      setup.shape = {s.partitionEntries, s.blockStarts, s.buildChunks, s.resolveStarts};
+      const span::JoinShape shape{s.partitionEntries, s.blockStarts, s.buildChunks, s.resolveStarts};
       SCOPED_TRACE(testing::Message() << "partition " << s.partitionEntries << " block " << s.blockStarts
                                       << " chunks " << s.buildChunks << "/" << s.resolveStarts << " threads "
                                       << setup.nThreads << " cancel at poll " << cancelAt);
       ScanTrace engine, oracle;
       engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
-      run(MakeRange(base, bytes), setup, engine, oracle);
+      run(MakeRange(base, bytes), setup, shape, engine, oracle);
       ASSERT_EQ(engine.lines, oracle.lines);
       ASSERT_EQ(engine.matchLine, oracle.matchLine);
       ASSERT_EQ(engine.polls, oracle.polls);
@@ -95,8 +93,9 @@ TEST(BlockJoin, Crc32AgreesWithOracle) {
     CollectingSink noLines;  // a plain pass without logging writes none
     const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
-      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
-        EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), setup),
+      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
+                               ScanTrace& o) {
+        EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), setup, shape),
                   OracleScanCrc32(range, target, true, true, o.Cancel(), o.Sink()));
       });
     }
@@ -108,8 +107,9 @@ TEST(BlockJoin, Crc16AgreesWithOracle) {
     const auto initial = static_cast<uint16_t>(rng());
     CollectingSink noLines;
     const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, noLines);
-    ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
-      EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), setup),
+    ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
+                               ScanTrace& o) {
+      EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), setup, shape),
                 OracleScanCrc16(range, initial, spanCrc, true, true, o.Cancel(), o.Sink()));
     });
   });
@@ -123,8 +123,9 @@ TEST(BlockJoin, SumsAgreeWithOracle) {
       const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
       const uint32_t v = SpanSum(piece, operation, initial);
       for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
-        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, ScanTrace& e, ScanTrace& o) {
-          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup);
+        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
+                               ScanTrace& o) {
+          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup, shape);
           OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
         });
       }

@@ -11,7 +11,6 @@
 #include "RangeBuffer.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
-#include "span/JoinShape.h"
 
 extern const std::array<uint16_t, 256> Crc16Table;
 

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "span/JoinShape.h"
-
 // Asked on the calling thread about every 20 ms while a brute-force scan works between two
 // cancel polls (computing keys, building its join, resolving a block), with the share of
 // the scan's work done (0 to 1). True when the user wants the scan to stop: the scan then
@@ -14,9 +12,8 @@
 using ScanInterrupt = std::function<bool(double done)>;
 
 struct BruteForceSetup {
-  unsigned nThreads = 0;     // threads that work, the calling one included; 0: one per core
+  unsigned nThreads = 0;      // threads that work, the calling one included; 0: one per core
   ScanInterrupt fnInterrupt;  // may be empty
-  span::JoinShape shape;      // the join's blocks and partitions; tests make them small
 };
 
 enum class ScanStatus {

@@ -15,11 +15,12 @@
 
 #include "model/CrcParameters.h"
 
-#if defined(__x86_64__)
-#include "model/ModelFoldX86.h"
-#endif
-
 namespace model {
+
+// The constants of the x86 plain pass's folding over 1024 and 128 bits, computed per model.
+struct FoldConstants {
+  uint64_t lo1024, hi1024, lo128, hi128;
+};
 
 class ModelCrc {
  public:
@@ -77,7 +78,7 @@ class ModelCrc {
   std::array<uint8_t, 256> m_inverseTop{};
   std::array<uint8_t, 256> m_inBytes;
 #if defined(__x86_64__)
-  x86::FoldConstants m_fold;  // of the reflected polynomial, for every model
+  FoldConstants m_fold;  // of the reflected polynomial, for every model
 #endif
 };
 

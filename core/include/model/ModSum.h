@@ -1,0 +1,64 @@
+// One accumulator over elements of 1, 2, 4 or 8 bytes, modulo 2^bits or a given modulus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace model {
+
+struct ModSumParameters {
+  int accumulatorBits = 16;  // 8, 16, 32 or 64
+  int elementBytes = 1;      // 1, 2, 4 or 8
+  bool bBigEndian = false;   // the elements' byte order, and a stored value's
+  uint64_t modulus = 0;      // 0: 2^accumulatorBits; else at least 2, below 2^accumulatorBits
+  bool bNegate = false;      // the checksum is the sum's negation: the block and it sum to 0
+};
+
+class ModSum {
+ public:
+  explicit ModSum(const ModSumParameters& params)
+      : m_params(params),
+        m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1) {}
+
+  const ModSumParameters& Parameters() const { return m_params; }
+  int ValueBytes() const { return m_params.accumulatorBits / 8; }
+
+  // The element at p, reduced.
+  uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_params.elementBytes)); }
+  uint64_t Add(uint64_t a, uint64_t b) const {
+    if (m_params.modulus == 0) return (a + b) & m_mask;
+    return a >= m_params.modulus - b ? a - (m_params.modulus - b) : a + b;
+  }
+  uint64_t Negate(uint64_t a) const {
+    if (m_params.modulus == 0) return (0 - a) & m_mask;
+    return a == 0 ? 0 : m_params.modulus - a;
+  }
+  // The checksum of a sum, and the sum of a checksum (none for a value out of range).
+  uint64_t Value(uint64_t sum) const { return m_params.bNegate ? Negate(sum) : sum; }
+  std::optional<uint64_t> SumOf(uint64_t value) const {
+    if (value > m_mask || (m_params.modulus != 0 && value >= m_params.modulus)) return std::nullopt;
+    return m_params.bNegate ? Negate(value) : value;
+  }
+  // The sum of the n / elementBytes whole elements at p.
+  uint64_t Sum(const uint8_t* p, size_t n) const {
+    uint64_t sum = 0;
+    for (size_t i = 0; i + m_params.elementBytes <= n; i += m_params.elementBytes) sum = Add(sum, Element(p + i));
+    return sum;
+  }
+  // A stored value at p, in the accumulator's bytes.
+  uint64_t Stored(const uint8_t* p) const { return Load(p, ValueBytes()); }
+
+ private:
+  uint64_t Load(const uint8_t* p, int bytes) const {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[m_params.bBigEndian ? i : bytes - 1 - i];
+    return v;
+  }
+  uint64_t Reduce(uint64_t v) const { return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus; }
+
+  ModSumParameters m_params;
+  uint64_t m_mask;
+};
+
+}  // namespace model

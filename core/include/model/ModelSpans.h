@@ -1,0 +1,50 @@
+// Every span of a range whose CRC, under any model, or whose modular sum is a target or the value
+// stored right after the span, in O(n + matches).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "model/ModSum.h"
+#include "model/ModelCrc.h"
+
+namespace model {
+
+// Where each span's target comes from.
+struct SpanTarget {
+  bool bStored = false;     // the value in the model's bytes right after the span
+  bool bBigEndian = false;  // bStored: its byte order
+  uint64_t qwCrc = 0;       // !bStored: the CRC wanted
+};
+
+// The stored value of the bytes bytes at p.
+inline uint64_t StoredValue(const uint8_t* p, int bytes, bool bigEndian) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | p[bigEndian ? i : bytes - 1 - i];
+  return v;
+}
+
+// What a span search finds, on the calling thread: the spans a..b in ascending a, and for each
+// a in ascending b; AfterStart(a) after each a's spans, which ends the search when it returns true.
+class SpanVisitor {
+ public:
+  virtual ~SpanVisitor() = default;
+  virtual void OnMatch(size_t a, size_t b) = 0;
+  virtual bool AfterStart(size_t a) = 0;
+};
+
+// The spans of bytes with the CRC target asks for; crc must be Invertible(). A stored value
+// takes the model's bytes after the span, so spans end that many bytes before the range does.
+// The join is built and resolved on threads threads (0: one per core). Throws std::bad_alloc
+// when the join's memory cannot be had.
+void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
+                  SpanVisitor& visitor);
+
+// The spans of bytes whose checksum is target, or without a target the value stored right after
+// the span; otherwise as FindCrcSpans.
+void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
+                     unsigned threads, SpanVisitor& visitor);
+
+}  // namespace model

@@ -1,0 +1,30 @@
+// The model span searches behind one call each, at the join's own shape.
+#include "model/ModelSpans.h"
+
+#include "model/ModSumSpanFinder.h"
+#include "model/ModelSpanFinder.h"
+
+namespace model {
+
+namespace {
+
+template <class Finder>
+void RunFinder(Finder& finder, SpanVisitor& visitor) {
+  finder.Run([&](size_t a, size_t b) { visitor.OnMatch(a, b); }, [&](size_t a) { return visitor.AfterStart(a); });
+}
+
+}  // namespace
+
+void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
+                  SpanVisitor& visitor) {
+  ModelSpanFinder finder(crc, bytes, target, span::JoinShape{}, threads);
+  RunFinder(finder, visitor);
+}
+
+void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
+                     unsigned threads, SpanVisitor& visitor) {
+  ModSumSpanFinder finder(sum, bytes, target, span::JoinShape{}, threads);
+  RunFinder(finder, visitor);
+}
+
+}  // namespace model
