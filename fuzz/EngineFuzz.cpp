@@ -13,6 +13,7 @@
 #include "Oracle.h"
 #include "cpu/CpuFeatures.h"
 #include "ReadRange.h"
+#include "ScanTrace.h"
 #include "SumScan.h"
 #include "TestData.h"
 
@@ -22,27 +23,26 @@ namespace {
 // at hundreds of inputs a second. A single pass is linear and takes the whole input.
 constexpr size_t kMaxBruteForceRange = 512;
 
-// What one scan did: its lines (and which came as match lines), its returned register and how often it
-// asked to cancel.
-struct Trace : CollectingSink {
+// What one scan did: its lines (and which came as match lines), how often it asked to cancel
+// and its returned register.
+struct Run {
+  ScanTrace trace;
   uint32_t reg = 0;
-  unsigned nPolls = 0;
-  bool operator==(const Trace& other) const {
-    return lines == other.lines && matchLine == other.matchLine && reg == other.reg && nPolls == other.nPolls;
+  bool operator==(const Run& other) const {
+    return trace.lines == other.trace.lines && trace.matchLine == other.trace.matchLine &&
+           trace.polls == other.trace.polls && reg == other.reg;
   }
 };
 
-// A cancel poll that answers true from poll number cancelAt on (0: the first poll).
-CancelPoll CancelFrom(Trace& trace, unsigned cancelAt) {
-  return [&trace, cancelAt] { return trace.nPolls++ >= cancelAt; };
-}
-
-void Report(const char* engine, const Trace& fast, const Trace& oracle) {
-  std::fprintf(stderr, "%s: %zu lines, register %08X, %u polls; oracle: %zu lines, register %08X, %u polls\n",
-               engine, fast.lines.size(), fast.reg, fast.nPolls, oracle.lines.size(), oracle.reg, oracle.nPolls);
-  for (size_t n = 0; n < fast.lines.size() && n < oracle.lines.size(); ++n) {
-    if (fast.lines[n] != oracle.lines[n]) {
-      std::fprintf(stderr, "line %zu: %s  oracle: %s", n, fast.lines[n].c_str(), oracle.lines[n].c_str());
+void Report(const char* engine, const Run& fast, const Run& oracle) {
+  std::fprintf(stderr, "%s: %zu lines, register %08X, %d polls; oracle: %zu lines, register %08X, %d polls\n",
+               engine, fast.trace.lines.size(), fast.reg, fast.trace.polls, oracle.trace.lines.size(), oracle.reg,
+               oracle.trace.polls);
+  const std::vector<std::string>& lines = fast.trace.lines;
+  const std::vector<std::string>& expected = oracle.trace.lines;
+  for (size_t n = 0; n < lines.size() && n < expected.size(); ++n) {
+    if (lines[n] != expected[n]) {
+      std::fprintf(stderr, "line %zu: %s  oracle: %s", n, lines[n].c_str(), expected[n].c_str());
       break;
     }
   }
@@ -93,21 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           : targetKind == 2 ? rawTarget & 0xFFFF
                                             : spanValue;
 
-  Trace fast;
-  Trace oracle;
+  // Every input cancels at some poll: poll cancelAt + 1, or none when the scan asks fewer.
+  Run fast;
+  Run oracle;
+  fast.trace.cancelAtPoll = oracle.trace.cancelAtPoll = static_cast<int>(cancelAt) + 1;
   if (engine < 3) {
-    RunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast);
-    OracleRunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt),
-                     oracle);
+    RunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace);
+    OracleRunSumScan(range, sumOperation, initial, target, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);
   } else if (engine == 3) {
     const auto initial16 = static_cast<uint16_t>(initial);
     const auto target16 = static_cast<uint16_t>(target);
-    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast).value();
-    oracle.reg = OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, CancelFrom(oracle, cancelAt),
-                                 oracle);
+    fast.reg =
+        ScanCrc16(range, initial16, target16, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace).value();
+    oracle.reg =
+        OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);
   } else {
-    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(fast, cancelAt), fast).value();
-    oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, CancelFrom(oracle, cancelAt), oracle);
+    fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace).value();
+    oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);
   }
   if (!(fast == oracle)) Report(engine < 3 ? "RunSumScan" : engine == 3 ? "ScanCrc16" : "ScanCrc32", fast, oracle);
   return 0;

@@ -359,38 +359,32 @@ class FileRun {
   }
   std::optional<std::string> RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink,
                                      const BruteForceSetup&) const {
-    const ScanRequest& r = m_request;
-    ReadChunks& chunks = range.chunks;
-    if (r.targets.size() > 1) {
-      if (r.tool == ScanTool::Crc16) {
-        return FormatCrc16Result(
-            ScanCrc16Targets(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial), Targets16(), sink));
-      }
-      return FormatCrc32Result(ScanCrc32Targets(chunks, range.dwBase, r.targets, sink));
-    }
-    switch (r.tool) {
-      case ScanTool::Sum:
-        RunSumScan(chunks, range.dwBase, range.dwLast, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
-        return std::string();
-      case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(chunks, range.dwBase, static_cast<uint16_t>(r.dwInitial),
-                                           static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
-      case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(chunks, range.dwBase, r.targets[0], r.bLogOnMatch, sink));
-    }
-    return std::string();
+    return std::string(RunPlain(range.chunks, range.dwBase, range.dwLast, sink));
   }
+  // As the dialogs run it: brute force over the range held whole, else the plain pass over its stream.
   std::optional<std::string> RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink,
                                      const BruteForceSetup& setup) const {
+    if (range.IsWhole()) return RunTool(range.Whole(), poll, sink, setup);
+    return RunPlain(range.Stream(), range.Base(), range.Last(), sink);
+  }
+  // The plain pass over chunks: the CRC tools' result field text, empty for sums.
+  std::string RunPlain(RangeChunks& chunks, uint32_t base, uint32_t last, LogSink& sink) const {
     const ScanRequest& r = m_request;
+    if (r.targets.size() > 1) {
+      if (r.tool == ScanTool::Crc16) {
+        return FormatCrc16Result(ScanCrc16Targets(chunks, base, static_cast<uint16_t>(r.dwInitial), Targets16(), sink));
+      }
+      return FormatCrc32Result(ScanCrc32Targets(chunks, base, r.targets, sink));
+    }
     switch (r.tool) {
       case ScanTool::Sum:
-        return SumResult(RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, poll, sink, setup));
+        RunSumScan(chunks, base, last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
+        return std::string();
       case ScanTool::Crc16:
-        return CrcResult(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
-                                   r.bLogOnMatch, poll, sink, setup));
+        return FormatCrc16Result(ScanCrc16(chunks, base, static_cast<uint16_t>(r.dwInitial),
+                                           static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
       case ScanTool::Crc32:
-        return CrcResult(ScanCrc32(range, r.targets[0], r.bLogOnMatch, poll, sink, setup));
+        return FormatCrc32Result(ScanCrc32(chunks, base, r.targets[0], r.bLogOnMatch, sink));
     }
     return std::string();
   }
