@@ -25,4 +25,3 @@ inline const std::vector<uint8_t>& RandomBytes(size_t n) {
 inline void SetThroughput(benchmark::State& state, size_t n) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-

@@ -23,7 +23,8 @@ void* operator new(size_t n) {
   void* p = std::malloc(n);
   if (!p) throw std::bad_alloc();
   const size_t now = heapNow += malloc_usable_size(p);
-  for (size_t peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {}
+  for (size_t peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+  }
   return p;
 }
 void* operator new[](size_t n) { return operator new(n); }

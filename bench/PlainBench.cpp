@@ -75,7 +75,8 @@ void RunScan(benchmark::State& state, Scan scan) {
 void BM_Sums(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
     LineCounter none;
-    RunSumScan(range, SumOperation::Add, 0, 0, false, false, [] { return false; }, none);
+    RunSumScan(
+        range, SumOperation::Add, 0, 0, false, false, [] { return false; }, none);
     return 0;
   });
 }
@@ -85,7 +86,8 @@ BENCHMARK(BM_Sums)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 2}, kSizes}
 void BM_PrefixCompareCrc32(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
     LineCounter none;
-    return ScanCrc32(range, 0x12345678, true, false, [] { return false; }, none);
+    return ScanCrc32(
+        range, 0x12345678, true, false, [] { return false; }, none);
   });
 }
 BENCHMARK(BM_PrefixCompareCrc32)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 1, 2}, kSizes});
@@ -93,7 +95,8 @@ BENCHMARK(BM_PrefixCompareCrc32)->ArgNames({"variant", "bytes"})->ArgsProduct({{
 void BM_PrefixCompareCrc16(benchmark::State& state) {
   RunScan(state, [](const RangeBuffer& range) {
     LineCounter none;
-    return ScanCrc16(range, 0xFFFF, 0x1234, true, false, [] { return false; }, none);
+    return ScanCrc16(
+        range, 0xFFFF, 0x1234, true, false, [] { return false; }, none);
   });
 }
 BENCHMARK(BM_PrefixCompareCrc16)->ArgNames({"variant", "bytes"})->ArgsProduct({{0, 2}, kSizes});
@@ -111,7 +114,8 @@ void BM_WholeCalculation1GiB(benchmark::State& state) {
     ScanRange range;
     OpenScanRange(path, "0", "3FFFFFFF", false, range);
     LineCounter none;
-    benchmark::DoNotOptimize(ScanCrc32(range, 0, false, [] { return false; }, none));
+    benchmark::DoNotOptimize(ScanCrc32(
+        range, 0, false, [] { return false; }, none));
   }
   std::remove(path.c_str());
   SetThroughput(state, kFile);

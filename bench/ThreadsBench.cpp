@@ -54,8 +54,14 @@ uint64_t RadixMergeCount(const std::vector<uint8_t>& bytes, uint32_t target) {
   uint64_t matches = 0;
   for (size_t i = 0, j = 0; i < n && j < n;) {
     const uint64_t key = starts[i] >> 32;
-    if ((ends[j] >> 32) < key) { ++j; continue; }
-    if ((ends[j] >> 32) > key) { ++i; continue; }
+    if ((ends[j] >> 32) < key) {
+      ++j;
+      continue;
+    }
+    if ((ends[j] >> 32) > key) {
+      ++i;
+      continue;
+    }
     size_t jEnd = j;
     while (jEnd < n && (ends[jEnd] >> 32) == key) ++jEnd;
     // Both groups ascend by index: for each start, the ends at or after it.

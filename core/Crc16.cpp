@@ -27,8 +27,7 @@ std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, ui
 }
 
 std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                                  bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                                  const BruteForceSetup& setup) {
+                                  bool scanAll, const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
   return ScanCrc16(range, initial, target, logOnMatch, scanAll, cancel, sink, setup, span::JoinShape{});
 }
 

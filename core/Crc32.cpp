@@ -9,12 +9,10 @@
 
 // The byte table of the model the fast paths derive their constants from, not built a second time.
 constexpr std::array<uint32_t, 256> Crc32Table = crc::Crc32Model::table;
-static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 &&
-              Crc32Table[128] == 0xEDB88320 && Crc32Table[255] == 0x2D02EF8D);
+static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 && Crc32Table[128] == 0xEDB88320 &&
+              Crc32Table[255] == 0x2D02EF8D);
 
-uint32_t Crc32Step(uint32_t reg, uint8_t byte) {
-  return (reg >> 8) ^ Crc32Table[(byte ^ reg) & 0xFF];
-}
+uint32_t Crc32Step(uint32_t reg, uint8_t byte) { return (reg >> 8) ^ Crc32Table[(byte ^ reg) & 0xFF]; }
 
 std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
                                   const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup,

@@ -16,8 +16,7 @@
 #include "span/JoinShape.h"
 #include "span/WorkerPool.h"
 
-inline constexpr std::string_view kCrcNotFoundLine =
-    "計算範囲内に目標値が見つかりませんでした。\r\n";
+inline constexpr std::string_view kCrcNotFoundLine = "計算範囲内に目標値が見つかりませんでした。\r\n";
 
 // The match lines of a scan: "Get! addr:S+first-S+last / tag[CRC]\r\n", CRC always the target.
 template <class Kind>
@@ -40,7 +39,9 @@ typename Kind::Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const Kin
       reg = Kind::Update(reg, chunk.data(), chunk.size());
     } else {
       reg = crc::FindPrefixMatches<typename Kind::PlainModel>(reg, chunk.data(), chunk.size(), wanted, &Kind::Update,
-                                                              [&](size_t p) { matches.Add({0, at + p}); });
+                                                              [&](size_t p) {
+                                                                matches.Add({0, at + p});
+                                                              });
     }
     at += chunk.size();
   }
@@ -60,10 +61,10 @@ typename Kind::Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const Kin
 // calling thread only. Kind is the CRC (crc/CrcKinds.h). When the join's memory cannot be had the
 // brute force is refused (nothing, no line written): the pass-by-pass scan would take hours.
 template <class Kind>
-std::optional<typename Kind::Reg> ScanCrcSpansFast(const RangeBuffer& range, const Kind& kind, typename Kind::Reg target,
-                                                   bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                                                   LogSink& sink, const BruteForceSetup& setup,
-                                                   const span::JoinShape& shape) {
+std::optional<typename Kind::Reg> ScanCrcSpansFast(const RangeBuffer& range, const Kind& kind,
+                                                   typename Kind::Reg target, bool logOnMatch, bool scanAll,
+                                                   const CancelPoll& cancel, LogSink& sink,
+                                                   const BruteForceSetup& setup, const span::JoinShape& shape) {
   using Reg = typename Kind::Reg;
   const std::span<const uint8_t> bytes = range.Bytes();
   // Comparing the raw register with the target's image saves a XOR per byte.
@@ -124,7 +125,10 @@ std::optional<typename Kind::Reg> ScanCrcSpansFast(const RangeBuffer& range, con
       });
       finder.emplace(bytes, kind.initial, wanted, shape, *pool);
       finder->Run(
-          *pool, [&](size_t a, size_t b) { if (a >= next) sendMatch(a, b); },
+          *pool,
+          [&](size_t a, size_t b) {
+            if (a >= next) sendMatch(a, b);
+          },
           [&](size_t a) { return a >= next && pollAfter(a); });
     } catch (const std::bad_alloc&) {
       if (next != 0 || found) throw;  // not the join's memory: the log's own

@@ -1,8 +1,8 @@
 // Where an engine reports its matches: index events, written as lines into one fixed batch.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "MatchLines.h"

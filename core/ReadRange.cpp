@@ -68,8 +68,8 @@ RangeBuffer MakeRange(uint32_t base, std::span<const uint8_t> bytes) {
   return range;
 }
 
-RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText,
-                      RangeBuffer& range, std::error_code* readError) {
+RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText, RangeBuffer& range,
+                      std::error_code* readError) {
   const uint32_t base = ParseHexField(startText);
   const uint32_t end = ParseHexField(endText);
   if (end < base) return RangeStatus::RANGE_REVERSED;

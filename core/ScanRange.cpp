@@ -3,16 +3,12 @@
 
 #include "ReadRange.h"
 
-uint32_t ScanRange::Base() const {
-  return IsWhole() ? Whole().dwBase : std::get<RangeStream>(m_source).dwBase;
-}
+uint32_t ScanRange::Base() const { return IsWhole() ? Whole().dwBase : std::get<RangeStream>(m_source).dwBase; }
 
-uint32_t ScanRange::Last() const {
-  return IsWhole() ? Whole().dwLast : std::get<RangeStream>(m_source).dwLast;
-}
+uint32_t ScanRange::Last() const { return IsWhole() ? Whole().dwLast : std::get<RangeStream>(m_source).dwLast; }
 
-RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std::string_view endText,
-                          bool bruteForce, ScanRange& range, std::error_code* readError) {
+RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std::string_view endText, bool bruteForce,
+                          ScanRange& range, std::error_code* readError) {
   if (bruteForce) {
     RangeBuffer whole;
     const RangeStatus status = ReadRange(path, startText, endText, whole, readError);

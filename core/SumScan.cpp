@@ -87,8 +87,9 @@ void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsign
                   SumAccumulators& acc) {
   const uint64_t at = width * startIndex;
   if (at >= bytes.size()) return;
-  CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc,
-                  [&](uint64_t k, unsigned test) { ctx.matches.Add({width, test, startIndex, k}); });
+  CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc, [&](uint64_t k, unsigned test) {
+    ctx.matches.Add({width, test, startIndex, k});
+  });
 }
 
 // The plain passes with logging, over chunks of the range read once: width 1 writes its lines

@@ -34,7 +34,9 @@ constexpr std::array kControls = {
 };
 }  // namespace
 
+// clang-format off
 const DialogTemplate kFoldscanTemplate{
     kIddToolDialog, "Foldscan Ver1.00", 0, 0, 255, 242, style::kToolDialog, style::kWsExAppWindow,
     kToolFontFace,  kToolFontPoints,    0, false, kDefaultCharSet, kControls,
 };
+// clang-format on

@@ -11,11 +11,11 @@
 #include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
-#include "cpu/CpuFeatures.h"
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
 #include "TestData.h"
+#include "cpu/CpuFeatures.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ struct Run {
 };
 
 void Report(const char* engine, const Run& fast, const Run& oracle) {
-  std::fprintf(stderr, "%s: %zu lines, register %08X, %d polls; oracle: %zu lines, register %08X, %d polls\n",
-               engine, fast.trace.lines.size(), fast.reg, fast.trace.polls, oracle.trace.lines.size(), oracle.reg,
+  std::fprintf(stderr, "%s: %zu lines, register %08X, %d polls; oracle: %zu lines, register %08X, %d polls\n", engine,
+               fast.trace.lines.size(), fast.reg, fast.trace.polls, oracle.trace.lines.size(), oracle.reg,
                oracle.trace.polls);
   const std::vector<std::string>& lines = fast.trace.lines;
   const std::vector<std::string>& expected = oracle.trace.lines;
@@ -103,10 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (engine == 3) {
     const auto initial16 = static_cast<uint16_t>(initial);
     const auto target16 = static_cast<uint16_t>(target);
-    fast.reg =
-        ScanCrc16(range, initial16, target16, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace).value();
-    oracle.reg =
-        OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);
+    fast.reg = ScanCrc16(range, initial16, target16, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace).value();
+    oracle.reg = OracleScanCrc16(range, initial16, target16, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);
   } else {
     fast.reg = ScanCrc32(range, target, logOnMatch, scanAll, fast.trace.Cancel(), fast.trace).value();
     oracle.reg = OracleScanCrc32(range, target, logOnMatch, scanAll, oracle.trace.Cancel(), oracle.trace);

@@ -20,7 +20,7 @@ uint32_t Strtoul32(const std::string& text) {
   errno = 0;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-  if (end == text.c_str()) return 0;  // no digits: no conversion
+  if (end == text.c_str()) return 0;       // no digits: no conversion
   if (errno == ERANGE) return UINT32_MAX;  // the magnitude does not fit 64 bits, so not 32 either
   // A conversion took place, so the subject sequence (its sign included) starts at the
   // first character that is not white space, by the same isspace strtoul uses.

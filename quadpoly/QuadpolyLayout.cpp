@@ -36,7 +36,9 @@ constexpr std::array kControls = {
 };
 }  // namespace
 
+// clang-format off
 const DialogTemplate kQuadpolyTemplate{
     kIddToolDialog, "Quadpoly Ver2.00", 0, 0, 249, 186, style::kToolDialog, style::kWsExAppWindow,
     kToolFontFace,  kToolFontPoints,    0, false, kDefaultCharSet, kControls,
 };
+// clang-format on

@@ -8,11 +8,11 @@ packages=(
   libcli11-dev libfontconfig-dev
 )
 # What the test command adds: the suites and benchmarks with their peers, the sanitizer and fuzzing
-# compiler, the Windows cross build and Wine in an X display, and the packages' checks.
+# compiler and the layout check, the Windows cross build and Wine in an X display, and the packages' checks.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libisal-dev rhash p7zip-full
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
   dpkg-dev lintian nlohmann-json3-dev
 )

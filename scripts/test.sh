@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 jobs=$(nproc)
 
+# The house layout (.clang-format) holds for every C++ file.
+bash scripts/check-format.sh
+
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"

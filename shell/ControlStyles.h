@@ -10,8 +10,8 @@ inline constexpr uint32_t kPushButton = kWsChild | kWsVisible | kWsTabStop | kBs
 inline constexpr uint32_t kCheckBox = kWsChild | kWsVisible | kWsTabStop | kBsAutoCheckBox;
 inline constexpr uint32_t kLineEdit = kWsChild | kWsVisible | kWsBorder | kWsTabStop | kEsAutoHScroll;
 inline constexpr uint32_t kReadOnlyLineEdit = kLineEdit | kEsReadOnly;
-inline constexpr uint32_t kLogEdit = kWsChild | kWsVisible | kWsBorder | kWsVScroll | kWsTabStop |
-                                     kEsMultiline | kEsAutoHScroll | kEsWantReturn;
+inline constexpr uint32_t kLogEdit =
+    kWsChild | kWsVisible | kWsBorder | kWsVScroll | kWsTabStop | kEsMultiline | kEsAutoHScroll | kEsWantReturn;
 static_assert(kLogEdit == 0x50A11084);
 
 inline constexpr uint32_t kToolDialog =

@@ -11,7 +11,7 @@ enum class ControlKind { Static, GroupBox, PushButton, Edit, CheckBox };
 inline constexpr int kIdStatic = -1;
 
 struct ControlTemplate {
-  int nId;                // kIdStatic for unaddressed controls
+  int nId;  // kIdStatic for unaddressed controls
   ControlKind kind;
   std::string_view text;  // UTF-8
   int x, y, cx, cy;       // dialog units
@@ -26,8 +26,8 @@ struct DialogTemplate {
   uint32_t dwExStyle;
   std::string_view fontFace;  // UTF-8
   int nPointSize;
-  int nWeight;     // 0: the font's default weight
+  int nWeight;  // 0: the font's default weight
   bool bItalic;
-  int nCharSet;    // 1: DEFAULT_CHARSET
+  int nCharSet;                               // 1: DEFAULT_CHARSET
   std::span<const ControlTemplate> controls;  // template order, which is the tab order
 };

@@ -43,19 +43,11 @@ std::optional<ScanRange> CToolDialog::LoadRange() {
   m_nLogBefore = m_strLog.size();
   ScanRange range;
   switch (OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range)) {
-    case RangeStatus::RANGE_OK:
-      return range;
-    case RangeStatus::RANGE_REVERSED:
-      break;
-    case RangeStatus::RANGE_OPEN_FAILED:
-      MessageBox(kOpenErrorText, kOpenErrorCaption, kMbOk);
-      break;
-    case RangeStatus::RANGE_TOO_LARGE:
-      ShowTooLarge();
-      break;
-    case RangeStatus::RANGE_READ_FAILED:
-      MessageBox(kReadErrorText, kReadErrorCaption, kMbOk);
-      break;
+    case RangeStatus::RANGE_OK: return range;
+    case RangeStatus::RANGE_REVERSED: break;
+    case RangeStatus::RANGE_OPEN_FAILED: MessageBox(kOpenErrorText, kOpenErrorCaption, kMbOk); break;
+    case RangeStatus::RANGE_TOO_LARGE: ShowTooLarge(); break;
+    case RangeStatus::RANGE_READ_FAILED: MessageBox(kReadErrorText, kReadErrorCaption, kMbOk); break;
   }
   return std::nullopt;
 }

@@ -9,8 +9,8 @@
 #include "BruteForce.h"
 #include "CancelKeyPoll.h"
 #include "Dialog.h"
-#include "ScanRange.h"
 #include "ScanHooks.h"
+#include "ScanRange.h"
 
 // The message boxes that end a calculation before it starts (body, then caption).
 inline constexpr std::string_view kOpenErrorText = "ファイルオープンエラー";

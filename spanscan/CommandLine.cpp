@@ -76,10 +76,14 @@ CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionT
 }
 
 bool ToolNamed(std::string_view name, ScanTool& tool) {
-  if (name == "sum") tool = ScanTool::Sum;
-  else if (name == "crc16") tool = ScanTool::Crc16;
-  else if (name == "crc32") tool = ScanTool::Crc32;
-  else return false;
+  if (name == "sum")
+    tool = ScanTool::Sum;
+  else if (name == "crc16")
+    tool = ScanTool::Crc16;
+  else if (name == "crc32")
+    tool = ScanTool::Crc32;
+  else
+    return false;
   return true;
 }
 

@@ -30,11 +30,11 @@ struct ScanRequest {
   bool bCrlf = false;
   bool bPad = false;  // strict mode: zeros past the end of the file instead of an error
   bool bJson = false;
-  unsigned nThreads = 0;  // brute force's threads; 0: one per core, 1: the calling thread alone
-  std::vector<std::string> files;  // "-" is standard input
+  unsigned nThreads = 0;            // brute force's threads; 0: one per core, 1: the calling thread alone
+  std::vector<std::string> files;   // "-" is standard input
   std::optional<OffsetText> start;  // strict mode; nothing: the file's first byte
   std::optional<OffsetText> end;    // strict mode; nothing: the file's last byte
-  std::string strStart;  // with bAsDialog: the field texts
+  std::string strStart;             // with bAsDialog: the field texts
   std::string strEnd;
 };
 

@@ -4,15 +4,17 @@
 #include <atomic>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
 #include <cstring>
 #include <string>
-#include <io.h>
-#include <windows.h>
-#include <shellapi.h>
 #else
-#include <csignal>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {

@@ -17,11 +17,11 @@ struct EngineLine {
   std::string_view lead;  // the text before first (CrcMatch, SumMatch, SumRange)
   uint32_t first = 0;
   uint32_t last = 0;
-  std::string_view rest;  // the text after last, up to "\r\n"
-  unsigned width = 0;     // SumMatch, SumWidth
-  std::string_view name;  // SumMatch: BYTE, WORD or DWORD
-  std::string_view value;      // CrcMatch, SumMatch; SumWidth: BYTE's
-  std::string_view wordValue;  // SumWidth
+  std::string_view rest;        // the text after last, up to "\r\n"
+  unsigned width = 0;           // SumMatch, SumWidth
+  std::string_view name;        // SumMatch: BYTE, WORD or DWORD
+  std::string_view value;       // CrcMatch, SumMatch; SumWidth: BYTE's
+  std::string_view wordValue;   // SumWidth
   std::string_view dwordValue;  // SumWidth
 };
 

@@ -54,7 +54,7 @@ class InputFile {
   // errno when a read fails.
   bool ReadAt(uint64_t offset, uint8_t* out, uint64_t size) const;
 
-  int m_fd = -1;                  // the file or stream, or -1 once a stream is in m_stream
+  int m_fd = -1;  // the file or stream, or -1 once a stream is in m_stream
   bool m_bStream = false;
   bool m_bOwnsFd = true;          // standard input stays open
   std::vector<uint8_t> m_stream;  // a stream's whole content, after ReadStream

@@ -21,10 +21,10 @@ struct StoredTarget {
 
 struct ModelRequest {
   enum class Kind { Run, List, Help, Version, Usage } kind = Kind::Usage;
-  std::string strMessage;                // Usage: what is wrong
-  bool bModSum = false;                  // modsum, else crc
-  std::vector<model::CrcParameters> models;    // crc: in the order given, none narrower than --min-width
-  model::ModSumParameters sum;                 // modsum
+  std::string strMessage;                    // Usage: what is wrong
+  bool bModSum = false;                      // modsum, else crc
+  std::vector<model::CrcParameters> models;  // crc: in the order given, none narrower than --min-width
+  model::ModSumParameters sum;               // modsum
   std::optional<uint64_t> target;
   std::optional<StoredTarget> stored;
   bool bScanAll = false;  // every span, not only those from START (implied by --stored)

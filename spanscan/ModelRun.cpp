@@ -309,16 +309,11 @@ std::string CatalogueText() {
 ExitStatus RunModelCommand(std::span<const std::string> args) {
   const ModelRequest request = ParseModelCommandLine(args);
   switch (request.kind) {
-    case ModelRequest::Kind::Help:
-      return WriteStandardOutput(HelpText());
-    case ModelRequest::Kind::Version:
-      return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
-    case ModelRequest::Kind::List:
-      return WriteStandardOutput(CatalogueText());
-    case ModelRequest::Kind::Usage:
-      return ReportUsage(request.strMessage);
-    case ModelRequest::Kind::Run:
-      break;
+    case ModelRequest::Kind::Help: return WriteStandardOutput(HelpText());
+    case ModelRequest::Kind::Version: return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
+    case ModelRequest::Kind::List: return WriteStandardOutput(CatalogueText());
+    case ModelRequest::Kind::Usage: return ReportUsage(request.strMessage);
+    case ModelRequest::Kind::Run: break;
   }
   RangeBuffer range;
   uint64_t first = 0;

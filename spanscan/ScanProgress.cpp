@@ -27,9 +27,7 @@ double EstimateSecondsLeft(uint64_t total, ProgressSample first, ProgressSample 
   double best = -1;
   double bestDrift = std::numeric_limits<double>::infinity();
   for (const bool quadratic : {false, true}) {
-    auto work = [&](uint64_t k) {
-      return quadratic ? QuadraticWork(total, k) : static_cast<double>(k);
-    };
+    auto work = [&](uint64_t k) { return quadratic ? QuadraticWork(total, k) : static_cast<double>(k); };
     const double early = work(first.passes) / first.seconds;
     const double recent = (work(now.passes) - work(first.passes)) / span;
     const double drift = std::fabs(std::log(recent / early));
@@ -85,11 +83,10 @@ void ScanProgress::Show(uint64_t matches) {
   const double secondsLeft = EstimateSecondsLeft(m_nPasses, m_first, now);
   if (secondsLeft >= 0) FormatDuration(left, sizeof left, secondsLeft);
   char line[128];
-  const int width = std::snprintf(
-      line, sizeof line, "start %08X  %5.1f%%  matches %llu  left %s",
-      static_cast<unsigned>(m_dwBase + (m_nDone == 0 ? 0 : m_nDone - 1)),
-      100.0 * static_cast<double>(done) / static_cast<double>(m_nPasses),
-      static_cast<unsigned long long>(matches), left);
+  const int width = std::snprintf(line, sizeof line, "start %08X  %5.1f%%  matches %llu  left %s",
+                                  static_cast<unsigned>(m_dwBase + (m_nDone == 0 ? 0 : m_nDone - 1)),
+                                  100.0 * static_cast<double>(done) / static_cast<double>(m_nPasses),
+                                  static_cast<unsigned long long>(matches), left);
   // Pad over a longer previous line: not every console knows the erase-line sequence.
   std::fprintf(m_pTerminal, "\r%-*s", std::max(width, m_nShownWidth), line);
   std::fflush(m_pTerminal);

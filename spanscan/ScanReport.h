@@ -23,14 +23,14 @@ struct ReportSettings {
   ScanTool tool = ScanTool::Sum;
   bool bCrlf = false;
   bool bCountOnly = false;
-  std::string strPrefix;  // Text: written before every line (several files: "name:")
-  std::string strFile;    // Json: the file's name
-  uint64_t qwFirst = 0;   // Text and Json: the file offset of the range's first byte
-  uint64_t qwLast = 0;    // Json: and of its last
+  std::string strPrefix;             // Text: written before every line (several files: "name:")
+  std::string strFile;               // Json: the file's name
+  uint64_t qwFirst = 0;              // Text and Json: the file offset of the range's first byte
+  uint64_t qwLast = 0;               // Json: and of its last
   std::function<uint64_t()> fnLast;  // instead, for a stream whose end is known only at its end
   // Text: the engine's offsets are not the file's (past 32 bits); qwShift is added to them.
   bool bRebase = false;
-  uint64_t qwShift = 0;  // Json too
+  uint64_t qwShift = 0;              // Json too
   std::vector<std::string> targets;  // Json: the targets given, as the tool prints values
 };
 
@@ -68,5 +68,5 @@ class ScanReport : public LogSink {
     std::string values[3];
   };
   std::vector<WidthSums> m_sums;
-  std::string m_strLine;           // one buffer for every line written
+  std::string m_strLine;  // one buffer for every line written
 };

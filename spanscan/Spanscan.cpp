@@ -61,21 +61,20 @@ constexpr const char* kTargetLimitText = "a target can be looked for in at most 
 
 ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
   switch (result.status) {
-    case LoadStatus::Ok:
-      break;
+    case LoadStatus::Ok: break;
     case LoadStatus::OpenFailed:
       return ReportFailure(ExitStatus::OpenFailed, "cannot open " + Quoted(name) + ": " + result.strReason,
-                  "ファイルオープンエラー");
+                           "ファイルオープンエラー");
     case LoadStatus::ReadFailed:
       return ReportFailure(ExitStatus::OpenFailed, "cannot read " + Quoted(name) + ": " + result.strReason,
-                  "ファイル読み込みエラー");
+                           "ファイル読み込みエラー");
     case LoadStatus::TooLarge:
       if (result.strReason == kTargetLimitText) {
         return ReportFailure(ExitStatus::TooLarge, kTargetLimitText, "目標値の検索範囲は 4 GiB までです");
       }
       return ReportFailure(ExitStatus::TooLarge,
-                  result.strReason.empty() ? "the range is too large for memory" : result.strReason,
-                  "範囲が大きすぎてメモリに読み込めません");
+                           result.strReason.empty() ? "the range is too large for memory" : result.strReason,
+                           "範囲が大きすぎてメモリに読み込めません");
   }
   return ExitStatus::Done;
 }
@@ -83,17 +82,17 @@ ExitStatus FailLoad(const LoadResult& result, std::string_view name) {
 ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size) {
   const std::string sized = Quoted(name) + " (" + std::to_string(size) + " bytes)";
   switch (problem) {
-    case RangeProblem::None:
-      break;
+    case RangeProblem::None: break;
     case RangeProblem::BeforeStart:
       return ReportFailure(ExitStatus::BadRange, "the range starts before the beginning of " + sized,
-                  "範囲がファイルの先頭より前にあります");
+                           "範囲がファイルの先頭より前にあります");
     case RangeProblem::Reversed:
       return ReportFailure(ExitStatus::BadRange, "reversed range: END is below START",
-                  "範囲が逆です: 終了オフセットが開始オフセットより小さい");
+                           "範囲が逆です: 終了オフセットが開始オフセットより小さい");
     case RangeProblem::PastEnd:
-      return ReportFailure(ExitStatus::BadRange, "the range runs past the end of " + sized + "; --pad reads zeros there",
-                  "範囲がファイルの終わりを越えています");
+      return ReportFailure(ExitStatus::BadRange,
+                           "the range runs past the end of " + sized + "; --pad reads zeros there",
+                           "範囲がファイルの終わりを越えています");
     case RangeProblem::Empty:
       return ReportFailure(ExitStatus::BadRange, Quoted(name) + " is empty: no byte to compute", "ファイルが空です");
   }
@@ -117,11 +116,10 @@ class FileRun {
   explicit FileRun(const ScanRequest& request)
       : m_request(request),
         m_pProgressTerminal(request.bScanAll && IsTerminal(stderr) ? stderr : nullptr),
-        m_out(stdout, m_pProgressTerminal != nullptr && IsTerminal(stdout)
-                          ? std::function<void()>([this] {
-                              if (m_pProgress != nullptr) m_pProgress->Hide();
-                            })
-                          : std::function<void()>()) {}
+        m_out(stdout, m_pProgressTerminal != nullptr && IsTerminal(stdout) ? std::function<void()>([this] {
+                if (m_pProgress != nullptr) m_pProgress->Hide();
+              })
+                                                                           : std::function<void()>()) {}
 
   ExitStatus Run() {
     if (m_request.bScanAll) CatchInterrupts();
@@ -152,17 +150,13 @@ class FileRun {
     ScanRange range;
     std::error_code readError;
     switch (OpenScanRange(name, m_request.strStart, m_request.strEnd, m_request.bScanAll, range, &readError)) {
-      case RangeStatus::RANGE_OK:
-        break;
-      case RangeStatus::RANGE_REVERSED:
-        return FailRange(RangeProblem::Reversed, name, 0);
+      case RangeStatus::RANGE_OK: break;
+      case RangeStatus::RANGE_REVERSED: return FailRange(RangeProblem::Reversed, name, 0);
       case RangeStatus::RANGE_OPEN_FAILED:
         // The dialogs say no more than that; the system's reason comes from trying again.
         return FailLoad({LoadStatus::OpenFailed, InputFile::ReasonRefused(name)}, name);
-      case RangeStatus::RANGE_TOO_LARGE:
-        return FailLoad({LoadStatus::TooLarge, ""}, name);
-      case RangeStatus::RANGE_READ_FAILED:
-        return FailLoad({LoadStatus::ReadFailed, readError.message()}, name);
+      case RangeStatus::RANGE_TOO_LARGE: return FailLoad({LoadStatus::TooLarge, ""}, name);
+      case RangeStatus::RANGE_READ_FAILED: return FailLoad({LoadStatus::ReadFailed, readError.message()}, name);
     }
     return Scan(name, range.Base(), uint64_t{range.Base()} + range.Last(), range, matched, cancelled);
   }
@@ -299,7 +293,9 @@ class FileRun {
   }
   // The last offset of a stream, known once it has been read.
   template <class Range>
-  static std::function<uint64_t()> LaterLast(const Range&, uint64_t) { return {}; }
+  static std::function<uint64_t()> LaterLast(const Range&, uint64_t) {
+    return {};
+  }
   static std::function<uint64_t()> LaterLast(const StreamedRange& range, uint64_t first) {
     if (!range.bOpenEnded) return {};
     return [&range, first] { return first + range.chunks.Delivered() - 1; };
@@ -316,8 +312,9 @@ class FileRun {
     const uint64_t perTarget = BruteForceBytesNeeded(sums, rangeBytes) - rangeBytes;
     const uint64_t bytes = rangeBytes + perTarget * (sums ? 1 : m_request.targets.size());
     const std::string mib = std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20);
-    return ReportFailure(ExitStatus::TooLarge, "the brute force needs about " + mib + " MiB of memory, more than it could get",
-                "総当たりには約 " + mib + " MiB のメモリが必要ですが確保できません");
+    return ReportFailure(ExitStatus::TooLarge,
+                         "the brute force needs about " + mib + " MiB of memory, more than it could get",
+                         "総当たりには約 " + mib + " MiB のメモリが必要ですが確保できません");
   }
 
   std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
@@ -383,8 +380,7 @@ class FileRun {
       case ScanTool::Crc16:
         return FormatCrc16Result(ScanCrc16(chunks, base, static_cast<uint16_t>(r.dwInitial),
                                            static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
-      case ScanTool::Crc32:
-        return FormatCrc32Result(ScanCrc32(chunks, base, r.targets[0], r.bLogOnMatch, sink));
+      case ScanTool::Crc32: return FormatCrc32Result(ScanCrc32(chunks, base, r.targets[0], r.bLogOnMatch, sink));
     }
     return std::string();
   }
@@ -415,14 +411,10 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   if (!args.empty() && IsModelCommand(args[0])) return RunModelCommand(args);
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
-    case ParsedCommandLine::Kind::Help:
-      return WriteStandardOutput(HelpText());
-    case ParsedCommandLine::Kind::Version:
-      return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
-    case ParsedCommandLine::Kind::Usage:
-      return ReportUsage(parsed.strMessage);
-    case ParsedCommandLine::Kind::Run:
-      break;
+    case ParsedCommandLine::Kind::Help: return WriteStandardOutput(HelpText());
+    case ParsedCommandLine::Kind::Version: return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
+    case ParsedCommandLine::Kind::Usage: return ReportUsage(parsed.strMessage);
+    case ParsedCommandLine::Kind::Run: break;
   }
   return FileRun(parsed.request).Run();
 }
@@ -440,7 +432,7 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
   if (storedAt) {
     if (*storedAt >= file->Size()) {
       return ReportFailure(ExitStatus::BadRange, "--stored at: the offset lies past the end of " + Quoted(name),
-                  "格納位置がファイルの終わりを越えています");
+                           "格納位置がファイルの終わりを越えています");
     }
     RangeBuffer value;
     loaded = file->Load({*storedAt, std::min<uint64_t>(8, file->Size() - *storedAt)}, value);
@@ -452,5 +444,3 @@ ExitStatus LoadWholeRange(const std::string& name, std::optional<OffsetText> sta
   first = resolved.range.first;
   return ExitStatus::Done;
 }
-
-

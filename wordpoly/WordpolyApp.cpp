@@ -1,7 +1,7 @@
 // The wordpoly program: its application object runs the dialog.
-#include "WordpolyDlg.h"
 #include "ToolApp.h"
 #include "ToolMain.h"
+#include "WordpolyDlg.h"
 
 int ToolMain(CDialogBackend& backend) {
   CToolApp<CWordpolyDlg> app(backend);

@@ -37,7 +37,9 @@ constexpr std::array kControls = {
 static_assert(kControls.size() == 21);
 }  // namespace
 
+// clang-format off
 const DialogTemplate kWordpolyTemplate{
     kIddToolDialog, "Wordpoly Ver1.00", 0, 0, 251, 206, style::kToolDialog, style::kWsExAppWindow,
     kToolFontFace,  kToolFontPoints,    0, false, kDefaultCharSet, kControls,
 };
+// clang-format on

@@ -56,8 +56,7 @@ int MulDiv(int a, int b, int c) {
 }
 
 QFont DialogFont(const DialogTemplate& tmpl) {
-  for (const QString& family : {FromUtf8(tmpl.fontFace),
-                                QString::fromLatin1(kFallbackFace)}) {
+  for (const QString& family : {FromUtf8(tmpl.fontFace), QString::fromLatin1(kFallbackFace)}) {
     QFont font = FontOf(family, tmpl);
     if (IsInstalledFace(font, family)) return font;
   }

@@ -30,8 +30,8 @@ QValidator::State CEditLimit::validate(QString& input, int& pos) const {
   qsizetype nKeptStart = 0;
   while (nKeptStart < nRoom && input[nKeptStart] == m_strBefore[nKeptStart]) ++nKeptStart;
   const QStringView inserted = QStringView(input).sliced(nKeptStart, pos - nKeptStart);
-  const qsizetype nKept = CountCharacters(QStringView(input).first(nKeptStart)) +
-                          CountCharacters(QStringView(input).last(nKeptEnd));
+  const qsizetype nKept =
+      CountCharacters(QStringView(input).first(nKeptStart)) + CountCharacters(QStringView(input).last(nKeptEnd));
   const qsizetype nFits = PrefixOfCharacters(inserted, std::max<qsizetype>(0, m_nMaxChars - nKept));
   if (nFits < inserted.size()) {
     input.remove(nKeptStart + nFits, inserted.size() - nFits);

@@ -4,13 +4,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <limits>
 
@@ -91,8 +91,7 @@ QWidget* CQtDialogWindow::CreateControl(const ControlTemplate& item) {
       label->setWordWrap(true);  // SS_LEFT wraps words
       return label;
     }
-    case ControlKind::GroupBox:
-      return new QGroupBox(FromUtf8(item.text), this);
+    case ControlKind::GroupBox: return new QGroupBox(FromUtf8(item.text), this);
     case ControlKind::PushButton: {
       auto* button = new QPushButton(FromUtf8(item.text), this);
       button->setAutoDefault(false);  // no button is the default button
@@ -104,8 +103,7 @@ QWidget* CQtDialogWindow::CreateControl(const ControlTemplate& item) {
       connect(box, &QCheckBox::clicked, this, [this, nId] { m_events.OnCommand(nId, kBnClicked); });
       return box;
     }
-    case ControlKind::Edit:
-      return CreateEdit(item, this);
+    case ControlKind::Edit: return CreateEdit(item, this);
   }
   return nullptr;
 }
@@ -137,11 +135,8 @@ void CQtDialogWindow::keyPressEvent(QKeyEvent* event) {
         m_events.OnCommand(kIdOk, kBnClicked);
       }
       return;
-    case Qt::Key_Escape:
-      m_events.OnCommand(kIdCancel, kBnClicked);
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_Escape: m_events.OnCommand(kIdCancel, kBnClicked); return;
+    default: QWidget::keyPressEvent(event);
   }
 }
 

@@ -7,8 +7,8 @@ CWin32Backend::CWin32Backend(HINSTANCE hInstance) : m_hInstance(hInstance) {}
 
 int CWin32Backend::RunModal(const DialogTemplate& tmpl, IDialogEvents& events) {
   m_pEvents = &events;
-  INT_PTR nResult = DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(tmpl.nId), nullptr, DialogProc,
-                                    reinterpret_cast<LPARAM>(this));
+  INT_PTR nResult =
+      DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(tmpl.nId), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
   m_pEvents = nullptr;
   m_hwnd = nullptr;
   return static_cast<int>(nResult);
@@ -29,14 +29,10 @@ INT_PTR CALLBACK CWin32Backend::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, 
 
 INT_PTR CWin32Backend::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM) {
   switch (uMsg) {
-    case WM_INITDIALOG:
-      return OnInitDialog();
-    case WM_COMMAND:
-      return OnCommand(wParam);
-    case WM_PAINT:
-      return OnPaint();
-    case WM_QUERYDRAGICON:
-      return OnQueryDragIcon();
+    case WM_INITDIALOG: return OnInitDialog();
+    case WM_COMMAND: return OnCommand(wParam);
+    case WM_PAINT: return OnPaint();
+    case WM_QUERYDRAGICON: return OnQueryDragIcon();
   }
   return FALSE;
 }
@@ -54,9 +50,7 @@ INT_PTR CWin32Backend::OnPaint() {
 }
 
 // One of the few messages whose answer is the dialog procedure's own return value.
-INT_PTR CWin32Backend::OnQueryDragIcon() {
-  return reinterpret_cast<INT_PTR>(m_pEvents->OnQueryDragIcon());
-}
+INT_PTR CWin32Backend::OnQueryDragIcon() { return reinterpret_cast<INT_PTR>(m_pEvents->OnQueryDragIcon()); }
 
 std::string CWin32Backend::GetItemText(int nId) {
   HWND hItem = GetDlgItem(m_hwnd, nId);
@@ -87,13 +81,9 @@ void CWin32Backend::AppendItemText(int nId, std::string_view text) {
   SendMessageW(hItem, EM_SETMODIFY, FALSE, 0);
 }
 
-bool CWin32Backend::IsItemTextModified(int nId) {
-  return SendDlgItemMessageW(m_hwnd, nId, EM_GETMODIFY, 0, 0) != 0;
-}
+bool CWin32Backend::IsItemTextModified(int nId) { return SendDlgItemMessageW(m_hwnd, nId, EM_GETMODIFY, 0, 0) != 0; }
 
-bool CWin32Backend::GetItemCheck(int nId) {
-  return SendDlgItemMessageW(m_hwnd, nId, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool CWin32Backend::GetItemCheck(int nId) { return SendDlgItemMessageW(m_hwnd, nId, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void CWin32Backend::SetItemCheck(int nId, bool bChecked) {
   SendDlgItemMessageW(m_hwnd, nId, BM_SETCHECK, bChecked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -133,9 +123,7 @@ std::optional<std::string> CWin32Backend::GetOpenFileName(const OpenFileRequest&
   return Utf16ToUtf8(m_strFileBuffer.c_str());
 }
 
-IconHandle CWin32Backend::LoadIcon(int nResourceId) {
-  return LoadIconW(m_hInstance, MAKEINTRESOURCEW(nResourceId));
-}
+IconHandle CWin32Backend::LoadIcon(int nResourceId) { return LoadIconW(m_hInstance, MAKEINTRESOURCEW(nResourceId)); }
 
 void CWin32Backend::SetIcon(IconHandle hIcon, bool bBigIcon) {
   SendMessageW(m_hwnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,

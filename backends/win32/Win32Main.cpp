@@ -1,7 +1,6 @@
 // The Windows entry of each tool: builds the Win32 backend and runs the tool on it.
-#include "Win32Backend.h"
-
 #include "ToolMain.h"
+#include "Win32Backend.h"
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int) {
   CWin32Backend backend(hInstance);

@@ -64,19 +64,20 @@ void WithDialog(CQtBackend& backend, const BenchTool& tool, const std::function<
 // The same calculation as the dialog's, from ReadRange to the result, with lines counted only.
 double EngineSeconds(const BenchTool& tool, const std::string& path) {
   const CancelPoll never = [] { return false; };
-  return MedianSeconds([] {}, [&] {
-    RangeBuffer range;
-    ReadRange(path, "0", kBenchEnd, range);
-    LineCounter lines;
-    const uint32_t target = ParseHexField(tool.target);
-    if (tool.tmpl.caption == kFoldscanTemplate.caption) {
-      RunSumScan(range, SumOperation::Add, 0, target, true, true, never, lines);
-    } else if (tool.tmpl.caption == kWordpolyTemplate.caption) {
-      ScanCrc16(range, 0xFFFF, static_cast<uint16_t>(target), true, true, never, lines);
-    } else {
-      ScanCrc32(range, target, true, true, never, lines);
-    }
-  });
+  return MedianSeconds([] {},
+                       [&] {
+                         RangeBuffer range;
+                         ReadRange(path, "0", kBenchEnd, range);
+                         LineCounter lines;
+                         const uint32_t target = ParseHexField(tool.target);
+                         if (tool.tmpl.caption == kFoldscanTemplate.caption) {
+                           RunSumScan(range, SumOperation::Add, 0, target, true, true, never, lines);
+                         } else if (tool.tmpl.caption == kWordpolyTemplate.caption) {
+                           ScanCrc16(range, 0xFFFF, static_cast<uint16_t>(target), true, true, never, lines);
+                         } else {
+                           ScanCrc32(range, target, true, true, never, lines);
+                         }
+                       });
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Chooses each CRC job's kernel from one table of CPU variants: slicing-by-16, PCLMULQDQ and VPCLMULQDQ
 // for the plain pass, interleaved tables and AVX2 byte planes for the prefix-compare streams.
-#include "crc/CrcUpdate.h"
-
 #include <iterator>
 
 #include "cpu/Dispatch.h"
 #include "crc/CrcModel.h"
 #include "crc/CrcPrefixMatch.h"
 #include "crc/CrcSlice.h"
+#include "crc/CrcUpdate.h"
 
 #if defined(__x86_64__)
 #include "x86/CrcX86.h"

@@ -27,8 +27,7 @@ using StreamHits = std::array<std::vector<uint32_t>, kPrefixStreams>;
 // Runs stream j over the chunk bytes at block + j * chunk from regs[j], for every j, and
 // leaves each stream's final register in regs[j]; appends the hits of stream j to hits[j] in
 // ascending order. chunk is a multiple of kPrefixTile.
-using PrefixStreamsFn = void (*)(const uint8_t* block, size_t chunk, uint32_t* regs, uint32_t wanted,
-                                 StreamHits& hits);
+using PrefixStreamsFn = void (*)(const uint8_t* block, size_t chunk, uint32_t* regs, uint32_t wanted, StreamHits& hits);
 
 // The portable streams kernel: eight streams at a time, interleaved byte by byte.
 template <class Model>

@@ -23,9 +23,9 @@ uint32_t SliceBy16(uint32_t r, const uint8_t* p, size_t n) {
     std::memcpy(&b, p + 8, 8);
     a ^= r;  // r lines up with the first W/8 bytes
     r = s[15][a & 0xFF] ^ s[14][(a >> 8) & 0xFF] ^ s[13][(a >> 16) & 0xFF] ^ s[12][(a >> 24) & 0xFF] ^
-        s[11][(a >> 32) & 0xFF] ^ s[10][(a >> 40) & 0xFF] ^ s[9][(a >> 48) & 0xFF] ^ s[8][a >> 56] ^
-        s[7][b & 0xFF] ^ s[6][(b >> 8) & 0xFF] ^ s[5][(b >> 16) & 0xFF] ^ s[4][(b >> 24) & 0xFF] ^
-        s[3][(b >> 32) & 0xFF] ^ s[2][(b >> 40) & 0xFF] ^ s[1][(b >> 48) & 0xFF] ^ s[0][b >> 56];
+        s[11][(a >> 32) & 0xFF] ^ s[10][(a >> 40) & 0xFF] ^ s[9][(a >> 48) & 0xFF] ^ s[8][a >> 56] ^ s[7][b & 0xFF] ^
+        s[6][(b >> 8) & 0xFF] ^ s[5][(b >> 16) & 0xFF] ^ s[4][(b >> 24) & 0xFF] ^ s[3][(b >> 32) & 0xFF] ^
+        s[2][(b >> 40) & 0xFF] ^ s[1][(b >> 48) & 0xFF] ^ s[0][b >> 56];
   }
   if (n >= 8) {
     uint64_t w;

@@ -27,8 +27,8 @@ std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, boo
 // The same over an opened range: brute force when it is held whole, else the plain pass
 // (scan-all off) over its stream, which then returns early when a read fails
 // (range.ReadFailed() then tells; the result means nothing).
-std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch,
-                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
+std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
+                                  LogSink& sink, const BruteForceSetup& setup = {});
 
 // The plain pass over chunks the caller reads (any length); base is the offset match lines add
 // to the range positions. The result means nothing once chunks.Failed().

@@ -34,8 +34,8 @@ class RangeStream final : public RangeChunks {
 
   FileHandle m_file;
   std::unique_ptr<uint8_t[], RangeBytesDeleter> m_pChunk;
-  uint64_t m_nNext = 0;          // range position of the next chunk
-  bool m_bFileEnded = false;     // the file has no more bytes (or cannot be positioned): zeros
+  uint64_t m_nNext = 0;       // range position of the next chunk
+  bool m_bFileEnded = false;  // the file has no more bytes (or cannot be positioned): zeros
   std::error_code m_error;
 };
 

@@ -16,8 +16,8 @@
 // (64-bit positioning). A range that runs past the end of the file is not an error: the missing positions hold 0; a
 // read that fails is RANGE_READ_FAILED, its reason in readError when given. On anything but RANGE_OK, range is left
 // unchanged.
-RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText,
-                      RangeBuffer& range, std::error_code* readError = nullptr);
+RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText, RangeBuffer& range,
+                      std::error_code* readError = nullptr);
 
 // A zero-filled buffer for the range [base, base + last], or nothing when it cannot be
 // held in memory (its size does not fit, or the allocation fails).

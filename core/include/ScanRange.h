@@ -31,5 +31,5 @@ class ScanRange {
 
 // ReadRange when bruteForce, else StreamRange; the outcome is theirs (a failed read of the
 // whole range is RANGE_READ_FAILED here, its reason in readError when given).
-RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std::string_view endText,
-                          bool bruteForce, ScanRange& range, std::error_code* readError = nullptr);
+RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std::string_view endText, bool bruteForce,
+                          ScanRange& range, std::error_code* readError = nullptr);

@@ -129,11 +129,10 @@ struct Alias {
   std::string_view name;
 };
 constexpr Alias kAliases[] = {
-    {"CRC-8", "CRC-8/SMBUS"},           {"CRC-16", "CRC-16/ARC"},
-    {"CRC-16/CCITT-FALSE", "CRC-16/IBM-3740"}, {"CRC-16/CCITT", "CRC-16/KERMIT"},
-    {"CRC-16/X-25", "CRC-16/IBM-SDLC"}, {"CRC-24", "CRC-24/OPENPGP"},
-    {"CRC-32", "CRC-32/ISO-HDLC"},      {"CRC-32C", "CRC-32/ISCSI"},
-    {"CRC-32/POSIX", "CRC-32/CKSUM"},   {"CRC-64", "CRC-64/ECMA-182"},
+    {"CRC-8", "CRC-8/SMBUS"},          {"CRC-16", "CRC-16/ARC"},           {"CRC-16/CCITT-FALSE", "CRC-16/IBM-3740"},
+    {"CRC-16/CCITT", "CRC-16/KERMIT"}, {"CRC-16/X-25", "CRC-16/IBM-SDLC"}, {"CRC-24", "CRC-24/OPENPGP"},
+    {"CRC-32", "CRC-32/ISO-HDLC"},     {"CRC-32C", "CRC-32/ISCSI"},        {"CRC-32/POSIX", "CRC-32/CKSUM"},
+    {"CRC-64", "CRC-64/ECMA-182"},
 };
 
 bool SameName(std::string_view a, std::string_view b) {

@@ -32,7 +32,9 @@ class ModSumSpanFinder {
       : m_sum(sum),
         m_bytes(bytes),
         m_target(target),
-        m_ends(target ? bytes.size() : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes() : 0),
+        m_ends(target                                    ? bytes.size()
+               : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes()
+                                                         : 0),
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
         m_prefix(PrefixSums(sum, bytes)),
         m_join(m_ends, 32, m_block, shape, threads,

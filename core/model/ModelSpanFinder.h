@@ -18,8 +18,8 @@
 #include "model/ModelCrc.h"
 #include "model/ModelSpans.h"
 #include "span/JoinShape.h"
-#include "span/PrefixJoin.h"
 #include "span/PrecomputedJoin.h"
+#include "span/PrefixJoin.h"
 
 namespace model {
 
@@ -62,8 +62,7 @@ class ModelKeyStream {
   // m_targetTerm = x^(W - 8 * bytes - 8 - 8b).
   uint64_t StoredTerm(size_t b) const {
     const int n = m_crc.Parameters().Bytes();
-    const uint64_t wanted =
-        m_crc.ReflectedRegisterOf(StoredValue(m_bytes.data() + b + 1, n, m_target.bBigEndian));
+    const uint64_t wanted = m_crc.ReflectedRegisterOf(StoredValue(m_bytes.data() + b + 1, n, m_target.bBigEndian));
     uint64_t acc = 0;
     for (int j = 0; j < n; ++j)
       acc = m_crc.ZeroStep(acc) ^ m_crc.MulByte(static_cast<uint8_t>(wanted >> (8 * j)), m_targetTerm);

@@ -62,7 +62,7 @@ void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t
   pool.For(chunks, [&](size_t c, size_t) {
     const size_t k0 = c * kChunk, k1 = std::min(n, k0 + kChunk);
     uint32_t y = 0;
-    uint32_t h = Powers::Unstep(0x80, k0);         // x^(W-8): the register of a byte c is c(x) * x^(W-8)
+    uint32_t h = Powers::Unstep(0x80, k0);        // x^(W-8): the register of a byte c is c(x) * x^(W-8)
     uint32_t g = Powers::Unstep(target, k0 + 1);  // A^-(k+1) T
     for (size_t k = k0; k < k1; ++k) {
       y ^= Model::MulByte(bytes[k], h);
@@ -103,8 +103,8 @@ void BuildCrcJoin(std::span<const uint8_t> bytes, uint32_t target, uint32_t* key
 // The start keys of starts first+j0 .. first+j1-1 into out[j0 .. j1-1] from the end keys of a
 // target T: S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T). unstartedKey is I ^ T.
 template <class Model>
-void CrcStartKeys(const uint32_t* endKeys, uint32_t initial, uint32_t unstartedKey, size_t first, size_t j0,
-                  size_t j1, uint32_t* out) {
+void CrcStartKeys(const uint32_t* endKeys, uint32_t initial, uint32_t unstartedKey, size_t first, size_t j0, size_t j1,
+                  uint32_t* out) {
   uint32_t d = CrcPowers<Model>::Unstep(unstartedKey, first + j0);
   for (size_t j = j0; j < j1; ++j) {
     const size_t a = first + j;

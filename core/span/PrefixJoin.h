@@ -33,8 +33,8 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <vector>
 #include <span>
+#include <vector>
 
 #include "span/Allocate.h"
 #include "span/JoinShape.h"
@@ -52,7 +52,6 @@ struct StartRun {
   uint32_t start;  // the start's place in its block
   uint32_t first;
 };
-
 
 // The 64-byte lines of one thread's scatter into parts, kept from one scatter to the next.
 class ScatterLines {
@@ -190,11 +189,11 @@ class PrefixJoin {
   size_t m_count;
   bool m_direct;
   uint32_t m_mask = ~0u;  // the compared bits
-  int m_bucketBits = 0;  // hashed buckets: d
-  int m_partBits = 0;    // hashed buckets: p <= d
+  int m_bucketBits = 0;   // hashed buckets: d
+  int m_partBits = 0;     // hashed buckets: p <= d
   size_t m_buckets;
   size_t m_buildChunks;
-  size_t m_maxPartition;  // the largest partition sorted through a buffer
+  size_t m_maxPartition;                 // the largest partition sorted through a buffer
   std::unique_ptr<uint32_t[]> m_starts;  // m_buckets + 1 bucket starts
   std::unique_ptr<JoinEntry[]> m_entries;
   // Resolution: a block's start keys, and its runs, chunk by chunk, then gathered; in hashed
@@ -258,13 +257,15 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
   pool.For(chunks, [&](size_t c, size_t thread) {
     uint32_t* fill = &count[c * parts];
     if (m_direct) {
-      keys(chunkBegin(c), chunkBegin(c + 1),
-           [&](size_t k, uint32_t key) { m_entries[fill[key & m_mask]++] = {key, static_cast<uint32_t>(k)}; });
+      keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t k, uint32_t key) {
+        m_entries[fill[key & m_mask]++] = {key, static_cast<uint32_t>(k)};
+      });
       return;
     }
     StagedScatter<JoinEntry> scatter(m_entries.get(), fill, parts, scratch.m_lines[thread]);
-    keys(chunkBegin(c), chunkBegin(c + 1),
-         [&](size_t k, uint32_t key) { scatter.Put(PartitionOf(Mix(key)), {key, static_cast<uint32_t>(k)}); });
+    keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t k, uint32_t key) {
+      scatter.Put(PartitionOf(Mix(key)), {key, static_cast<uint32_t>(k)});
+    });
     scatter.Flush();
   });
   if (m_direct) return;  // one bucket per key value, k ascending: complete

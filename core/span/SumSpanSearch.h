@@ -209,7 +209,7 @@ class SumSpanFinder {
   size_t m_block;
   std::array<std::optional<PrefixJoin>, 3> m_joins;
   std::array<std::unique_ptr<uint32_t[]>, 3> m_checkpoints;  // S(c * kCheckpoint) of each width
-  std::unique_ptr<uint32_t[]> m_chunkTotals;  // while building: each key chunk's own sum
+  std::unique_ptr<uint32_t[]> m_chunkTotals;                 // while building: each key chunk's own sum
 };
 
 }  // namespace span

@@ -59,7 +59,8 @@ class WorkerPool {
   // interrupt's handler ends the scan.
   template <class Task>
   void For(size_t chunks, Task&& task) {
-    Run(chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task);
+    Run(
+        chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task);
   }
 
   // Between phases, on the calling thread: asks the hook when it is due, with the share of the
@@ -92,7 +93,7 @@ class WorkerPool {
   std::condition_variable m_idle;  // a worker has left the phase
   uint64_t m_generation = 0;       // phases begun
   bool m_ending = false;
-  size_t m_busy = 0;               // workers inside the current phase
+  size_t m_busy = 0;  // workers inside the current phase
 
   TaskFn m_fn = nullptr;
   void* m_task = nullptr;

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "crc/CrcSlice.h"
 #include "cpu/Prefetch.h"
+#include "crc/CrcSlice.h"
 
 namespace crc::x86 {
 

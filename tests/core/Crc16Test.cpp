@@ -29,6 +29,7 @@ struct Crc16Case {
   int polls;
 };
 
+// clang-format off
 const Crc16Case kCases[] = {
     {"check value, MCRF4XX", 0, kCheck, 0xFFFF, 0, false, false, 0, {}, 0x6F91, 0},
     {"check value, KERMIT", 0, kCheck, 0x0000, 0, false, false, 0, {}, 0x2189, 0},
@@ -50,12 +51,12 @@ const Crc16Case kCases[] = {
     {"a range ending at FFFFFFFF ends like any other", 0xFFFFFFF7, kCheck, 0xFFFF, 0x6F91, true, true, 0,
      {"Get! addr:FFFFFFF7-FFFFFFFF / crc16[6F91]\r\n"}, 0xFFFF, 9},
 };
+// clang-format on
 
 TEST(ScanCrc16, RunsThePassesAndWritesTheLines) {
   for (const Crc16Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const RangeBuffer range =
-        MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
+    const RangeBuffer range = MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
     ScanTrace trace;
     trace.cancelAtPoll = c.cancelAtPoll;
     const std::optional<uint16_t> result =
@@ -68,8 +69,8 @@ TEST(ScanCrc16, RunsThePassesAndWritesTheLines) {
 
 TEST(ScanCrc16, MatchLineIs43Characters) {
   ScanTrace trace;
-  ScanCrc16(MakeRange(0, {reinterpret_cast<const uint8_t*>(kCheck.data()), kCheck.size()}), 0xFFFF, 0x6F91,
-            true, false, trace.Cancel(), trace.Sink());
+  ScanCrc16(MakeRange(0, {reinterpret_cast<const uint8_t*>(kCheck.data()), kCheck.size()}), 0xFFFF, 0x6F91, true, false,
+            trace.Cancel(), trace.Sink());
   ASSERT_EQ(trace.lines.size(), 1u);
   EXPECT_EQ(trace.lines[0].size(), 43u);
 }

@@ -29,6 +29,7 @@ struct Crc32Case {
   int polls;
 };
 
+// clang-format off
 const Crc32Case kCases[] = {
     {"check value", 0, kCheck, 0, false, false, 0, {}, 0xCBF43926, 0},
     {"one byte 00", 0, std::string(1, '\0'), 0, false, false, 0, {}, 0xD202EF8D, 0},
@@ -44,12 +45,12 @@ const Crc32Case kCases[] = {
     {"a range ending at FFFFFFFF ends like any other", 0xFFFFFFF7, kCheck, 0xCBF43926, true, true, 0,
      {"Get! addr:FFFFFFF7-FFFFFFFF / crc32[CBF43926]\r\n"}, 0, 9},
 };
+// clang-format on
 
 TEST(ScanCrc32, RunsThePassesAndWritesTheLines) {
   for (const Crc32Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const RangeBuffer range =
-        MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
+    const RangeBuffer range = MakeRange(c.base, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
     ScanTrace trace;
     trace.cancelAtPoll = c.cancelAtPoll;
     const std::optional<uint32_t> result =
@@ -62,8 +63,8 @@ TEST(ScanCrc32, RunsThePassesAndWritesTheLines) {
 
 TEST(ScanCrc32, MatchLineIs47Characters) {
   ScanTrace trace;
-  ScanCrc32(MakeRange(0x10, {reinterpret_cast<const uint8_t*>(kCheck.data()), kCheck.size()}), 0xCBF43926,
-            true, false, trace.Cancel(), trace.Sink());
+  ScanCrc32(MakeRange(0x10, {reinterpret_cast<const uint8_t*>(kCheck.data()), kCheck.size()}), 0xCBF43926, true, false,
+            trace.Cancel(), trace.Sink());
   ASSERT_EQ(trace.lines.size(), 1u);
   EXPECT_EQ(trace.lines[0].size(), 47u);
 }

@@ -69,7 +69,8 @@ TEST(CrcTargets, EveryTargetsLinesInLogOrder) {
     CollectingSink all;
     const uint32_t result = ScanCrc32Targets(range, targets32, kNever, all, setup, shape);
     std::vector<CollectingSink> singles(targets32.size());
-    for (size_t t = 0; t < targets32.size(); ++t) ScanCrc32(range, targets32[t], true, true, kNever, singles[t], setup, shape);
+    for (size_t t = 0; t < targets32.size(); ++t)
+      ScanCrc32(range, targets32[t], true, true, kNever, singles[t], setup, shape);
     EXPECT_EQ(MatchLines(all), MergedLines(singles)) << fill.name;
     EXPECT_EQ(result, 0u) << fill.name;
     EXPECT_FALSE(MatchLines(all).empty()) << fill.name;
@@ -106,10 +107,12 @@ TEST(CrcTargets, NotFoundOnlyWhenNoTargetMatchedAndCancelAsOneScan) {
   const std::vector<uint32_t> some = {1, 0xCBF43926};
   int polls = 0;
   CollectingSink cancelled;
-  const uint32_t result = ScanCrc32Targets(range, some, [&] { return ++polls == 1; }, cancelled);
+  const uint32_t result = ScanCrc32Targets(
+      range, some, [&] { return ++polls == 1; }, cancelled);
   polls = 0;
   CollectingSink single;
-  EXPECT_EQ(result, ScanCrc32(range, 0xCBF43926, true, true, [&] { return ++polls == 1; }, single));
+  EXPECT_EQ(result, ScanCrc32(
+                        range, 0xCBF43926, true, true, [&] { return ++polls == 1; }, single));
   EXPECT_EQ(cancelled.lines, single.lines);
 }
 

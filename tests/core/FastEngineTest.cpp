@@ -3,10 +3,10 @@
 // and cancel point, ranges based at the top of the offset space.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstddef>
-#include <span>
+#include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "CpuVariants.h"
@@ -88,7 +88,8 @@ class FastEngineTest : public testing::TestWithParam<CpuVariant> {
 TEST_P(FastEngineTest, Crc32) {
   ForEveryInput(SIZE_MAX, [&](const std::vector<uint8_t>& bytes, std::span<const uint8_t> span) {
     CollectingSink noLines;  // a plain pass without logging writes none
-    const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, span), 0, false, false, [] { return false; }, noLines);
+    const uint32_t spanCrc = OracleScanCrc32(
+        MakeRange(0, span), 0, false, false, [] { return false; }, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(m_rng())}) {
       ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
         EXPECT_EQ(ScanCrc32(range, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),
@@ -103,7 +104,8 @@ TEST_P(FastEngineTest, Crc16) {
     const RangeBuffer piece = MakeRange(0, span);
     for (uint16_t initial : {uint16_t{0xFFFF}, static_cast<uint16_t>(m_rng())}) {
       CollectingSink noLines;  // a plain pass without logging writes none
-      const uint16_t spanCrc = OracleScanCrc16(piece, initial, 0, false, false, [] { return false; }, noLines);
+      const uint16_t spanCrc = OracleScanCrc16(
+          piece, initial, 0, false, false, [] { return false; }, noLines);
       for (uint16_t target : {spanCrc, initial}) {
         ForEveryRun(bytes, kMaxBruteForce, [&](const RangeBuffer& range, Mode mode, ScanTrace& e, ScanTrace& o) {
           EXPECT_EQ(ScanCrc16(range, initial, target, mode.logOnMatch, mode.scanAll, e.Cancel(), e.Sink()),

@@ -39,7 +39,9 @@ constexpr HexFieldCase kCases[] = {
     {"12345678", 0x12345678},
     {"FFFFFFFF", 0xFFFFFFFF},
     {"00000000FFFFFFFF", 0xFFFFFFFF},  // leading zeros are not significant
-    {"1\0" "2"sv, 0x1},
+    {"1\0"
+     "2"sv,
+     0x1},
     {"-1", 0xFFFFFFFF},
     {"-10", 0xFFFFFFF0},
     {"-FFFFFFFF", 0x1},

@@ -15,12 +15,14 @@ struct HexFormatCase {
   const char* expected;
 };
 
+// clang-format off
 constexpr HexFormatCase kCases[] = {
     {0x0, 1, "0"},           {0x1F, 1, "1F"},       {0xFFFFFFFF, 1, "FFFFFFFF"},
     {0x0, 2, "00"},          {0x5, 2, "05"},        {0xF87, 2, "F87"},
     {0x6F91, 2, "6F91"},     {0x24, 4, "0024"},     {0xC0A0806, 4, "C0A0806"},
     {0x10024, 4, "10024"},   {0xC0A0806, 8, "0C0A0806"}, {0xabcdef, 8, "00ABCDEF"},
 };
+// clang-format on
 
 TEST(HexFormat, PrintsUpperCaseZeroFilled) {
   for (const HexFormatCase& c : kCases) {

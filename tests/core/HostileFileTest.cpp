@@ -1,7 +1,6 @@
 // ReadRange against paths and files that fight back: non-files, no permission, shrinking, huge and sparse.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

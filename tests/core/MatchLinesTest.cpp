@@ -1,6 +1,4 @@
 // The match-line formatters against printf, and the emitter's batches against the lines one by one.
-#include "MatchLines.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "MatchEmitter.h"
+#include "MatchLines.h"
 
 namespace {
 
@@ -59,9 +58,9 @@ TEST(MatchLines, FormatsWriteThePrintfLines) {
   char line[128];
   for (uint32_t value : HexValues()) {
     const uint64_t first = value / 2, last = value;
-    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last})),
-              PrintfCrcLine(static_cast<uint32_t>(0x10 + first), static_cast<uint32_t>(0x10 + last), "crc32",
-                            "CBF43926"));
+    EXPECT_EQ(
+        std::string(line, crc32.Write(line, {first, last})),
+        PrintfCrcLine(static_cast<uint32_t>(0x10 + first), static_cast<uint32_t>(0x10 + last), "crc32", "CBF43926"));
     EXPECT_EQ(std::string(line, crc16.Write(line, {first, last})),
               PrintfCrcLine(static_cast<uint32_t>(0xFFFFFF00 + first), static_cast<uint32_t>(0xFFFFFF00 + last),
                             "crc16", "6F91"));

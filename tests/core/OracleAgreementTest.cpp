@@ -88,7 +88,8 @@ TEST(OracleAgreement, ScanCrc16) {
     const auto initial = static_cast<uint16_t>(random.Flag() ? 0xFFFF : rng());
     const RangeBuffer span = random.SpanOf(range);
     CollectingSink noLines;  // a plain pass without logging writes none
-    const uint16_t target = OracleScanCrc16(span, initial, 0, false, false, [] { return false; }, noLines);
+    const uint16_t target = OracleScanCrc16(
+        span, initial, 0, false, false, [] { return false; }, noLines);
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
@@ -109,14 +110,14 @@ TEST(OracleAgreement, ScanCrc32) {
     const RangeBuffer range = random.Next();
     const RangeBuffer span = random.SpanOf(range);
     CollectingSink noLines;  // a plain pass without logging writes none
-    const uint32_t target = OracleScanCrc32(span, 0, false, false, [] { return false; }, noLines);
+    const uint32_t target = OracleScanCrc32(
+        span, 0, false, false, [] { return false; }, noLines);
     const bool logOnMatch = random.Below(4) != 0;
     const bool scanAll = random.Flag();
     TracePair t(random.CancelAt(range));
     const std::optional<uint32_t> engine =
         ScanCrc32(range, target, logOnMatch, scanAll, t.engine.Cancel(), t.engine.Sink());
-    const uint32_t oracle =
-        OracleScanCrc32(range, target, logOnMatch, scanAll, t.oracle.Cancel(), t.oracle.Sink());
+    const uint32_t oracle = OracleScanCrc32(range, target, logOnMatch, scanAll, t.oracle.Cancel(), t.oracle.Sink());
     EXPECT_EQ(engine, oracle);
     ExpectSameTrace(t.engine, t.oracle);
   }

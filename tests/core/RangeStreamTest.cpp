@@ -1,6 +1,4 @@
 // RangeStream, and the plain passes over a streamed range against the oracle over the loaded one.
-#include "RangeStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "RangeStream.h"
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
+#include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
 #include "Oracle.h"
-#include "CollectingSink.h"
 #include "ReadRange.h"
 #include "ScanRange.h"
 #include "ScanTrace.h"
@@ -220,12 +220,14 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
     bool WantsMatchLines() const override { return at < wantedUpTo; }
     std::string text;  // the lines that are no match lines
   };
-  OracleRunSumScan(loaded, SumOperation::Add, 0, 0, true, false, [] { return false; }, oracle);
+  OracleRunSumScan(
+      loaded, SumOperation::Add, 0, 0, true, false, [] { return false; }, oracle);
   const std::string_view summary(oracle.text.data() + oracle.text.rfind("== "));
   {
     ComparingSink engine;
     engine.expected = oracle.text;
-    RunSumScan(range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
+    RunSumScan(
+        range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
     EXPECT_EQ(engine.mismatches, 0u);
     EXPECT_EQ(engine.at + engine.text.size(), oracle.text.size());
     EXPECT_EQ(engine.text, summary);
@@ -236,7 +238,8 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
   ComparingSink engine;
   engine.expected = oracle.text;
   engine.wantedUpTo = 1 << 20;
-  RunSumScan(again, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
+  RunSumScan(
+      again, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
   EXPECT_EQ(engine.mismatches, 0u);
   EXPECT_LT(engine.at, size_t{2} << 20);
   EXPECT_EQ(engine.text, summary);

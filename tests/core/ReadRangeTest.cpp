@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // The range's bytes and the spare position.
-Bytes Positions(const RangeBuffer& range) {
-  return Bytes(range.pBytes.get(), range.pBytes.get() + range.dwLast + 2);
-}
+Bytes Positions(const RangeBuffer& range) { return Bytes(range.pBytes.get(), range.pBytes.get() + range.dwLast + 2); }
 
 class ReadRangeTest : public ::testing::Test {
  protected:

@@ -29,13 +29,16 @@ struct SumCase {
   int polls;
 };
 
+// clang-format off
 const Lines kBruteForceLinesOfStart0 = {
     "Get:offset(10-14) 読込幅[1byte] BYTE[0F]\r\n",
     "Get:offset(10-14) 読込幅[1byte] WORD[000F]\r\n",
     "Get:offset(10-14) 読込幅[1byte] DWORD[000F]\r\n",
 };
+// clang-format on
 // Start index 1: the width-2 pass sums elements 1..3, so its start field is 10 + 2*1.
 const std::string kBruteForceLineOfStart1 = "Get:offset(12-16) 読込幅[2bytes] BYTE[0F]\r\n";
+// clang-format off
 const Lines kBruteForceLinesFromStart3 = {
     "Get:offset(13-15) 読込幅[1byte] BYTE[0F]\r\n",
     "Get:offset(13-15) 読込幅[1byte] WORD[000F]\r\n",
@@ -44,6 +47,7 @@ const Lines kBruteForceLinesFromStart3 = {
     "Get:offset(16-17) 読込幅[1byte] WORD[000F]\r\n",
     "Get:offset(16-17) 読込幅[1byte] DWORD[000F]\r\n",
 };
+// clang-format on
 
 Lines Concat(std::initializer_list<Lines> parts) {
   Lines all;
@@ -60,6 +64,7 @@ Lines Summary(const WorkedSum& sum) {
   return lines;
 }
 
+// clang-format off
 const SumCase kCases[] = {
     {"worked example, Add", 0, kOneToEight, SumOperation::Add, 0, 0, false, false, 0, Summary(kWorkedAdd), 0},
     {"worked example, Subtract", 0, kOneToEight, SumOperation::Subtract, 0, 0, false, false, 0,
@@ -139,6 +144,7 @@ const SumCase kCases[] = {
     {"brute force, logging off: the notice only", 0x10, kOneToEight, SumOperation::Add, 0, 0x0F, false, true, 0,
      {kNotice}, 7},
 };
+// clang-format on
 
 TEST(RunSumScan, WritesTheLinesInOrder) {
   for (const SumCase& c : kCases) {

@@ -1,8 +1,7 @@
 // The sum tool's dialog end to end: the three commands over a fixture file.
-#include "FoldscanDlg.h"
-
 #include <gtest/gtest.h>
 
+#include "FoldscanDlg.h"
 #include "FoldscanLayout.h"
 #include "MemoryBackend.h"
 #include "TempDir.h"
@@ -28,8 +27,7 @@ TEST_F(FoldscanDlgTest, AdditionWithTargetLogsMatchesAndSummary) {
   m_ui.Type(kIdcTarget, "24");
   m_ui.Click(kIdcLogOnMatch);
   m_ui.Click(kIdcAdd);
-  EXPECT_EQ(m_ui.Text(kIdcLog),
-            std::string(kWorkedAdd.banner) + WorkedAddMatches() + WorkedSummary(kWorkedAdd));
+  EXPECT_EQ(m_ui.Text(kIdcLog), std::string(kWorkedAdd.banner) + WorkedAddMatches() + WorkedSummary(kWorkedAdd));
 }
 
 TEST_F(FoldscanDlgTest, EachButtonRunsItsOperation) {

@@ -26,8 +26,8 @@ struct OracleCrc {
 
 // CRC-16 is this with no final XOR: its step 4 (the complement) is then the identity.
 template <typename Reg>
-Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool logOnMatch,
-               bool scanAll, const CancelPoll& cancel, LogSink& sink) {
+Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool logOnMatch, bool scanAll,
+               const CancelPoll& cancel, LogSink& sink) {
   const uint64_t S = range.dwBase;
   const uint64_t L = range.dwLast;
   const uint64_t end = S + L;
@@ -39,8 +39,8 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
       R = BitwiseStep<Reg>(R, range.pBytes[p], static_cast<Reg>(crc.reflectedPolynomial));
       const auto value = static_cast<Reg>(R ^ crc.finalXor);
       if (logOnMatch && value == target) {
-        sink.AppendMatchLines(OraclePrintf(crc.matchFormat, static_cast<uint32_t>(S + i), static_cast<uint32_t>(S + p),
-                          uint32_t{value}));
+        sink.AppendMatchLines(
+            OraclePrintf(crc.matchFormat, static_cast<uint32_t>(S + i), static_cast<uint32_t>(S + p), uint32_t{value}));
         found = true;
       }
     }
@@ -57,9 +57,8 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
 
 }  // namespace
 
-uint16_t OracleScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target,
-                         bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                         LogSink& sink) {
+uint16_t OracleScanCrc16(const RangeBuffer& range, uint16_t initial, uint16_t target, bool logOnMatch, bool scanAll,
+                         const CancelPoll& cancel, LogSink& sink) {
   const OracleCrc crc{initial, 0, 0x8408, "Get! addr:%08" PRIX32 "-%08" PRIX32 " / crc16[%04" PRIX32 "]\r\n"};
   return OracleScan<uint16_t>(crc, range, target, logOnMatch, scanAll, cancel, sink);
 }

@@ -46,24 +46,23 @@ void WidthPass(const OraclePass& pass, unsigned w, uint64_t i, SumAccumulators& 
     const auto end = static_cast<uint32_t>(B + w * k);
     if (acc.bySum == (T & 0xFF) && (T & 0xFFFF) <= 0xFF) {
       pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] BYTE[%02" PRIX32 "]\r\n",
-                             start, end, label, uint32_t{acc.bySum}));
+                                              start, end, label, uint32_t{acc.bySum}));
     }
     if (acc.wSum == (T & 0xFFFF) && T <= 0xFFFF) {
       pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] WORD[%04" PRIX32 "]\r\n",
-                             start, end, label, uint32_t{acc.wSum}));
+                                              start, end, label, uint32_t{acc.wSum}));
     }
     if (acc.dwSum == T) {
       pass.sink.AppendMatchLines(OraclePrintf("Get:offset(%" PRIX32 "-%" PRIX32 ") 読込幅[%s] DWORD[%04" PRIX32 "]\r\n",
-                             start, end, label, acc.dwSum));
+                                              start, end, label, acc.dwSum));
     }
   }
 }
 
 }  // namespace
 
-void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial,
-                      uint32_t target, bool logOnMatch, bool scanAll, const CancelPoll& cancel,
-                      LogSink& sink) {
+void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink) {
   const OraclePass pass{range, operation, target, logOnMatch, sink};
   const unsigned widths[3] = {1, 2, 4};
   SumAccumulators acc[3];
@@ -85,9 +84,9 @@ void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
     return;
   }
   sink.AppendLine(OraclePrintf("== オフセット%" PRIX32 "-%" PRIX32 " 計算結果 ==\r\n", range.dwBase,
-                    static_cast<uint32_t>(range.dwBase + range.dwLast)));
+                               static_cast<uint32_t>(range.dwBase + range.dwLast)));
   for (int n = 0; n < 3; ++n) {
     sink.AppendLine(OraclePrintf("読込幅%uバイト:BYTE[%02" PRIX32 "] WORD[%04" PRIX32 "] DWORD[%08" PRIX32 "]\r\n",
-                      widths[n], uint32_t{acc[n].bySum}, uint32_t{acc[n].wSum}, acc[n].dwSum));
+                                 widths[n], uint32_t{acc[n].bySum}, uint32_t{acc[n].wSum}, acc[n].dwSum));
   }
 }

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -61,7 +61,8 @@ class QtBackendTest : public testing::Test {
  protected:
   // Opens tmpl and runs user inside its modal loop; returns RunModal's result.
   int Run(const DialogTemplate& tmpl, const std::function<void()>& user) {
-    return RunWithUser(backend, [&] { return backend.RunModal(tmpl, events); }, user);
+    return RunWithUser(
+        backend, [&] { return backend.RunModal(tmpl, events); }, user);
   }
   template <class Widget>
   Widget* Get(int nId) {
@@ -113,7 +114,7 @@ TEST_F(QtBackendTest, WindowTakesItsCaptionAndFixedSizeFromTheTemplate) {
 
 TEST_F(QtBackendTest, ControlsStandWhereTheTemplateSaysInPixels) {
   Run(kFoldscanTemplate, [&] {
-    EXPECT_EQ(backend.Control(kIdcBrowse)->geometry(), QRect(9, 26, 61, 23));    // 5, 15, 35, 13
+    EXPECT_EQ(backend.Control(kIdcBrowse)->geometry(), QRect(9, 26, 61, 23));             // 5, 15, 35, 13
     EXPECT_EQ(backend.Control(foldscan::kIdcLog)->geometry(), QRect(18, 236, 411, 149));  // 10, 135, 235, 85
   });
 }
@@ -262,16 +263,12 @@ TEST_F(QtBackendTest, TextLimitActsOnTheUsersInput) {
       EXPECT_EQ(backend.GetItemText(kIdcStart), c.before) << c.name;
       start->setCursorPosition(c.nCursor);
       switch (c.action) {
-        case kType:
-          QTest::keyClicks(start, QString::fromUtf8(c.text));
-          break;
+        case kType: QTest::keyClicks(start, QString::fromUtf8(c.text)); break;
         case kPaste:
           QApplication::clipboard()->setText(QString::fromUtf8(c.text));
           QTest::keyClick(start, Qt::Key_V, Qt::ControlModifier);
           break;
-        case kBackspace:
-          QTest::keyClick(start, Qt::Key_Backspace);
-          break;
+        case kBackspace: QTest::keyClick(start, Qt::Key_Backspace); break;
       }
       EXPECT_EQ(backend.GetItemText(kIdcStart), c.after) << c.name;
     }

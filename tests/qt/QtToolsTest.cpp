@@ -41,10 +41,13 @@ class QtToolTest : public testing::TestWithParam<Tool> {
  protected:
   // Opens the tool and runs user inside its modal loop.
   void Run(const std::function<void()>& user) {
-    RunWithUser(backend, [&] {
-      GetParam().run(backend);
-      return 0;
-    }, user);
+    RunWithUser(
+        backend,
+        [&] {
+          GetParam().run(backend);
+          return 0;
+        },
+        user);
   }
   QWidget* Control(int nId) { return backend.Control(nId); }
   // Replaces a field's text by typing, as a user would.

@@ -1,11 +1,10 @@
 // The CRC-32 tool's dialog end to end: the calculation and the offset-stepping buttons.
-#include "QuadpolyDlg.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "MemoryBackend.h"
+#include "QuadpolyDlg.h"
 #include "QuadpolyLayout.h"
 #include "TempDir.h"
 
@@ -43,9 +42,9 @@ TEST_F(QuadpolyDlgTest, SteppingWrapsAndRewritesTheField) {
     const char* after;
   };
   const Case cases[] = {
-      {kIdcStart, "FFFFFFFF", kIdcStartUp, "0"},  {kIdcEnd, "", kIdcEndDown, "FFFFFFFF"},
-      {kIdcEnd, "0", kIdcEndDown, "FFFFFFFF"},    {kIdcStart, "00ab", kIdcStartUp, "AC"},
-      {kIdcStart, "0x10", kIdcStartDown, "F"},    {kIdcEnd, "1fz", kIdcEndUp, "20"},
+      {kIdcStart, "FFFFFFFF", kIdcStartUp, "0"}, {kIdcEnd, "", kIdcEndDown, "FFFFFFFF"},
+      {kIdcEnd, "0", kIdcEndDown, "FFFFFFFF"},   {kIdcStart, "00ab", kIdcStartUp, "AC"},
+      {kIdcStart, "0x10", kIdcStartDown, "F"},   {kIdcEnd, "1fz", kIdcEndUp, "20"},
   };
   for (const Case& c : cases) {
     m_ui.Type(kIdcStart, "0");  // keeps every stepped range small

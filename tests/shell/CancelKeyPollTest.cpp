@@ -1,10 +1,9 @@
 // The SHIFT poll between reads of the key state, on a clock the test moves.
-#include "CancelKeyPoll.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "CancelKeyPoll.h"
 #include "MemoryBackend.h"
 
 namespace {

@@ -1,11 +1,10 @@
 // The dialog base and the application object: data exchange, checks, command routing, the modal run.
-#include "Dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "ControlStyles.h"
+#include "Dialog.h"
 #include "MemoryBackend.h"
 #include "ToolApp.h"
 #include "ToolIds.h"
@@ -18,8 +17,9 @@ constexpr std::array kControls = {
     ControlTemplate{12, ControlKind::CheckBox, "box", 0, 0, 10, 10, style::kCheckBox},
     ControlTemplate{13, ControlKind::PushButton, "go", 0, 0, 10, 10, style::kPushButton},
 };
-const DialogTemplate kTemplate{kIddToolDialog, "Test", 0, 0, 100, 100, style::kToolDialog, 0, kToolFontFace,
-                               kToolFontPoints, 0, false, kDefaultCharSet, kControls};
+const DialogTemplate kTemplate{
+    kIddToolDialog, "Test",          0,        0, 100, 100, style::kToolDialog, 0, kToolFontFace, kToolFontPoints, 0,
+    false,          kDefaultCharSet, kControls};
 
 class CTestDlg : public CDialog {
  public:

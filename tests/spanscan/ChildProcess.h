@@ -35,5 +35,4 @@ class ChildProcess {
   ChildResult m_result;
 };
 
-ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& input = {});
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});

@@ -71,6 +71,7 @@ class CommandTable : public testing::Test {
 };
 
 TEST_F(CommandTable, StrictReading) {
+  // clang-format off
   const CommandCase cases[] = {
       {"whole file by default", {"crc32", "{digits}"}, "", 0, "CBF43926\n", ""},
       {"start only: to the end", {"crc32", "{digits}", "1"}, "", 0, "71952670\n", ""},
@@ -99,11 +100,13 @@ TEST_F(CommandTable, StrictReading) {
       {"initial with a sign", {"sum", "-i", "-1", "{digits}"}, "", 2, "", "--initial: '-1' is no hexadecimal"},
       {"brute force needs a target", {"crc32", "-s", "{digits}"}, "", 2, "", "need --target"},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
 TEST_F(CommandTable, TargetsAndExitStatus) {
   const std::string crcMatch = "Get! addr:00000000-00000008 / crc32[CBF43926]\n";
+  // clang-format off
   const CommandCase cases[] = {
       {"a target implies logging", {"crc32", "-s", "-t", "CBF43926", "{digits}", "0", "8"}, "", 0,
        crcMatch + "00000000\n", ""},
@@ -135,10 +138,12 @@ TEST_F(CommandTable, TargetsAndExitStatus) {
        "読込幅4バイト:BYTE[31] WORD[0031] DWORD[00000031]\n",
        ""},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
 TEST_F(CommandTable, StandardInputAndSeveralFiles) {
+  // clang-format off
   const CommandCase cases[] = {
       {"standard input", {"crc32", "-"}, kDigits, 0, "CBF43926\n", ""},
       {"standard input from its end (read whole)", {"crc32", "-", "-4"}, kDigits, 0, "9DBABF87\n", ""},
@@ -167,10 +172,12 @@ TEST_F(CommandTable, StandardInputAndSeveralFiles) {
       {"too many operands", {"crc32", "{digits}", "0", "1", "2"}, "", 2, "", "unexpected argument '2'"},
       {"no file", {"crc32", "-t", "1"}, "", 2, "", "no FILE given"},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
 TEST_F(CommandTable, OffsetsPastFourGiB) {
+  // clang-format off
   const CommandCase cases[] = {
       {"a CRC above 32 bits", {"crc32", "{big}", "100000010", "100000018"}, "", 0, "CBF43926\n", ""},
       {"the whole file, streamed", {"crc32", "{big}"}, "", 0, "984B6BFF\n", ""},
@@ -184,10 +191,12 @@ TEST_F(CommandTable, OffsetsPastFourGiB) {
        "読込幅4バイト:BYTE[31] WORD[3231] DWORD[00003231]\n",
        ""},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
 TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
+  // clang-format off
   std::vector<CommandCase> cases = {
       {"no such file", {"crc16", "{missing}"}, "", 4, "", "cannot open '{missing}': No such file or directory"},
       {"a directory", {"crc16", "{dir}"}, "", 4, "", "Is a directory"},
@@ -200,6 +209,7 @@ TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
       {"control characters escaped", {"crc32", "{dir}/\x1b]0;title\a"}, "", 4, "", "/\\e]0;title\\x07': No such"},
       {"broken UTF-8 as ?", {"crc32", "{dir}/\xff\xc3"}, "", 4, "", "/?" "?': No such"},
   };
+  // clang-format on
   if (geteuid() != 0) {  // root reads every file
     const std::string locked = m_dir.Write("locked", kDigits);
     chmod(locked.c_str(), 0);
@@ -209,6 +219,7 @@ TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
 }
 
 TEST_F(CommandTable, OptionsAndUsage) {
+  // clang-format off
   const CommandCase cases[] = {
       {"-- ends the options", {"crc32", "--", "--help"}, "", 4, "", "cannot open '--help'"},
       {"a value is never an option", {"crc32", "--target", "--help", "{digits}"}, "", 2, "",
@@ -226,11 +237,13 @@ TEST_F(CommandTable, OptionsAndUsage) {
       {"--as-dialog takes three operands", {"crc32", "--as-dialog", "{digits}"}, "", 2, "", "FILE START END"},
       {"escaped in a usage message", {"crc32", "{digits}", "\x1b[2J"}, "", 2, "", "START '\\e[2J'"},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
 // --as-dialog keeps the dialogs' reading: field texts, 32 bits, zeros past the end, matches only when logged.
 TEST_F(CommandTable, AsDialogReadsAsTheFields) {
+  // clang-format off
   const CommandCase cases[] = {
       {"junk after the digits ignored", {"crc32", "--as-dialog", "{digits}", " 0x0", "8h"}, "", 0, "CBF43926\n", ""},
       {"zeros past the end", {"crc32", "--as-dialog", "{digits}", "0", "FF"}, "", 0, "5E2D328C\n", ""},
@@ -241,6 +254,7 @@ TEST_F(CommandTable, AsDialogReadsAsTheFields) {
        "", 1, kNotFound + "00000000\n", ""},
       {"reversed before opening", {"crc32", "--as-dialog", "{missing}", "10", "F"}, "", 3, "", "reversed range"},
   };
+  // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
@@ -306,6 +320,7 @@ struct ShellCase {
 // brute force over 64 KiB of zeros below would write lines for hours if the scan ran on.
 TEST_F(CommandTable, AFailedWriteEndsTheRun) {
   const std::string zeros = m_dir.Write("zeros", std::string(1 << 16, '\0'));
+  // clang-format off
   const ShellCase cases[] = {
       {"closed pipe, SIGPIPE ignored",
        "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 -s \"$1\" | head -c 100 >/dev/null", 7,
@@ -317,6 +332,7 @@ TEST_F(CommandTable, AFailedWriteEndsTheRun) {
       {"help to a full disk", "\"$0\" --help > /dev/full", 7, "cannot write standard output"},
       {"version, closed descriptor", "\"$0\" crc32 --version >&-", 7, "cannot write standard output"},
   };
+  // clang-format on
   for (const ShellCase& c : cases) {
     const ChildResult run = RunProgram("/bin/bash", {"-c", c.script, kProgram, zeros});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
@@ -336,9 +352,9 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   int tooLarge = 0;
   for (uint32_t end = 0x2800000; end <= 0x4000000; end += 0x100000) {
     const std::string endText = std::to_string(end);
-    const ChildResult run = RunProgram(
-        "/bin/bash", {"-c", "ulimit -v 60000; exec \"$0\" crc32 --as-dialog -s \"$1\" 0 $(printf %X \"$2\")",
-                      kProgram, sparse, endText});
+    const ChildResult run =
+        RunProgram("/bin/bash", {"-c", "ulimit -v 60000; exec \"$0\" crc32 --as-dialog -s \"$1\" 0 $(printf %X \"$2\")",
+                                 kProgram, sparse, endText});
     ASSERT_EQ(run.signal, 0) << end;
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 5) << end << ": " << run.err;
     tooLarge += run.exitCode == 5;
@@ -347,8 +363,8 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   EXPECT_LT(tooLarge, 25) << "the cap always bit";
 
   // A plain pass over standard input streams it: 100 MiB through a 58 MiB address space.
-  const ChildResult streamed = RunProgram(
-      "/bin/bash", {"-c", "head -c 104857600 /dev/zero | (ulimit -v 60000; exec \"$0\" crc32 -)", kProgram});
+  const ChildResult streamed =
+      RunProgram("/bin/bash", {"-c", "head -c 104857600 /dev/zero | (ulimit -v 60000; exec \"$0\" crc32 -)", kProgram});
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
   EXPECT_EQ(streamed.out, "4B282398\n");
 

@@ -45,6 +45,7 @@ class ModelCommand : public testing::Test {
 
 TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
   const std::string check = m_dir.Write("check.bin", std::string_view("123456789"));
+  // clang-format off
   const struct {
     std::vector<std::string> args;
     int exitCode;
@@ -79,6 +80,7 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"modsum", "--modulus", "1", check}, 2, "", "spanscan: --modulus: '1' is no hexadecimal number"},
       {{"modsum", "--accumulator", "12", check}, 2, "", "spanscan: --accumulator"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const ChildResult run = RunProgram(kProgram, c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1] << " " << run.err;

@@ -45,8 +45,8 @@ Bytes Random(size_t size, uint32_t seed) {
 }
 
 // Arguments: the subcommand, --as-dialog and the options, then FILE START END.
-std::vector<std::string> Args(std::vector<std::string> options, const std::string& file,
-                              const std::string& start, const std::string& end) {
+std::vector<std::string> Args(std::vector<std::string> options, const std::string& file, const std::string& start,
+                              const std::string& end) {
   options.insert(options.begin() + 1, "--as-dialog");
   options.insert(options.end(), {file, start, end});
   return options;
@@ -80,6 +80,7 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
   const Bytes digits = Ascii("123456789");
   const Bytes digitsAt10 = Ascii(std::string(0x10, 'x') + "123456789");
   const Bytes eight(std::begin(kWorkedBytes), std::end(kWorkedBytes));
+  // clang-format off
   const WorkedExample examples[] = {
       {"crc32 check value", {"crc32"}, digits, "0", "8", "CBF43926\n"},
       {"crc32 of one byte 00", {"crc32"}, {0}, "0", "0", "D202EF8D\n"},
@@ -115,6 +116,7 @@ TEST_F(Spanscan, PrintsTheWorkedExamplesOfEveryTool) {
       {"count without matches", {"crc32", "--target", "1", "--scan-all", "--count", "--crlf"}, digits,
        "0", "8", "0\r\n", 1},
   };
+  // clang-format on
   for (const WorkedExample& example : examples) {
     const ChildResult run =
         RunProgram(kProgram, Args(example.options, Fixture("input", example.file), example.start, example.end));
@@ -134,6 +136,7 @@ struct FailureCase {
 TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
   const std::string file = Fixture("digits", Ascii("123456789"));
   const std::string missing = m_dir.PathOf("missing");
+  // clang-format off
   const FailureCase cases[] = {
       {"reversed, decided before opening", {"crc32", "--as-dialog", missing, "10", "F"}, 3, "範囲が逆です"},
       {"reversed sum writes no header", {"sum", "--as-dialog", file, "8", "0"}, 3, "reversed range"},
@@ -155,6 +158,7 @@ TEST_F(Spanscan, RefusesWithOneLineAndItsOwnExitStatus) {
       {"two positional arguments", {"crc32", "--as-dialog", file, "0"}, 2, "FILE START END"},
       {"no padding option", {"crc32", "--as-dialog", "--pad", file, "0", "8"}, 2, "--as-dialog takes no"},
   };
+  // clang-format on
   for (const FailureCase& failure : cases) {
     const ChildResult run = RunProgram(kProgram, failure.args);
     EXPECT_EQ(run.exitCode, failure.exitCode) << failure.name;
@@ -216,6 +220,7 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
     return text.str();
   };
 
+  // clang-format off
   const BruteForceCase cases[] = {
       {"crc32", {"crc32", "--target", hex(crc32Target)},
        [&](const CancelPoll& poll, LogSink& sink) {
@@ -238,6 +243,7 @@ TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
          return std::string();
        }},
   };
+  // clang-format on
   for (const BruteForceCase& test : cases) {
     std::vector<std::string> options = test.options;
     options.insert(options.end(), {"--log-matches", "--scan-all"});
@@ -257,8 +263,8 @@ class Interrupted : public Spanscan {
  protected:
   static constexpr uint32_t kLength = 2048;
   std::vector<std::string> ZeroScanArgs() {
-    return Args({"sum", "--target", "0", "--log-matches", "--scan-all"},
-                Fixture("zeros", Bytes(kLength, 0)), "0", "7FF");
+    return Args({"sum", "--target", "0", "--log-matches", "--scan-all"}, Fixture("zeros", Bytes(kLength, 0)), "0",
+                "7FF");
   }
 };
 
@@ -343,7 +349,8 @@ TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
   const ChildResult run = child.Finish();
   const std::vector<uint8_t> zeros(kSize);
   CollectingSink none;
-  const uint32_t whole = *ScanCrc32(MakeRange(0, zeros), 0, false, false, [] { return false; }, none);
+  const uint32_t whole = *ScanCrc32(
+      MakeRange(0, zeros), 0, false, false, [] { return false; }, none);
   EXPECT_EQ(run.exitCode, 6);
   EXPECT_EQ(run.out, "Get! addr:00000000-00000003 / crc32[2144DF1C]\n" + FormatCrc32Result(whole) + "\n");
 }

@@ -21,13 +21,14 @@ struct ToolFacts {
   const DialogTemplate& layout;  // its caption is the window title
   int nCalculate;                // a button whose handler loads the range
   int nClear, nLog, nTarget, nLogOnMatch, nScanAll;
-  int nResult;                            // 0: the tool has none
-  int nInitial;                           // 0: the tool has none
-  std::initializer_list<int> limited;     // fields held to 8 characters, the read-only polynomial too
-  std::initializer_list<int> unlimited;   // fields with the edit control's own limit
+  int nResult;                                  // 0: the tool has none
+  int nInitial;                                 // 0: the tool has none
+  std::initializer_list<int> limited;           // fields held to 8 characters, the read-only polynomial too
+  std::initializer_list<int> unlimited;         // fields with the edit control's own limit
   std::initializer_list<ToolDefault> defaults;  // the non-empty texts at start
 };
 
+// clang-format off
 inline const ToolFacts kFoldscanFacts{
     "foldscan", kFoldscanTemplate, foldscan::kIdcAdd, foldscan::kIdcClear, foldscan::kIdcLog, foldscan::kIdcTarget,
     foldscan::kIdcLogOnMatch, foldscan::kIdcScanAll, 0, foldscan::kIdcInitial,
@@ -51,6 +52,7 @@ inline const ToolFacts kQuadpolyFacts{
     {kIdcFilePath, quadpoly::kIdcLog, quadpoly::kIdcTarget, quadpoly::kIdcResult},
     {},
 };
+// clang-format on
 
 // The text a tool's field shows at start: its default, or empty.
 inline std::string_view DefaultText(const ToolFacts& tool, int nId) {

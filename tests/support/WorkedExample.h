@@ -21,17 +21,23 @@ struct WorkedSum {
 };
 
 inline constexpr WorkedSum kWorkedAdd{"<加算>\r\n",
-                                      {"読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\r\n",
-                                       "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\r\n",
-                                       "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\r\n"}};
+                                      {
+                                          "読込幅1バイト:BYTE[24] WORD[0024] DWORD[00000024]\r\n",
+                                          "読込幅2バイト:BYTE[10] WORD[1410] DWORD[00001410]\r\n",
+                                          "読込幅4バイト:BYTE[06] WORD[0806] DWORD[0C0A0806]\r\n",
+                                      }};
 inline constexpr WorkedSum kWorkedSubtract{"<減算>\r\n",
-                                           {"読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\r\n",
-                                            "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\r\n",
-                                            "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\r\n"}};
+                                           {
+                                               "読込幅1バイト:BYTE[DC] WORD[FFDC] DWORD[FFFFFFDC]\r\n",
+                                               "読込幅2バイト:BYTE[F0] WORD[EBF0] DWORD[FFFFEBF0]\r\n",
+                                               "読込幅4バイト:BYTE[FA] WORD[F7FA] DWORD[F3F5F7FA]\r\n",
+                                           }};
 inline constexpr WorkedSum kWorkedXor{"<XOR計算>\r\n",
-                                      {"読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\r\n",
-                                       "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\r\n",
-                                       "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\r\n"}};
+                                      {
+                                          "読込幅1バイト:BYTE[08] WORD[0008] DWORD[00000008]\r\n",
+                                          "読込幅2バイト:BYTE[00] WORD[0800] DWORD[00000800]\r\n",
+                                          "読込幅4バイト:BYTE[04] WORD[0404] DWORD[0C040404]\r\n",
+                                      }};
 
 // The heading and the three width lines, one after the other.
 inline std::string WorkedSummary(const WorkedSum& sum) {

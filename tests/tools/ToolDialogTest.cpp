@@ -1,6 +1,4 @@
 // The behaviour the three dialogs share, driven as a user would through the in-memory backend.
-#include "ToolDialog.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "ReadRange.h"
 #include "SumScan.h"
 #include "TempDir.h"
+#include "ToolDialog.h"
 #include "ToolFacts.h"
 #include "ToolIds.h"
 #include "WordpolyDlg.h"
@@ -83,9 +82,8 @@ class LogBounded : public TDialog {
  public:
   LogBounded(CDialogBackend& backend, size_t nLimit) : TDialog(backend) {
     this->SetLogLimit(nLimit);
-    this->SetCancelKeyClock([now = std::chrono::steady_clock::time_point()]() mutable {
-      return now += CCancelKeyPoll::kReadInterval;
-    });
+    this->SetCancelKeyClock(
+        [now = std::chrono::steady_clock::time_point()]() mutable { return now += CCancelKeyPoll::kReadInterval; });
   }
 };
 
@@ -196,8 +194,8 @@ class ToolDialogTest : public ::testing::TestWithParam<ToolCase> {
     ui.Click(tool.nCalculate);
 
     const uint32_t initial = tool.nInitial ? ParseHexField(c.initial) : 0;
-    const OracleRun full = tool.oracle(MakeRange(0, c.bytes), ParseHexField(c.target), initial, c.logOnMatch,
-                                       c.scanAll, c.cancelAtPoll);
+    const OracleRun full =
+        tool.oracle(MakeRange(0, c.bytes), ParseHexField(c.target), initial, c.logOnMatch, c.scanAll, c.cancelAtPoll);
     std::string expected = c.typedLog;
     bool cut = false;
     for (size_t i = 0; i < full.log.lines.size(); ++i) {
@@ -455,8 +453,8 @@ TEST_P(ToolDialogTest, MinimisedWindowPaintsTheIconCentred) {
   EXPECT_EQ(m_ui.m_journal.back(), "paint default");
   m_ui.m_bIconic = true;
   // Half the spare room; an odd pixel goes to the left and top margins.
-  for (const Case& c : {Case{{32, 32}, "paint icon 0 0"}, Case{{37, 36}, "paint icon 3 2"},
-                        Case{{160, 33}, "paint icon 64 1"}}) {
+  for (const Case& c :
+       {Case{{32, 32}, "paint icon 0 0"}, Case{{37, 36}, "paint icon 3 2"}, Case{{160, 33}, "paint icon 64 1"}}) {
     m_ui.m_clientSize = c.client;
     m_ui.Paint();
     EXPECT_EQ(m_ui.m_journal.back(), c.expected);

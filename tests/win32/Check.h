@@ -36,9 +36,12 @@ class CCheck {
   static std::string Show(const std::string& text) {
     std::string out;
     for (char c : text) {
-      if (c == '\r') out += "\\r";
-      else if (c == '\n') out += "\\n";
-      else out += c;
+      if (c == '\r')
+        out += "\\r";
+      else if (c == '\n')
+        out += "\\n";
+      else
+        out += c;
     }
     return out;
   }

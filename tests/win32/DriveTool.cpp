@@ -40,8 +40,7 @@ struct Tool : ToolFacts {
 void FoldscanCalculations(CCheck& check, CToolWindow& w) {
   using namespace foldscan;
   // A Japanese file name: the path must reach the file system as UTF-16.
-  const std::string path =
-      WriteFixture(L"バイト列.bin", std::string(std::begin(kWorkedBytes), std::end(kWorkedBytes)));
+  const std::string path = WriteFixture(L"バイト列.bin", std::string(std::begin(kWorkedBytes), std::end(kWorkedBytes)));
   check.Equal(w.Text(kIdcInitial), std::string("0"), "initial value at start");
   w.SetText(kIdcFilePath, path);
   w.SetText(kIdcStart, "0");

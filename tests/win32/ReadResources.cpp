@@ -54,12 +54,9 @@ class CReader {
 
 std::string ClassOrdinal(ControlKind kind) {
   switch (kind) {
-    case ControlKind::Edit:
-      return "#129";
-    case ControlKind::Static:
-      return "#130";
-    default:
-      return "#128";
+    case ControlKind::Edit: return "#129";
+    case ControlKind::Static: return "#130";
+    default: return "#128";
   }
 }
 

@@ -1,10 +1,9 @@
 // The CRC-16 tool's dialog end to end over fixture files.
-#include "WordpolyDlg.h"
-
 #include <gtest/gtest.h>
 
 #include "MemoryBackend.h"
 #include "TempDir.h"
+#include "WordpolyDlg.h"
 #include "WordpolyLayout.h"
 
 namespace {
@@ -29,8 +28,7 @@ TEST_F(WordpolyDlgTest, ResultFollowsTheInitialValue) {
     const char* result;
   };
   // "12345678" keeps its low 16 bits, 5678.
-  for (const Case& c : {Case{"FFFF", "6F91"}, Case{"0", "2189"}, Case{"1234", "46D6"},
-                        Case{"12345678", "93B5"}}) {
+  for (const Case& c : {Case{"FFFF", "6F91"}, Case{"0", "2189"}, Case{"1234", "46D6"}, Case{"12345678", "93B5"}}) {
     m_ui.Type(kIdcInitial, c.initial);
     m_ui.Click(kIdcCalculate);
     EXPECT_EQ(m_ui.Text(kIdcResult), c.result) << c.initial;

@@ -14,12 +14,9 @@ unsigned ClassOrdinal(ControlKind kind) {
   switch (kind) {
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
-    case ControlKind::GroupBox:
-      return 0x80;
-    case ControlKind::Edit:
-      return 0x81;
-    case ControlKind::Static:
-      return 0x82;
+    case ControlKind::GroupBox: return 0x80;
+    case ControlKind::Edit: return 0x81;
+    case ControlKind::Static: return 0x82;
   }
   return 0;
 }
@@ -56,8 +53,8 @@ bool WriteTemplate(const DialogTemplate& t, std::ostream& os) {
      << "BEGIN\n";
   for (const ControlTemplate& c : t.controls) {
     if (!Quote(c.text, text)) return false;
-    os << "  CONTROL " << text << ", " << c.nId << ", " << Hex(ClassOrdinal(c.kind)) << ", " << Hex(c.dwStyle)
-       << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << "\n";
+    os << "  CONTROL " << text << ", " << c.nId << ", " << Hex(ClassOrdinal(c.kind)) << ", " << Hex(c.dwStyle) << ", "
+       << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << "\n";
   }
   os << "END\n";
   return true;

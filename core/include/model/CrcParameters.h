@@ -21,7 +21,7 @@ struct CrcParameters {
   uint64_t check = 0;
 
   uint64_t Mask() const { return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
-  int Bytes() const { return (width + 7) / 8; }  // the bytes a stored value takes
+  int Bytes() const { return (width + 7) / 8; }   // the bytes a stored value takes
   int Digits() const { return (width + 3) / 4; }  // the hexadecimal digits a value prints with
 };
 

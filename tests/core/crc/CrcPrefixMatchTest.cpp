@@ -38,8 +38,15 @@ TEST_P(CrcPrefixMatchTest, MatchesBytewiseStep) {
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   constexpr size_t kTileRow = crc::kPrefixStreams * crc::kPrefixTile, kBlock = crc::kPrefixStreams * crc::kPrefixChunk;
-  const std::vector<size_t> lengths = {0,          1,           kTileRow - 1,          kTileRow,    kTileRow + 1,
-                                       2 * kTileRow + 31, kBlock - 1, kBlock,  kBlock + kTileRow + 5,
+  const std::vector<size_t> lengths = {0,
+                                       1,
+                                       kTileRow - 1,
+                                       kTileRow,
+                                       kTileRow + 1,
+                                       2 * kTileRow + 31,
+                                       kBlock - 1,
+                                       kBlock,
+                                       kBlock + kTileRow + 5,
                                        2 * kBlock + 3 * kTileRow + 17};
   const auto update32 = [](uint32_t r, const uint8_t* p, size_t n) { return crc::Crc32Update(r, {p, n}); };
   const auto update16 = [](uint32_t r, const uint8_t* p, size_t n) -> uint32_t {

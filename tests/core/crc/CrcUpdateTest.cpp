@@ -4,11 +4,11 @@
 #include <random>
 #include <vector>
 
+#include "CpuVariants.h"
 #include "cpu/CpuFeatures.h"
 #include "crc/CrcModel.h"
 #include "crc/CrcSlice.h"
 #include "crc/CrcUpdate.h"
-#include "CpuVariants.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "CpuVariants.h"
+#include "model/CrcBitwise.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "model/ModelSpanFinder.h"
-#include "model/CrcBitwise.h"
 
 namespace {
 

@@ -37,8 +37,13 @@ constexpr size_t kLengths[] = {1, 2, 6, 7, 8, 15, 16, 17, 22, 64, 65};
 // Never, the first poll, the last of block 0 and the first of block 1, one inside block 2,
 // and the last two a scan can ask.
 std::vector<int> CancelPoints(size_t n, size_t block) {
-  std::vector<int> points = {0, 1, static_cast<int>(block), static_cast<int>(block + 1),
-                             static_cast<int>(2 * block + block / 2 + 1), static_cast<int>(n) - 1, static_cast<int>(n)};
+  std::vector<int> points = {0,
+                             1,
+                             static_cast<int>(block),
+                             static_cast<int>(block + 1),
+                             static_cast<int>(2 * block + block / 2 + 1),
+                             static_cast<int>(n) - 1,
+                             static_cast<int>(n)};
   std::erase_if(points, [&](int p) { return p < 0 || p > static_cast<int>(n); });
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
@@ -57,9 +62,9 @@ void ForEveryShape(const std::vector<uint8_t>& bytes, Run run) {
       BruteForceSetup setup;
       setup.nThreads = kThreadCounts[turn++ % std::size(kThreadCounts)];
       const span::JoinShape shape{s.partitionEntries, s.blockStarts, s.buildChunks, s.resolveStarts};
-      SCOPED_TRACE(testing::Message() << "partition " << s.partitionEntries << " block " << s.blockStarts
-                                      << " chunks " << s.buildChunks << "/" << s.resolveStarts << " threads "
-                                      << setup.nThreads << " cancel at poll " << cancelAt);
+      SCOPED_TRACE(testing::Message() << "partition " << s.partitionEntries << " block " << s.blockStarts << " chunks "
+                                      << s.buildChunks << "/" << s.resolveStarts << " threads " << setup.nThreads
+                                      << " cancel at poll " << cancelAt);
       ScanTrace engine, oracle;
       engine.cancelAtPoll = oracle.cancelAtPoll = cancelAt;
       run(MakeRange(base, bytes), setup, shape, engine, oracle);
@@ -93,8 +98,8 @@ TEST(BlockJoin, Crc32AgreesWithOracle) {
     CollectingSink noLines;  // a plain pass without logging writes none
     const uint32_t spanCrc = OracleScanCrc32(MakeRange(0, piece), 0, false, false, kNever, noLines);
     for (uint32_t target : {spanCrc, static_cast<uint32_t>(rng())}) {
-      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
-                               ScanTrace& o) {
+      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape,
+                               ScanTrace& e, ScanTrace& o) {
         EXPECT_EQ(ScanCrc32(range, target, true, true, e.Cancel(), e.Sink(), setup, shape),
                   OracleScanCrc32(range, target, true, true, o.Cancel(), o.Sink()));
       });
@@ -107,8 +112,8 @@ TEST(BlockJoin, Crc16AgreesWithOracle) {
     const auto initial = static_cast<uint16_t>(rng());
     CollectingSink noLines;
     const uint16_t spanCrc = OracleScanCrc16(MakeRange(0, piece), initial, 0, false, false, kNever, noLines);
-    ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
-                               ScanTrace& o) {
+    ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape,
+                             ScanTrace& e, ScanTrace& o) {
       EXPECT_EQ(ScanCrc16(range, initial, spanCrc, true, true, e.Cancel(), e.Sink(), setup, shape),
                 OracleScanCrc16(range, initial, spanCrc, true, true, o.Cancel(), o.Sink()));
     });
@@ -123,8 +128,8 @@ TEST(BlockJoin, SumsAgreeWithOracle) {
       const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
       const uint32_t v = SpanSum(piece, operation, initial);
       for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
-        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape, ScanTrace& e,
-                               ScanTrace& o) {
+        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape,
+                                 ScanTrace& e, ScanTrace& o) {
           RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup, shape);
           OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
         });

@@ -3,7 +3,6 @@
 // changes nothing, no worker outlives the call, and a join that cannot have its memory is
 // refused without a line.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>
