@@ -22,6 +22,31 @@ void OutputBuffer::Append(std::string_view text) {
   m_nUsed += text.size();
 }
 
+size_t OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix, bool crlf) {
+  size_t count = 0;
+  for (; !lines.empty(); ++count) {
+    const size_t end = lines.find('\n') + 1;
+    const std::string_view line = lines.substr(0, crlf ? end : end - 2);
+    lines.remove_prefix(end);
+    const size_t size = prefix.size() + line.size() + (crlf ? 0 : 1);
+    if (size > kCapacity - m_nUsed) Flush();
+    if (m_bFailed) continue;
+    if (size > kCapacity - m_nUsed) {
+      // A prefix (a file's name) longer than the buffer: written as it comes.
+      Append(prefix);
+      Append(line);
+      if (!crlf) Append("\n");
+      continue;
+    }
+    char* dst = m_pData.get() + m_nUsed;
+    std::memcpy(dst, prefix.data(), prefix.size());
+    std::memcpy(dst + prefix.size(), line.data(), line.size());
+    if (!crlf) dst[size - 1] = '\n';
+    m_nUsed += size;
+  }
+  return count;
+}
+
 void OutputBuffer::Flush() {
   if (m_nUsed == 0) return;
   Write(m_pData.get(), m_nUsed);

@@ -15,13 +15,20 @@ void AppendJsonField(std::string& out, std::string_view name, std::string_view q
   out += quotedValue;
 }
 
+// The lines of a batch, found by memchr (std::count here was slower than formatting them).
+uint64_t CountLines(std::string_view lines) {
+  uint64_t count = 0;
+  for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', end + 1)) ++count;
+  return count;
+}
+
 }  // namespace
 
 ScanReport::ScanReport(OutputBuffer& out, ReportSettings settings) : m_out(out), m_settings(std::move(settings)) {}
 
 void ScanReport::Write(std::string_view text) { m_out.Append(text); }
 
-void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? "\r\n" : "\n"); }
+void ScanReport::EndLine() { m_out.Append(m_settings.bCrlf ? std::string_view("\r\n") : std::string_view("\n")); }
 
 void ScanReport::AppendMatchLines(std::string_view lines) {
   if (m_out.Failed()) return;
@@ -29,18 +36,14 @@ void ScanReport::AppendMatchLines(std::string_view lines) {
   // need no line taken apart: only the line ends change.
   const bool asTheyAre = m_settings.style == ReportStyle::Dialog ||
                          (m_settings.style == ReportStyle::Text && (!m_settings.bRebase || m_settings.bCountOnly));
+  if (asTheyAre) {
+    m_nMatches +=
+        m_settings.bCountOnly ? CountLines(lines) : m_out.AppendLines(lines, m_settings.strPrefix, m_settings.bCrlf);
+    return;
+  }
   while (!lines.empty()) {
     const size_t end = lines.find('\n') + 1;
-    if (!asTheyAre) {
-      Line(lines.substr(0, end));
-    } else {
-      ++m_nMatches;
-      if (!m_settings.bCountOnly) {
-        if (!m_settings.strPrefix.empty()) Write(m_settings.strPrefix);
-        Write(lines.substr(0, end - 2));
-        EndLine();
-      }
-    }
+    Line(lines.substr(0, end));
     lines.remove_prefix(end);
   }
 }
