@@ -19,6 +19,7 @@
 #include "span/JoinShape.h"
 #include "span/PrecomputedJoin.h"
 #include "span/PrefixJoin.h"
+#include "span/WorkerPool.h"
 
 namespace model {
 
@@ -38,8 +39,8 @@ class ModSumSpanFinder {
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
         m_prefix(PrefixSums(sum, bytes)),
         m_join(m_ends, 32, m_block, shape, threads,
-               [&](auto visit) {
-                 for (size_t b = 0; b < m_ends; ++b) visit(static_cast<uint32_t>(b), Fold(EndKey(b), b + 1));
+               [this](uint32_t* keys, span::WorkerPool&) {
+                 for (size_t b = 0; b < m_ends; ++b) keys[b] = Fold(EndKey(b), b + 1);
                }),
         m_keys(new uint32_t[m_block]) {}
 
