@@ -19,6 +19,7 @@
 #include "span/JoinShape.h"
 #include "span/PrecomputedJoin.h"
 #include "span/PrefixJoin.h"
+#include "span/WorkerPool.h"
 
 namespace model {
 
@@ -26,7 +27,8 @@ class ModSumSpanFinder {
  public:
   // target: the checksum wanted, or nothing for the value stored after each span. Throws
   // std::bad_alloc when the join's memory cannot be had; bytes and sum must outlive the finder.
-  // The join is built and resolved on threads threads (0: one per core).
+  // The prefix sums and end keys are computed, the join built and resolved on threads threads
+  // (0: one per core).
   ModSumSpanFinder(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
                    const span::JoinShape& shape, unsigned threads = 1)
       : m_sum(sum),
@@ -36,10 +38,14 @@ class ModSumSpanFinder {
                : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes()
                                                          : 0),
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
-        m_prefix(PrefixSums(sum, bytes)),
+        m_keyChunk(shape.KeyChunk()),
+        m_prefix(bytes.size() + 1, 0),
         m_join(m_ends, 32, m_block, shape, threads,
-               [&](auto visit) {
-                 for (size_t b = 0; b < m_ends; ++b) visit(static_cast<uint32_t>(b), Fold(EndKey(b), b + 1));
+               [this](uint32_t* keys, span::WorkerPool& pool) {
+                 PrefixSums(pool);  // on the join's threads, before the end keys that read them
+                 pool.ForRanges(m_ends, m_keyChunk, [&](size_t b0, size_t b1) {
+                   for (size_t b = b0; b < b1; ++b) keys[b] = Fold(EndKey(b), b + 1);
+                 });
                }),
         m_keys(new uint32_t[m_block]) {}
 
@@ -49,7 +55,9 @@ class ModSumSpanFinder {
     const size_t step = static_cast<size_t>(m_sum.Parameters().elementBytes);
     for (size_t first = 0; first < m_ends; first += m_block) {
       const size_t m = std::min(m_block, m_ends - first);
-      for (size_t j = 0; j < m; ++j) m_keys[j] = Fold(m_prefix[first + j], first + j);
+      m_join.Pool().ForRanges(m, m_keyChunk, [&](size_t j0, size_t j1) {
+        for (size_t j = j0; j < j1; ++j) m_keys[j] = Fold(m_prefix[first + j], first + j);
+      });
       const std::span<const span::StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m});
       auto run = runs.begin();
       for (size_t j = 0; j < m; ++j) {
@@ -67,11 +75,30 @@ class ModSumSpanFinder {
   }
 
  private:
-  static std::vector<uint64_t> PrefixSums(const ModSum& sum, std::span<const uint8_t> bytes) {
-    const size_t step = static_cast<size_t>(sum.Parameters().elementBytes);
-    std::vector<uint64_t> q(bytes.size() + 1, 0);
-    for (size_t i = step; i <= bytes.size(); ++i) q[i] = sum.Add(q[i - step], sum.Element(&bytes[i - step]));
-    return q;
+  // Q(0) .. Q(n) into m_prefix, in chunks on the pool: each chain of a chunk (its positions
+  // an element apart) sums from 0, then takes the sum the chain had before the chunk.
+  void PrefixSums(span::WorkerPool& pool) {
+    const size_t step = static_cast<size_t>(m_sum.Parameters().elementBytes);
+    const size_t n = m_prefix.size();
+    // Whole elements a chunk, so that chain r of a chunk continues chain r of the one before.
+    const size_t chunk = (m_keyChunk + step - 1) / step * step;
+    uint64_t* q = m_prefix.data();
+    pool.ForRanges(n, chunk, [&](size_t i0, size_t i1) {
+      for (size_t i = std::max(i0, step); i < i1; ++i)
+        q[i] = m_sum.Add(i - step >= i0 ? q[i - step] : 0, m_sum.Element(&m_bytes[i - step]));
+    });
+    // before[c * step + r]: what chain r of chunk c continues, Q at its last place in chunk c - 1.
+    const size_t chunks = (n + chunk - 1) / chunk;
+    std::vector<uint64_t> before(chunks * step, 0);
+    for (size_t c = 1; c < chunks; ++c)
+      for (size_t r = 0; r < step; ++r)
+        before[c * step + r] = m_sum.Add(before[(c - 1) * step + r], q[c * chunk - step + r]);
+    pool.ForRanges(n, chunk, [&](size_t i0, size_t i1) {
+      if (i0 == 0) return;
+      const uint64_t* add = &before[i0 / chunk * step];
+      for (size_t i = i0; i < i1; i += step)
+        for (size_t r = 0; r < step && i + r < i1; ++r) q[i + r] = m_sum.Add(q[i + r], add[r]);
+    });
   }
   // The sum span ..b must have; nothing when its stored value is no checksum.
   std::optional<uint64_t> WantedSum(size_t b) const {
@@ -91,6 +118,7 @@ class ModSumSpanFinder {
   std::optional<uint64_t> m_target;
   size_t m_ends;
   size_t m_block;
+  size_t m_keyChunk;
   std::vector<uint64_t> m_prefix;  // Q(0) .. Q(n)
   span::PrecomputedJoin m_join;
   std::unique_ptr<uint32_t[]> m_keys;  // a block's start keys, folded

@@ -24,12 +24,12 @@ uint64_t LoadBig(const uint8_t* p) {
 
 }  // namespace
 
-ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
+ModelCrc::ModelCrc(const CrcParameters& params)
+    : m_params(params), m_reflectedPoly(Reflect(params.poly, params.width)) {
   const int w = params.width;
-  const uint64_t reflectedPoly = Reflect(params.poly, w);
   for (uint32_t n = 0; n < 256; ++n) {
     uint64_t r = n;
-    for (int k = 0; k < 8; ++k) r = (r >> 1) ^ ((r & 1) ? reflectedPoly : 0);
+    for (int k = 0; k < 8; ++k) r = MulX(r);
     m_reflected[n] = r;
     m_inBytes[n] = params.refin ? static_cast<uint8_t>(n) : static_cast<uint8_t>(Reflect(n, 8));
   }
@@ -56,7 +56,7 @@ ModelCrc::ModelCrc(const CrcParameters& params) : m_params(params) {
     m_initialPass = params.init << (64 - w);
   }
 #if defined(__x86_64__)
-  m_fold = x86::MakeFoldConstants(reflectedPoly);
+  m_fold = x86::MakeFoldConstants(m_reflectedPoly);
 #endif
 }
 
@@ -111,13 +111,30 @@ uint64_t ModelCrc::ReflectedRegisterOf(uint64_t crc) const {
 
 uint64_t ModelCrc::XPow(int e) const {
   const int w = m_params.width;
-  const uint64_t reflectedPoly = Reflect(m_params.poly, w);
   uint64_t r = uint64_t{1} << (w - 1);
-  for (; e > 0; --e) r = (r >> 1) ^ ((r & 1) ? reflectedPoly : 0);
+  for (; e > 0; --e) r = MulX(r);
   for (; e < 0; ++e) {
     // The inverse of r -> r * x: the top bit of the product tells whether P was added.
     const uint64_t carry = (r >> (w - 1)) & 1;
-    r = (((r ^ (carry ? reflectedPoly : 0)) << 1) | carry) & m_params.Mask();
+    r = (((r ^ (carry ? m_reflectedPoly : 0)) << 1) | carry) & m_params.Mask();
+  }
+  return r;
+}
+
+uint64_t ModelCrc::Mul(uint64_t a, uint64_t b) const {
+  // Bit i of a stands for x^(W-1-i): from x^0 up, b runs through b * x^j.
+  uint64_t r = 0;
+  for (int i = m_params.width - 1; i >= 0; --i) {
+    if (((a >> i) & 1) != 0) r ^= b;
+    b = MulX(b);
+  }
+  return r;
+}
+
+uint64_t ModelCrc::Unstep(uint64_t r, uint64_t k) const {
+  for (uint64_t power = XPow(-8); k != 0; k >>= 1) {
+    if ((k & 1) != 0) r = Mul(r, power);
+    if (k > 1) power = Mul(power, power);
   }
   return r;
 }

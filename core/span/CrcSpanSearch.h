@@ -21,6 +21,7 @@
 #include <span>
 
 #include "span/Allocate.h"
+#include "span/ChunkedXorPrefix.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/WorkerPool.h"
@@ -55,34 +56,23 @@ template <class Model>
 void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t* keys, WorkerPool& pool) {
   using Powers = CrcPowers<Model>;
   constexpr size_t kChunk = size_t{1} << 18;
-  const size_t n = bytes.size();
-  const size_t chunks = (n + kChunk - 1) / kChunk;
-  std::unique_ptr<uint32_t[]> sums = Allocate<uint32_t>(chunks);
-  pool.NarrowPhase(0, 0.9);
-  pool.For(chunks, [&](size_t c, size_t) {
-    const size_t k0 = c * kChunk, k1 = std::min(n, k0 + kChunk);
-    uint32_t y = 0;
-    uint32_t h = Powers::Unstep(0x80, k0);        // x^(W-8): the register of a byte c is c(x) * x^(W-8)
-    uint32_t g = Powers::Unstep(target, k0 + 1);  // A^-(k+1) T
-    for (size_t k = k0; k < k1; ++k) {
-      y ^= Model::MulByte(bytes[k], h);
-      h = Model::Unstep(h);
-      keys[k] = y ^ g;
-      g = Model::Unstep(g);
-    }
-    sums[c] = y;
-  });
-  uint32_t before = 0;
-  for (size_t c = 0; c < chunks; ++c) {
-    const uint32_t own = sums[c];
-    sums[c] = before;
-    before ^= own;
-  }
-  pool.NarrowPhase(0.9, 1);
-  pool.For(chunks, [&](size_t c, size_t) {
-    if (sums[c] == 0) return;
-    for (size_t k = c * kChunk; k < std::min(n, (c + 1) * kChunk); ++k) keys[k] ^= sums[c];
-  });
+  ChunkedXorPrefix<uint32_t>(
+      pool, bytes.size(), kChunk, 0,
+      [&](size_t k0, size_t k1) {
+        uint32_t y = 0;
+        uint32_t h = Powers::Unstep(0x80, k0);        // x^(W-8): the register of a byte c is c(x) * x^(W-8)
+        uint32_t g = Powers::Unstep(target, k0 + 1);  // A^-(k+1) T
+        for (size_t k = k0; k < k1; ++k) {
+          y ^= Model::MulByte(bytes[k], h);
+          h = Model::Unstep(h);
+          keys[k] = y ^ g;
+          g = Model::Unstep(g);
+        }
+        return y;
+      },
+      [&](size_t k0, size_t k1, uint32_t before) {
+        for (size_t k = k0; k < k1; ++k) keys[k] ^= before;
+      });
 }
 
 // The end keys of target into keys, then the join over them, on the pool's threads: the keys

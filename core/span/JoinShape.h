@@ -21,12 +21,18 @@ struct JoinShape {
   // Starts a thread resolves at a time; 0 chooses a thread's share of a block, at most 2^19
   // (about 20 ms on one core), so the calling thread asks the interrupt hook often enough.
   size_t resolveStarts = 0;
+  // Positions whose keys a thread computes from one starting state, where the keys come in
+  // chunks; 0 chooses 2^16 (about 0.3 ms of keys on one core, beside a few microseconds for the
+  // state's powers).
+  size_t keyChunk = 0;
 
   // The block length for a range of n start indices.
   size_t StartsPerBlock(size_t n) const {
     const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 8, size_t{1} << 12);
     return std::max<size_t>(1, std::min(chosen, n));
   }
+
+  size_t KeyChunk() const { return keyChunk != 0 ? keyChunk : size_t{1} << 16; }
 
   // The build's chunks for count entries counted into parts parts.
   size_t BuildChunks(size_t count, size_t parts, size_t threads) const {

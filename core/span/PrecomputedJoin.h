@@ -1,6 +1,6 @@
-// A prefix join over end keys that come in order from a running stream rather than one formula
-// per position: the keys are computed on the calling thread, then the join is built and its
-// blocks resolved on a pool's threads.
+// A prefix join over end keys that are computed whole before it is built, rather than by one
+// formula per position as the join reads them: the keys, the join's build and its blocks'
+// resolution all on one pool's threads.
 #pragma once
 
 #include <algorithm>
@@ -20,14 +20,14 @@ namespace span {
 class PrecomputedJoin {
  public:
   // A join over count end keys, bits of them compared, resolving blocks of up to maxBlock starts
-  // on threads threads (0: one per core, 1: the calling thread alone). endKeys(visit) calls
-  // visit(k, key) for k = 0 .. count - 1 in turn; they are held only while the join is built.
-  // Throws std::bad_alloc when the memory cannot be had.
+  // on threads threads (0: one per core, 1: the calling thread alone). endKeys(keys, pool)
+  // writes the keys of 0 .. count - 1 into keys, on the pool's threads as it chooses; they are
+  // held only while the join is built. Throws std::bad_alloc when the memory cannot be had.
   template <class EndKeys>
   PrecomputedJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, unsigned threads, EndKeys&& endKeys)
       : m_pool(threads, count, {}), m_join(count, bits, maxBlock, m_pool.Threads(), shape) {
     std::unique_ptr<uint32_t[]> keys = Allocate<uint32_t>(std::max<size_t>(count, 1));
-    endKeys([&](uint32_t k, uint32_t key) { keys[k] = key; });
+    endKeys(keys.get(), m_pool);
     JoinScratch scratch;
     scratch.Plan(m_join, m_pool.Threads());
     scratch.Allocate();
@@ -38,6 +38,9 @@ class PrecomputedJoin {
         },
         scratch, m_pool);
   }
+
+  // The join's threads, for the start keys too.
+  WorkerPool& Pool() { return m_pool; }
 
   // The starts of a block (first, first + 1, ...; their keys in order) that have matches.
   std::span<const StartRun> Resolve(uint32_t first, std::span<const uint32_t> startKeys) {

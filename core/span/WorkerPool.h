@@ -6,6 +6,7 @@
 // each on one core) that this stays prompt with a single thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +62,13 @@ class WorkerPool {
   void For(size_t chunks, Task&& task) {
     Run(
         chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task);
+  }
+
+  // task(k0, k1) for the ranges of chunk positions (the last one maybe shorter) that make up
+  // 0 .. n - 1, as For runs its chunks.
+  template <class Task>
+  void ForRanges(size_t n, size_t chunk, Task&& task) {
+    For((n + chunk - 1) / chunk, [&](size_t c, size_t) { task(c * chunk, std::min(n, (c + 1) * chunk)); });
   }
 
   // Between phases, on the calling thread: asks the hook when it is due, with the share of the

@@ -67,9 +67,17 @@ class ModelCrc {
   }
   // x^e mod P for e >= -64, as a reflected register.
   uint64_t XPow(int e) const;
+  // a * b mod P, bit by bit: for the few products that start a chunk of positions.
+  uint64_t Mul(uint64_t a, uint64_t b) const;
+  // A^-k (r) by squaring (Invertible() only).
+  uint64_t Unstep(uint64_t r, uint64_t k) const;
 
  private:
+  // r * x mod P.
+  uint64_t MulX(uint64_t r) const { return (r >> 1) ^ ((r & 1) != 0 ? m_reflectedPoly : 0); }
+
   CrcParameters m_params;
+  uint64_t m_reflectedPoly;
   uint64_t m_initialPass;
   int m_topShift;  // the register's top byte (or all of it, below 8 bits) as an index
   // The plain pass's slices: [j][n] the register after byte n and j zero bytes from zero.

@@ -85,14 +85,22 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
         }
       }
       ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{3, 18}), expected.end());
-      // Small blocks and partitions on 3 threads, so that every block and thread route runs.
-      for (const auto& [shape, threads] : {std::pair{span::JoinShape{}, 1u}, std::pair{small, 3u}}) {
+      // Small blocks and partitions on 3 threads, so that every block and thread route runs; key
+      // chunks of a few positions (rounded up to whole elements), so that the prefix sums of
+      // every chain are carried from chunk to chunk.
+      for (const auto& [shape, threads] :
+           {std::pair{span::JoinShape{}, 1u}, std::pair{small, 3u}, std::pair{span::JoinShape{.keyChunk = 1}, 1u},
+            std::pair{span::JoinShape{.blockStarts = 7, .keyChunk = 3}, 2u},
+            std::pair{span::JoinShape{.partitionEntries = 4, .keyChunk = 5}, 3u},
+            std::pair{span::JoinShape{.blockStarts = 16, .keyChunk = 9}, 8u}}) {
         Spans found;
         model::ModSumSpanFinder finder(sum, data, stored ? std::nullopt : std::optional<uint64_t>(checksum), shape,
                                        threads);
         finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
         EXPECT_EQ(found, expected) << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus
-                                   << " negate " << params.bNegate << " stored " << stored;
+                                   << " negate " << params.bNegate << " stored " << stored << ", blocks of "
+                                   << shape.blockStarts << ", key chunks of " << shape.keyChunk << ", " << threads
+                                   << " threads";
       }
     }
   }

@@ -111,6 +111,27 @@ TEST_P(ModelCrcPlain, RandomModelsAgreeWithTheBitwiseReference) {
 
 INSTANTIATE_TEST_SUITE_P(Cpu, ModelCrcPlain, testing::ValuesIn(AllCpuVariants()), CpuVariantName);
 
+TEST(ModelCrc, ProductsAndRepeatedInverseStepsAgreeWithOneStepAtATime) {
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
+    const int w = params.width;
+    // x^i * x^j = x^(i+j), whatever reduction either needed.
+    for (const auto& [i, j] : {std::pair{0, 0}, std::pair{0, w - 1}, std::pair{w - 1, w - 1}, std::pair{-64, 64},
+                               std::pair{-8, 3}, std::pair{70, 90}, std::pair{-40, -24}}) {
+      EXPECT_EQ(crc.Mul(crc.XPow(i), crc.XPow(j)), crc.XPow(i + j)) << "width " << w << " x^" << i << " x^" << j;
+    }
+    const uint64_t r = crc.ReflectedRegisterOf(params.check);
+    uint64_t stepped = r;
+    for (uint64_t k = 0; k <= 300; ++k) {
+      if (k % 37 == 0 || k < 9) {
+        EXPECT_EQ(crc.Unstep(r, k), stepped) << "width " << w << " k " << k;
+      }
+      stepped = crc.Unstep(stepped);
+    }
+    EXPECT_EQ(crc.ZeroStep(crc.Unstep(r, 1)), r) << "width " << w;
+  }
+}
+
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
 Spans FoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes, const model::SpanTarget& target,
@@ -121,12 +142,26 @@ Spans FoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes, 
   return found;
 }
 
+// The shapes and thread counts every search must give the same spans on: the defaults; small
+// blocks and partitions; and key chunks of a few positions, across and inside blocks, so that
+// each chunk starts from its own powers and takes the sums of the chunks and blocks before it.
+struct FinderRoute {
+  const char* name;
+  span::JoinShape shape;
+  unsigned threads;
+};
+const FinderRoute kRoutes[] = {
+    {"defaults", {}, 1},
+    {"small blocks, 3 threads", {.partitionEntries = 4, .blockStarts = 5}, 3},
+    {"chunks of 1", {.keyChunk = 1}, 1},
+    {"chunks of 3 in blocks of 5, 2 threads", {.blockStarts = 5, .keyChunk = 3}, 2},
+    {"chunks of 4 in blocks of 7, 3 threads", {.partitionEntries = 4, .blockStarts = 7, .keyChunk = 4}, 3},
+    {"chunks of 5 in blocks of 16, 8 threads", {.blockStarts = 16, .keyChunk = 5}, 8},
+};
+
 TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
   // Small widths match often, wide ones only where the target was taken from.
   const std::vector<uint8_t> bytes = RandomBytes(48, 5);
-  span::JoinShape small;
-  small.partitionEntries = 4;
-  small.blockStarts = 5;
   for (const CrcParameters& params : RandomModels()) {
     const model::ModelCrc crc(params);
     model::SpanTarget target;
@@ -135,14 +170,16 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
     for (size_t a = 0; a < bytes.size(); ++a)
       for (size_t b = a; b < bytes.size(); ++b)
         if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == target.qwCrc) expected.push_back({a, b});
-    EXPECT_EQ(FoundSpans(crc, bytes, target), expected)
-        << "width " << params.width << " pair " << params.refin << params.refout;
-    EXPECT_EQ(FoundSpans(crc, bytes, target, small, 3), expected) << "small blocks, 3 threads, width " << params.width;
+    for (const FinderRoute& route : kRoutes) {
+      EXPECT_EQ(FoundSpans(crc, bytes, target, route.shape, route.threads), expected)
+          << route.name << ", width " << params.width << " pair " << params.refin << params.refout;
+    }
   }
 }
 
 TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
   for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc modelCrc(params);
     for (const bool big : {false, true}) {
       std::vector<uint8_t> bytes = RandomBytes(40, static_cast<uint32_t>(params.width));
       // The CRC of 5..20 written after it.
@@ -159,8 +196,10 @@ TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
       model::SpanTarget target;
       target.bStored = true;
       target.bBigEndian = big;
-      EXPECT_EQ(FoundSpans(model::ModelCrc(params), bytes, target), expected)
-          << "width " << params.width << " big " << big;
+      for (const FinderRoute& route : kRoutes) {
+        EXPECT_EQ(FoundSpans(modelCrc, bytes, target, route.shape, route.threads), expected)
+            << route.name << ", width " << params.width << " big " << big;
+      }
     }
   }
 }
