@@ -282,7 +282,8 @@ Options:
       --threads N     brute force: N threads (default one per core; 1: no other thread)
   -h, --help          this text;  -V, --version  the version
 
-crc and modsum (range held in memory; -t, -s, -n as above):
+crc and modsum (range held in memory; -t, -s, -n as above; --threads N: one model on N threads,
+or N models at a time):
   -m, --model MODEL   a catalogue name, "width=W poly=P init=I refin=B refout=B xorout=X",
                       @FILE (one a line), or all (the catalogue, over the cores); again for more
       --min-width W   leave out models narrower than W bits

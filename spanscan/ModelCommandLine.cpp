@@ -100,11 +100,13 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
   std::vector<std::string> modelTexts;
   std::string target, stored, modulus, endian = "little";
   int accumulator = 16, element = 1, minWidth = 1;
+  unsigned threads = 0;
   app.add_flag("-V,--version", version);
   app.add_option("-t,--target", target);
   app.add_option("--stored", stored);
   app.add_flag("-s,--scan-all", scanAll);
   app.add_flag("-n,--count", count);
+  app.add_option("--threads", threads)->check(CLI::Range(1u, 1024u));
   if (modsum) {
     app.add_option("--accumulator", accumulator)->check(CLI::IsMember({8, 16, 32, 64}));
     app.add_option("--element", element)->check(CLI::IsMember({1, 2, 4, 8}));
@@ -148,6 +150,7 @@ ModelRequest ParseModelCommandLine(std::span<const std::string> args) {
 
   request.bModSum = modsum;
   request.bCountOnly = count;
+  request.nThreads = threads;
   if (modsum) {
     request.sum = {accumulator, element, endian == "big", 0, negate};
     if (!modulus.empty()) {

@@ -29,6 +29,7 @@ struct ModelRequest {
   std::optional<StoredTarget> stored;
   bool bScanAll = false;  // every span, not only those from START (implied by --stored)
   bool bCountOnly = false;
+  unsigned nThreads = 0;  // threads that work: one model's join, or models at a time; 0: one per core
   std::string strFile;
   std::optional<OffsetText> start;
   std::optional<OffsetText> end;

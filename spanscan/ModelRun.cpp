@@ -128,6 +128,11 @@ class ModelRunner {
       : m_request(request), m_bytes(range.Bytes()), m_qwFirst(first), m_stored(stored), m_output(output) {}
 
   size_t Jobs() const { return m_request.bModSum ? 1 : m_request.models.size(); }
+  // Models run at a time.
+  size_t Workers() const {
+    const unsigned threads = m_request.nThreads != 0 ? m_request.nThreads : std::thread::hardware_concurrency();
+    return std::min<size_t>(Jobs(), std::max(1u, threads));
+  }
 
   // The job's lines go to the ordered output; the counts and the memory failure come back.
   JobResult Run(size_t job) const {
@@ -175,8 +180,9 @@ class ModelRunner {
     }
     out.strLines += '\n';
   }
-  // One model's join on every core; several models are spread over the cores instead.
-  unsigned JoinThreads() const { return Jobs() == 1 ? 0 : 1; }
+  // One model's join on every core (or --threads); several models are spread over them instead.
+  unsigned JoinThreads() const { return Jobs() == 1 ? m_request.nThreads : 1; }
+
   bool AfterStart(size_t a) const {
     if (a % kPollStarts != 0) return m_bCancelled.load(std::memory_order_relaxed);
     if (InterruptRequested()) m_bCancelled = true;
@@ -269,7 +275,7 @@ class ModelRunner {
 std::vector<JobResult> RunJobs(const ModelRunner& runner) {
   const size_t jobs = runner.Jobs();
   std::vector<JobResult> outputs(jobs);
-  const size_t workers = std::min<size_t>(jobs, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t workers = runner.Workers();
   if (workers <= 1) {
     for (size_t j = 0; j < jobs; ++j) outputs[j] = runner.Run(j);
     return outputs;

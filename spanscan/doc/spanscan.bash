@@ -9,7 +9,7 @@ _spanscan() {
   fi
   local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --threads --help --version'
   case ${COMP_WORDS[1]} in
-    crc | modsum) options='--target --stored --scan-all --count --help --version' ;;
+    crc | modsum) options='--target --stored --scan-all --count --threads --help --version' ;;
   esac
   case ${COMP_WORDS[1]} in
     crc) options+=' --model --min-width --list-models' ;;

@@ -57,6 +57,11 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
        "995DC9BBDF1939FA CRC-64/XZ\n29B1 width=16 poly=1021 init=ffff\n", ""},
       {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", check},
        0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
+      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", "--threads", "3", check},
+       0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
+      {{"crc", "-m", "crc-64/xz", "-m", "width=16 poly=1021 init=ffff", "--threads", "1", check}, 0,
+       "995DC9BBDF1939FA CRC-64/XZ\n29B1 width=16 poly=1021 init=ffff\n", ""},
+      {{"modsum", "--modulus", "FF", "-t", "DE", "-n", "-s", "--threads", "2", check}, 0, "2\n", ""},
       {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", check, "1"}, 1, "2A64\n", ""},
       {{"crc", "-m", "CRC-5/USB", check, "0", "+1"}, 0, "1C\n", ""},
       {{"modsum", check}, 0, "01DD\n", ""},
@@ -79,6 +84,7 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"crc", "-m", "all", "--min-width", "65", check}, 2, "", "spanscan: --min-width"},
       {{"modsum", "--modulus", "1", check}, 2, "", "spanscan: --modulus: '1' is no hexadecimal number"},
       {{"modsum", "--accumulator", "12", check}, 2, "", "spanscan: --accumulator"},
+      {{"crc", "-m", "CRC-32", "--threads", "0", check}, 2, "", "spanscan: --threads"},
   };
   // clang-format on
   for (const auto& c : cases) {
