@@ -37,12 +37,12 @@ std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t t
   return ScanCrc16(range.Stream(), range.Base(), initial, target, logOnMatch, sink);
 }
 
-uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+uint16_t ScanCrc16(RangeChunks& chunks, uint64_t base, uint16_t initial, uint16_t target, bool logOnMatch,
                    LogSink& sink) {
   return ScanCrcPrefixes(chunks, base, crc::Crc16Kind{initial}, target, logOnMatch, sink);
 }
 
-uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
+uint16_t ScanCrc16Targets(RangeChunks& chunks, uint64_t base, uint16_t initial, std::span<const uint16_t> targets,
                           LogSink& sink) {
   return ScanCrcTargetPrefixes(chunks, base, crc::Crc16Kind{initial}, targets, sink);
 }

@@ -31,11 +31,11 @@ std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnM
   return ScanCrc32(range.Stream(), range.Base(), target, logOnMatch, sink);
 }
 
-uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink) {
+uint32_t ScanCrc32(RangeChunks& chunks, uint64_t base, uint32_t target, bool logOnMatch, LogSink& sink) {
   return ScanCrcPrefixes(chunks, base, crc::Crc32Kind{}, target, logOnMatch, sink);
 }
 
-uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const uint32_t> targets, LogSink& sink) {
+uint32_t ScanCrc32Targets(RangeChunks& chunks, uint64_t base, std::span<const uint32_t> targets, LogSink& sink) {
   return ScanCrcTargetPrefixes(chunks, base, crc::Crc32Kind{}, targets, sink);
 }
 

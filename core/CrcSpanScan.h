@@ -20,14 +20,14 @@ inline constexpr std::string_view kCrcNotFoundLine = "計算範囲内に目標�
 
 // The match lines of a scan: "Get! addr:S+first-S+last / tag[CRC]\r\n", CRC always the target.
 template <class Kind>
-CrcMatchFormat CrcMatchLines(uint32_t base, typename Kind::Reg target) {
+CrcMatchFormat CrcMatchLines(uint64_t base, typename Kind::Reg target) {
   return CrcMatchFormat(base, Kind::tag, target, Kind::valueDigits);
 }
 
 // Pass 0 alone, over chunks: the CRC of the whole range and, when logOnMatch, a match line
 // for every prefix whose CRC equals target. base is the range's start offset.
 template <class Kind>
-typename Kind::Reg ScanCrcPrefixes(RangeChunks& chunks, uint32_t base, const Kind& kind, typename Kind::Reg target,
+typename Kind::Reg ScanCrcPrefixes(RangeChunks& chunks, uint64_t base, const Kind& kind, typename Kind::Reg target,
                                    bool logOnMatch, LogSink& sink) {
   using Reg = typename Kind::Reg;
   const auto wanted = static_cast<Reg>(target ^ Kind::finalXor);

@@ -23,7 +23,7 @@ class CrcTargetsFormat {
  public:
   static constexpr size_t kMaxLine = CrcMatchFormat::kMaxLine;
   template <class Kind>
-  CrcTargetsFormat(uint32_t base, const Kind&, std::span<const typename Kind::Reg> targets) {
+  CrcTargetsFormat(uint64_t base, const Kind&, std::span<const typename Kind::Reg> targets) {
     for (const auto target : targets) m_formats.push_back(CrcMatchLines<Kind>(base, target));
   }
   size_t Write(char* dst, const CrcTargetMatch& match) const {
@@ -40,7 +40,7 @@ using CrcTargetsEmitter = MatchEmitter<CrcTargetsFormat, CrcTargetMatch>;
 // in log order. Each chunk is compared once per target while it is in the cache; its matches
 // (16 bytes each) are held until it is done. Returns the CRC of the range.
 template <class Kind>
-typename Kind::Reg ScanCrcTargetPrefixes(RangeChunks& chunks, uint32_t base, const Kind& kind,
+typename Kind::Reg ScanCrcTargetPrefixes(RangeChunks& chunks, uint64_t base, const Kind& kind,
                                          std::span<const typename Kind::Reg> targets, LogSink& sink) {
   using Reg = typename Kind::Reg;
   CrcTargetsEmitter matches(sink, CrcTargetsFormat(base, kind, targets));

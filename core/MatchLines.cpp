@@ -25,7 +25,7 @@ size_t CopyTail(std::array<char, N>& room, const std::string& text) {
 
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexPairs();
 
-CrcMatchFormat::CrcMatchFormat(uint32_t base, std::string_view tag, uint32_t crc, int valueDigits) : m_nBase(base) {
+CrcMatchFormat::CrcMatchFormat(uint64_t base, std::string_view tag, uint32_t crc, int valueDigits) : m_qwBase(base) {
   std::string tail = " / ";
   tail += tag;
   tail += '[';

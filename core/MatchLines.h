@@ -43,6 +43,17 @@ inline size_t WriteHex(char* dst, uint32_t value) {
   return digits;
 }
 
+// value as "%08llX": eight digits, or as many as a value past 32 bits needs; returns how many.
+inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
+  if (value >> 32 == 0) {
+    WriteHex8(dst, static_cast<uint32_t>(value));
+    return 8;
+  }
+  const size_t high = WriteHex(dst, static_cast<uint32_t>(value >> 32));
+  WriteHex8(dst + high, static_cast<uint32_t>(value));
+  return high + 8;
+}
+
 // A CRC match: the range positions of the span's first and last byte.
 struct CrcMatch {
   uint64_t first;
@@ -50,23 +61,33 @@ struct CrcMatch {
 };
 
 // "Get! addr:%08LX-%08LX / tag[%0nLX]\r\n" with the offsets base + first, base + last and crc.
+// Offsets past 32 bits (a command-line range past 4 GiB; a dialog's never is) get the digits
+// they need.
 class CrcMatchFormat {
  public:
-  static constexpr size_t kMaxLine = 64;
-  CrcMatchFormat(uint32_t base, std::string_view tag, uint32_t crc, int valueDigits);
+  static constexpr size_t kMaxLine = 64;  // 16-digit offsets and a 32-bit CRC take 63
+  CrcMatchFormat(uint64_t base, std::string_view tag, uint32_t crc, int valueDigits);
   // Writes the line at dst (room for kMaxLine) and returns its length.
   size_t Write(char* dst, const CrcMatch& match) const {
     std::memcpy(dst, "Get! addr:", 10);
-    WriteHex8(dst + 10, static_cast<uint32_t>(m_nBase + match.first));
+    const uint64_t first = m_qwBase + match.first, last = m_qwBase + match.last;
+    if (last >> 32 != 0) [[unlikely]] {
+      size_t n = 10 + WriteHexAtLeast8(dst + 10, first);
+      dst[n++] = '-';
+      n += WriteHexAtLeast8(dst + n, last);
+      std::memcpy(dst + n, m_tail.data(), m_nTail);
+      return n + m_nTail;
+    }
+    WriteHex8(dst + 10, static_cast<uint32_t>(first));
     dst[18] = '-';
-    WriteHex8(dst + 19, static_cast<uint32_t>(m_nBase + match.last));
+    WriteHex8(dst + 19, static_cast<uint32_t>(last));
     std::memcpy(dst + 27, m_tail.data(), kTailRoom);
     return 27 + m_nTail;
   }
 
  private:
   static constexpr size_t kTailRoom = kMaxLine - 27;
-  uint32_t m_nBase;
+  uint64_t m_qwBase;
   std::array<char, kTailRoom> m_tail{};  // " / tag[CRC]\r\n", the same on every line
   size_t m_nTail;
 };

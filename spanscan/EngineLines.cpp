@@ -4,14 +4,14 @@
 namespace {
 
 // Reads hex digits at the front of text, moving past them.
-uint32_t TakeHex(std::string_view& text) {
-  uint32_t value = 0;
+uint64_t TakeHex(std::string_view& text) {
+  uint64_t value = 0;
   size_t i = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
     const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     if (digit < 0) break;
-    value = value << 4 | static_cast<uint32_t>(digit);
+    value = value << 4 | static_cast<uint64_t>(digit);
   }
   text.remove_prefix(i);
   return value;
@@ -51,7 +51,7 @@ EngineLine ReadEngineLine(std::string_view text) {
   } else if (ReadSpan(text, "Get:offset(", line)) {
     line.kind = EngineLine::Kind::SumMatch;
     std::string_view width = Bracketed(line.rest, from);
-    line.width = TakeHex(width);
+    line.width = static_cast<unsigned>(TakeHex(width));
     const size_t name = from + 1;
     line.value = Bracketed(line.rest, from);
     line.name = line.rest.substr(name, line.rest.find('[', name) - name);
@@ -60,7 +60,7 @@ EngineLine ReadEngineLine(std::string_view text) {
   } else if (text.starts_with("読込幅")) {
     std::string_view cursor = text.substr(std::string_view("読込幅").size());
     line.kind = EngineLine::Kind::SumWidth;
-    line.width = TakeHex(cursor);
+    line.width = static_cast<unsigned>(TakeHex(cursor));
     line.value = Bracketed(text, from);
     line.wordValue = Bracketed(text, from);
     line.dwordValue = Bracketed(text, from);

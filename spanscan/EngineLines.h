@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-// A log line, "\r\n" included, taken apart. The engines print offsets as 32-bit values of the
-// RangeBuffer's positions; strict output adds the 64-bit offset of the range to them.
+// A log line, "\r\n" included, taken apart. The engines print the offsets of their base and range
+// positions, 32-bit but for the CRC plain passes'; strict output adds the rest of the range's
+// 64-bit offset to them.
 struct EngineLine {
   enum class Kind {
     CrcMatch,  // "Get! addr:" first "-" last " / crc32[" value "]"
@@ -15,8 +16,8 @@ struct EngineLine {
     Other,     // headers, notices: nothing to take apart
   } kind = Kind::Other;
   std::string_view lead;  // the text before first (CrcMatch, SumMatch, SumRange)
-  uint32_t first = 0;
-  uint32_t last = 0;
+  uint64_t first = 0;
+  uint64_t last = 0;
   std::string_view rest;        // the text after last, up to "\r\n"
   unsigned width = 0;           // SumMatch, SumWidth
   std::string_view name;        // SumMatch: BYTE, WORD or DWORD

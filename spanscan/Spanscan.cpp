@@ -55,7 +55,8 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
-// The engines' match lines hold 32-bit positions, so a pass that logs matches takes at most 4 GiB.
+// The sums' match lines and brute force hold 32-bit positions, so a pass of theirs that logs matches
+// takes at most 4 GiB; the CRC plain passes print 64-bit offsets and take any length.
 constexpr uint64_t kTargetLimit = uint64_t{1} << 32;
 constexpr const char* kTargetLimitText = "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)";
 
@@ -101,11 +102,11 @@ ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size)
 
 int ValueDigits(ScanTool tool) { return tool == ScanTool::Crc16 ? 4 : 8; }
 
-// A plain pass's range, read as it goes, with what its lines print: the base offset and the last
-// position (both within 32 bits, else from 0). An open-ended one (a stream) knows its end at the end.
+// A plain pass's range, read as it goes, with what its lines print: the base offset (for sums
+// within 32 bits, else 0) and the last position. An open-ended one (a stream) knows its end at the end.
 struct StreamedRange {
   ReadChunks& chunks;
-  uint32_t dwBase;
+  uint64_t qwBase;
   uint32_t dwLast;
   bool bOpenEnded = false;
 };
@@ -175,11 +176,9 @@ class FileRun {
     if (resolved.problem != RangeProblem::None) return FailRange(resolved.problem, name, file->Size());
     const ByteRange& range = resolved.range;
     const uint64_t last = range.first + range.count - 1;
-    if (m_request.bLogOnMatch && range.count > kTargetLimit)
+    if (HeldToTargetLimit() && range.count > kTargetLimit)
       return FailLoad({LoadStatus::TooLarge, kTargetLimitText}, name);
-    // Within 32 bits the engine prints the file's offsets itself, as the dialogs do; past them it
-    // counts from 0 and the report adds the start.
-    const uint32_t base = last <= UINT32_MAX ? static_cast<uint32_t>(range.first) : 0;
+    const uint64_t base = EngineBase(range.first, last);
     if (!m_request.bScanAll) {
       InputChunks chunks(*file, range);
       StreamedRange streamed{chunks, base, static_cast<uint32_t>(range.count - 1)};
@@ -189,8 +188,22 @@ class FileRun {
     loaded = file->Load(range, buffer);
     if (loaded.status != LoadStatus::Ok) return FailLoad(loaded, name);
     file.reset();
-    buffer.dwBase = base;
+    buffer.dwBase = static_cast<uint32_t>(base);
     return Scan(name, range.first, last, buffer, matched, cancelled);
+  }
+
+  // Whether a pass that logs matches is held to kTargetLimit.
+  bool HeldToTargetLimit() const {
+    return m_request.bLogOnMatch && (m_request.bScanAll || m_request.tool == ScanTool::Sum);
+  }
+
+  // The offset the engine adds to range positions in its lines. The CRC plain passes print the
+  // file's offsets themselves, whatever their width. The sums and brute force print 32-bit ones:
+  // within 32 bits the file's, as the dialogs do; past them they count from 0 and the report
+  // adds the start.
+  uint64_t EngineBase(uint64_t first, uint64_t last) const {
+    if (m_request.tool != ScanTool::Sum && !m_request.bScanAll) return first;
+    return last <= UINT32_MAX ? first : 0;
   }
 
   // A stream goes through a plain pass as it comes when nothing needs its length first: no
@@ -204,12 +217,12 @@ class FileRun {
 
   ExitStatus RunStream(const std::string& name, const InputFile& file, bool& matched, bool& cancelled) {
     const uint64_t first = m_request.start ? m_request.start->value : 0;
-    StreamChunks chunks(file, first, m_request.bLogOnMatch ? kTargetLimit : UINT64_MAX);
+    StreamChunks chunks(file, first, HeldToTargetLimit() ? kTargetLimit : UINT64_MAX);
     if (!chunks.Start()) {
       if (chunks.Failed()) return FailLoad(chunks.Failure(), name);
       return FailRange(first == 0 ? RangeProblem::Empty : RangeProblem::PastEnd, name, chunks.Skipped());
     }
-    StreamedRange streamed{chunks, 0, 0, true};
+    StreamedRange streamed{chunks, EngineBase(first, UINT64_MAX), 0, true};
     return Scan(name, first, UINT64_MAX, streamed, matched, cancelled);
   }
 
@@ -228,9 +241,10 @@ class FileRun {
     settings.strFile = name;
     settings.qwFirst = first;
     settings.qwLast = last;
-    settings.bRebase = last > UINT32_MAX;
     settings.fnLast = LaterLast(range, first);
     settings.qwShift = first - BaseOf(range);
+    // A sum's summary prints the range's last offset too, which the engine cannot past 32 bits.
+    settings.bRebase = m_request.tool == ScanTool::Sum ? last > UINT32_MAX : settings.qwShift != 0;
     if (m_request.bTargetGiven) {
       for (const uint32_t target : m_request.targets) {
         settings.targets.push_back(FormatHex(target, ValueDigits(m_request.tool)));
@@ -301,9 +315,9 @@ class FileRun {
     return [&range, first] { return first + range.chunks.Delivered() - 1; };
   }
   // The offset the engine adds to range positions in its lines.
-  static uint32_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
-  static uint32_t BaseOf(const ScanRange& range) { return range.Base(); }
-  static uint32_t BaseOf(const StreamedRange& range) { return range.dwBase; }
+  static uint64_t BaseOf(const RangeBuffer& range) { return range.dwBase; }
+  static uint64_t BaseOf(const ScanRange& range) { return range.Base(); }
+  static uint64_t BaseOf(const StreamedRange& range) { return range.qwBase; }
 
   // A brute force that could not have its joins' memory: what was found so far is kept, it is all true.
   ExitStatus RefusedBruteForce(uint64_t rangeBytes) {
@@ -356,7 +370,7 @@ class FileRun {
   }
   std::optional<std::string> RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink,
                                      const BruteForceSetup&) const {
-    return std::string(RunPlain(range.chunks, range.dwBase, range.dwLast, sink));
+    return std::string(RunPlain(range.chunks, range.qwBase, range.dwLast, sink));
   }
   // As the dialogs run it: brute force over the range held whole, else the plain pass over its stream.
   std::optional<std::string> RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink,
@@ -365,7 +379,7 @@ class FileRun {
     return RunPlain(range.Stream(), range.Base(), range.Last(), sink);
   }
   // The plain pass over chunks: the CRC tools' result field text, empty for sums.
-  std::string RunPlain(RangeChunks& chunks, uint32_t base, uint32_t last, LogSink& sink) const {
+  std::string RunPlain(RangeChunks& chunks, uint64_t base, uint32_t last, LogSink& sink) const {
     const ScanRequest& r = m_request;
     if (r.targets.size() > 1) {
       if (r.tool == ScanTool::Crc16) {
@@ -375,7 +389,9 @@ class FileRun {
     }
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(chunks, base, last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
+        // A sum's base is within 32 bits (EngineBase).
+        RunSumScan(chunks, static_cast<uint32_t>(base), last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch,
+                   sink);
         return std::string();
       case ScanTool::Crc16:
         return FormatCrc16Result(ScanCrc16(chunks, base, static_cast<uint16_t>(r.dwInitial),

@@ -35,11 +35,11 @@ std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t t
                                   const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
 // As ScanCrc32 over chunks, for CRC-16.
-uint16_t ScanCrc16(RangeChunks& chunks, uint32_t base, uint16_t initial, uint16_t target, bool logOnMatch,
+uint16_t ScanCrc16(RangeChunks& chunks, uint64_t base, uint16_t initial, uint16_t target, bool logOnMatch,
                    LogSink& sink);
 
 // As ScanCrc32Targets, for CRC-16.
-uint16_t ScanCrc16Targets(RangeChunks& chunks, uint32_t base, uint16_t initial, std::span<const uint16_t> targets,
+uint16_t ScanCrc16Targets(RangeChunks& chunks, uint64_t base, uint16_t initial, std::span<const uint16_t> targets,
                           LogSink& sink);
 uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
                           const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});

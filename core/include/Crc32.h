@@ -31,13 +31,14 @@ std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnM
                                   LogSink& sink, const BruteForceSetup& setup = {});
 
 // The plain pass over chunks the caller reads (any length); base is the offset match lines add
-// to the range positions. The result means nothing once chunks.Failed().
-uint32_t ScanCrc32(RangeChunks& chunks, uint32_t base, uint32_t target, bool logOnMatch, LogSink& sink);
+// to the range positions, and offsets past 32 bits print with the digits they need. The result
+// means nothing once chunks.Failed().
+uint32_t ScanCrc32(RangeChunks& chunks, uint64_t base, uint32_t target, bool logOnMatch, LogSink& sink);
 
 // Several targets at once, each match line naming its own (the CRC in a line is its target), in
 // log order: the plain pass over chunks, and brute force over a range held whole, one pass over
 // the start offsets with a join per target (std::bad_alloc when their memory cannot be had).
-uint32_t ScanCrc32Targets(RangeChunks& chunks, uint32_t base, std::span<const uint32_t> targets, LogSink& sink);
+uint32_t ScanCrc32Targets(RangeChunks& chunks, uint64_t base, std::span<const uint32_t> targets, LogSink& sink);
 uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
                           LogSink& sink, const BruteForceSetup& setup = {});
 

@@ -35,10 +35,12 @@ TEST(MatchLines, HexDigitsArePrintfs) {
   }
 }
 
-// The lines as the tools' formats define them, through snprintf.
-std::string PrintfCrcLine(uint32_t first, uint32_t last, const char* tag, const char* crc) {
+// The lines as the tools' formats define them, through snprintf. CRC offsets past 32 bits (a
+// command-line range past 4 GiB) take the digits they need.
+std::string PrintfCrcLine(uint64_t first, uint64_t last, const char* tag, const char* crc) {
   char line[128];
-  std::snprintf(line, sizeof line, "Get! addr:%08X-%08X / %s[%s]\r\n", first, last, tag, crc);
+  std::snprintf(line, sizeof line, "Get! addr:%08llX-%08llX / %s[%s]\r\n", static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(last), tag, crc);
   return line;
 }
 
@@ -55,15 +57,17 @@ std::string PrintfSumLine(uint32_t start, uint32_t end, unsigned width, unsigned
 TEST(MatchLines, FormatsWriteThePrintfLines) {
   const CrcMatchFormat crc32(0x10, "crc32", 0xCBF43926, 8);
   const CrcMatchFormat crc16(0xFFFFFF00, "crc16", 0x6F91, 4);
+  const uint64_t far = 0xFEDCBA9876543210;
+  const CrcMatchFormat crc32Far(far, "crc32", 0xCBF43926, 8);
   char line[128];
   for (uint32_t value : HexValues()) {
     const uint64_t first = value / 2, last = value;
-    EXPECT_EQ(
-        std::string(line, crc32.Write(line, {first, last})),
-        PrintfCrcLine(static_cast<uint32_t>(0x10 + first), static_cast<uint32_t>(0x10 + last), "crc32", "CBF43926"));
+    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last})),
+              PrintfCrcLine(0x10 + first, 0x10 + last, "crc32", "CBF43926"));
     EXPECT_EQ(std::string(line, crc16.Write(line, {first, last})),
-              PrintfCrcLine(static_cast<uint32_t>(0xFFFFFF00 + first), static_cast<uint32_t>(0xFFFFFF00 + last),
-                            "crc16", "6F91"));
+              PrintfCrcLine(0xFFFFFF00 + first, 0xFFFFFF00 + last, "crc16", "6F91"));
+    EXPECT_EQ(std::string(line, crc32Far.Write(line, {first, last})),
+              PrintfCrcLine(far + first, far + last, "crc32", "CBF43926"));
   }
   for (uint32_t target : {0u, 0x24u, 0x10024u, 0xC0A0806u}) {
     const SumMatchFormat sum(0x100, target);

@@ -181,7 +181,15 @@ TEST_F(CommandTable, OffsetsPastFourGiB) {
   const CommandCase cases[] = {
       {"a CRC above 32 bits", {"crc32", "{big}", "100000010", "100000018"}, "", 0, "CBF43926\n", ""},
       {"the whole file, streamed", {"crc32", "{big}"}, "", 0, "984B6BFF\n", ""},
-      {"a target looked for in more than 4 GiB", {"crc32", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
+      // The whole file's CRC, which 9B92A393 zero bytes have too.
+      {"a CRC target looked for in more than 4 GiB", {"crc32", "-t", "984B6BFF", "{big}"}, "", 0,
+       "Get! addr:00000000-9B92A392 / crc32[984B6BFF]\nGet! addr:00000000-10000001F / crc32[984B6BFF]\n984B6BFF\n",
+       ""},
+      {"and as JSON", {"crc32", "-j", "-t", "DA49C416", "{big}", "9B92A393"}, "", 0,
+       R"({"file":"{big}","first":2610078611,"last":4294967327,"value":"DA49C416","target":"DA49C416"})" "\n"
+       R"({"file":"{big}","first":2610078611,"last":4294967327,"result":"DA49C416","target":"DA49C416",)"
+       R"("matches":1,"cancelled":false})" "\n", ""},
+      {"a sum's target in at most 4 GiB", {"sum", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
       {"match lines with the digits they need",
        {"crc32", "-s", "-t", "CBF43926", "{big}", "100000000", "+20"}, "", 0,
        "Get! addr:100000010-100000018 / crc32[CBF43926]\n00000000\n", ""},
