@@ -34,7 +34,7 @@ CrcMatchFormat::CrcMatchFormat(uint64_t base, std::string_view tag, uint32_t crc
   m_nTail = CopyTail(m_tail, tail);
 }
 
-SumMatchFormat::SumMatchFormat(uint32_t base, uint32_t target) : m_nBase(base) {
+SumMatchFormat::SumMatchFormat(uint64_t base, uint32_t target) : m_qwBase(base) {
   static constexpr std::array<std::string_view, 3> kLabels = {"1byte", "2bytes", "4bytes"};
   // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
   static constexpr std::array<int, 3> kDigits = {sum::kTestDigits[0], sum::kTestDigits[1], 4};

@@ -43,6 +43,14 @@ inline size_t WriteHex(char* dst, uint32_t value) {
   return digits;
 }
 
+// value as "%llX", without leading zeros; returns the number of digits written (1 to 16).
+inline size_t WriteHex64(char* dst, uint64_t value) {
+  if (value >> 32 == 0) return WriteHex(dst, static_cast<uint32_t>(value));
+  const size_t high = WriteHex(dst, static_cast<uint32_t>(value >> 32));
+  WriteHex8(dst + high, static_cast<uint32_t>(value));
+  return high + 8;
+}
+
 // value as "%08llX": eight digits, or as many as a value past 32 bits needs; returns how many.
 inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
   if (value >> 32 == 0) {
@@ -102,27 +110,28 @@ struct SumMatch {
 };
 
 // "Get:offset(%LX-%LX) 読込幅[wbyte(s)] TEST[%0nLX]\r\n" with the offsets base + width*i and
-// base + width*k, the value the target in the test's bits.
+// base + width*k, the value the target in the test's bits. Offsets past 32 bits (a command-line
+// range past 4 GiB; a dialog's never is) get the digits they need.
 class SumMatchFormat {
  public:
-  static constexpr size_t kMaxLine = 96;
-  SumMatchFormat(uint32_t base, uint32_t target);
+  static constexpr size_t kMaxLine = 112;
+  SumMatchFormat(uint64_t base, uint32_t target);
   size_t Write(char* dst, const SumMatch& match) const {
     std::memcpy(dst, "Get:offset(", 11);
-    size_t n = 11 + WriteHex(dst + 11, static_cast<uint32_t>(m_nBase + match.width * match.i));
+    size_t n = 11 + WriteHex64(dst + 11, m_qwBase + match.width * match.i);
     dst[n++] = '-';
-    n += WriteHex(dst + n, static_cast<uint32_t>(m_nBase + match.width * match.k));
+    n += WriteHex64(dst + n, m_qwBase + match.width * match.k);
     const Tail& tail = m_tails[match.width >> 1][match.test];
     std::memcpy(dst + n, tail.text.data(), kTailRoom);
     return n + tail.size;
   }
 
  private:
-  static constexpr size_t kTailRoom = kMaxLine - 28;
+  static constexpr size_t kTailRoom = kMaxLine - 44;  // after two 16-digit offsets
   struct Tail {
     std::array<char, kTailRoom> text{};  // ") 読込幅[...] TEST[value]\r\n"
     size_t size = 0;
   };
-  uint32_t m_nBase;
+  uint64_t m_qwBase;
   std::array<std::array<Tail, 3>, 3> m_tails;  // by width / 2 (1 -> 0, 2 -> 1, 4 -> 2) and test
 };

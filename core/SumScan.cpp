@@ -43,7 +43,6 @@ struct TargetViews {
 };
 
 struct PassContext {
-  uint32_t base;  // the range's start offset
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
@@ -146,16 +145,16 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
 }
 
 // The closing lines, after the match lines held.
-void AppendSumReport(uint32_t base, uint32_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
+void AppendSumReport(uint64_t base, uint64_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
                      SumMatchEmitter& sink) {
   if (scanAll) {
     sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
     return;
   }
   std::string line = "== オフセット";
-  AppendHex(line, base, 1);
+  AppendHex64(line, base, 1);
   line += '-';
-  AppendHex(line, base + last, 1);
+  AppendHex64(line, base + last, 1);
   line += " 計算結果 ==\r\n";
   sink.AppendLine(line);
   for (size_t w = 0; w < kWidths.size(); ++w) {
@@ -199,10 +198,10 @@ bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumu
 
 // The plain passes (normal mode) over chunks of the range, then the summary; nothing after a
 // failed read.
-void RunPlainSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+void RunPlainSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
                      uint32_t target, bool logOnMatch, LogSink& sink) {
   SumMatchEmitter matches(sink, SumMatchFormat(base, target));
-  const PassContext ctx{base, operation, TargetViews(target), logOnMatch, matches};
+  const PassContext ctx{operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
   const bool read =
@@ -236,7 +235,7 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
     return ScanStatus::SCAN_DONE;
   }
   SumMatchEmitter matches(sink, SumMatchFormat(range.dwBase, target));
-  const PassContext ctx{range.dwBase, operation, TargetViews(target), logOnMatch, matches};
+  const PassContext ctx{operation, TargetViews(target), logOnMatch, matches};
   const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
   std::array<SumAccumulators, 3> accs;
   if (!logOnMatch) {
@@ -294,7 +293,7 @@ ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial
   return ScanStatus::SCAN_DONE;
 }
 
-void RunSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+void RunSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
                 uint32_t target, bool logOnMatch, LogSink& sink) {
   RunPlainSumScan(chunks, base, last, operation, initial, target, logOnMatch, sink);
 }

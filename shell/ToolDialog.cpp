@@ -90,6 +90,7 @@ CancelPoll CToolDialog::CancelKey() {
 BruteForceSetup CToolDialog::BruteForce() {
   m_bShiftSeen = false;
   BruteForceSetup setup;
+  if (!m_bLookBetweenPolls) return setup;
   setup.fnInterrupt = [this](double) {
     m_bShiftSeen = m_bShiftSeen || Backend().IsShiftKeyDown();
     return m_bShiftSeen;

@@ -59,9 +59,12 @@ class CToolDialog : public CDialog {
   // out, and kLogCutNotice takes its place; from then on the sink wants no more match lines.
   LogSink& LogOutput() { return m_logOutput; }
   CancelPoll CancelKey();
-  // For tests: a smaller bound, and the clock of the SHIFT poll.
+  // For tests: a smaller bound, and the clock of the SHIFT poll. A test that scripts SHIFT read by
+  // read leaves the reads to the polls: a look between polls comes when a phase takes long, so on a
+  // slow machine it would take one of the scripted answers.
   void SetLogLimit(size_t nLimit) { m_nLogLimit = nLimit; }
   void SetCancelKeyClock(CCancelKeyPoll::Clock clock) { m_cancelKey.SetClock(std::move(clock)); }
+  void SetShiftLookBetweenPolls(bool bLook) { m_bLookBetweenPolls = bLook; }
   // How the engines run a brute force here: one thread per core, and between polls of a long
   // phase a look at SHIFT; a press seen then is kept for the next poll, which answers true.
   BruteForceSetup BruteForce();
@@ -101,4 +104,5 @@ class CToolDialog : public CDialog {
   bool m_bLogCut = false;     // this command's match lines reached the bound
   size_t m_nLogBefore = 0;    // the log's length before this command's lines
   bool m_bShiftSeen = false;  // SHIFT seen between polls, not yet answered by one
+  bool m_bLookBetweenPolls = true;
 };

@@ -234,8 +234,7 @@ std::span<const uint8_t> InputChunks::Next() {
   return {m_pChunk.get(), size};
 }
 
-StreamChunks::StreamChunks(const InputFile& stream, uint64_t first, uint64_t limit)
-    : m_fd(stream.m_fd), m_nFirst(first), m_nLimit(limit) {}
+StreamChunks::StreamChunks(const InputFile& stream, uint64_t first) : m_fd(stream.m_fd), m_nFirst(first) {}
 
 size_t StreamChunks::Fill() {
   size_t used = 0;
@@ -274,10 +273,6 @@ std::span<const uint8_t> StreamChunks::Next() {
   const size_t primed = std::exchange(m_nPrimed, 0);
   const size_t got = primed != 0 ? primed : m_bEnded ? 0 : Fill();
   if (got == 0 || Failed()) return {};
-  if (m_nNext + got > m_nLimit) {
-    Fail(LoadStatus::TooLarge, "");
-    return {};
-  }
   m_nNext += got;
   return {m_pChunk.get(), got};
 }

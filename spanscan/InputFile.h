@@ -96,10 +96,10 @@ class InputChunks final : public ReadChunks {
 };
 
 // A stream from offset first to its end, read as it comes: constant memory for any length. It
-// cannot go back (Restart fails it), and stops at limit positions, as TooLarge.
+// cannot go back (Restart fails it).
 class StreamChunks final : public ReadChunks {
  public:
-  StreamChunks(const InputFile& stream, uint64_t first, uint64_t limit);
+  StreamChunks(const InputFile& stream, uint64_t first);
 
   // Reads up to the first chunk; false when the stream has no byte at first (or a read failed).
   bool Start();
@@ -114,7 +114,6 @@ class StreamChunks final : public ReadChunks {
 
   int m_fd;
   uint64_t m_nFirst;
-  uint64_t m_nLimit;
   uint64_t m_nSkipped = 0;
   size_t m_nPrimed = 0;   // Start's chunk, not yet given
   bool m_bEnded = false;  // a chunk came short: the stream is over (a terminal is not read again)

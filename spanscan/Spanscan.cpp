@@ -55,8 +55,8 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
-// The sums' match lines and brute force hold 32-bit positions, so a pass of theirs that logs matches
-// takes at most 4 GiB; the CRC plain passes print 64-bit offsets and take any length.
+// Brute force holds 32-bit positions, so one that logs matches takes at most 4 GiB; the plain
+// passes print 64-bit offsets and take any length.
 constexpr uint64_t kTargetLimit = uint64_t{1} << 32;
 constexpr const char* kTargetLimitText = "a target can be looked for in at most 4 GiB at a time (FFFFFFFF+1 bytes)";
 
@@ -102,12 +102,12 @@ ExitStatus FailRange(RangeProblem problem, std::string_view name, uint64_t size)
 
 int ValueDigits(ScanTool tool) { return tool == ScanTool::Crc16 ? 4 : 8; }
 
-// A plain pass's range, read as it goes, with what its lines print: the base offset (for sums
-// within 32 bits, else 0) and the last position. An open-ended one (a stream) knows its end at the end.
+// A plain pass's range, read as it goes, with what its lines print: the base offset and the last
+// position. An open-ended one (a stream) knows its end only at the end.
 struct StreamedRange {
   ReadChunks& chunks;
   uint64_t qwBase;
-  uint32_t dwLast;
+  uint64_t qwLast;
   bool bOpenEnded = false;
 };
 
@@ -181,7 +181,7 @@ class FileRun {
     const uint64_t base = EngineBase(range.first, last);
     if (!m_request.bScanAll) {
       InputChunks chunks(*file, range);
-      StreamedRange streamed{chunks, base, static_cast<uint32_t>(range.count - 1)};
+      StreamedRange streamed{chunks, base, range.count - 1};
       return Scan(name, range.first, last, streamed, matched, cancelled);
     }
     RangeBuffer buffer;
@@ -193,16 +193,13 @@ class FileRun {
   }
 
   // Whether a pass that logs matches is held to kTargetLimit.
-  bool HeldToTargetLimit() const {
-    return m_request.bLogOnMatch && (m_request.bScanAll || m_request.tool == ScanTool::Sum);
-  }
+  bool HeldToTargetLimit() const { return m_request.bLogOnMatch && m_request.bScanAll; }
 
-  // The offset the engine adds to range positions in its lines. The CRC plain passes print the
-  // file's offsets themselves, whatever their width. The sums and brute force print 32-bit ones:
-  // within 32 bits the file's, as the dialogs do; past them they count from 0 and the report
-  // adds the start.
+  // The offset the engine adds to range positions in its lines. The plain passes print the
+  // file's offsets themselves, whatever their width. Brute force prints 32-bit ones: within 32
+  // bits the file's, as the dialogs do; past them it counts from 0 and the report adds the start.
   uint64_t EngineBase(uint64_t first, uint64_t last) const {
-    if (m_request.tool != ScanTool::Sum && !m_request.bScanAll) return first;
+    if (!m_request.bScanAll) return first;
     return last <= UINT32_MAX ? first : 0;
   }
 
@@ -217,12 +214,12 @@ class FileRun {
 
   ExitStatus RunStream(const std::string& name, const InputFile& file, bool& matched, bool& cancelled) {
     const uint64_t first = m_request.start ? m_request.start->value : 0;
-    StreamChunks chunks(file, first, HeldToTargetLimit() ? kTargetLimit : UINT64_MAX);
+    StreamChunks chunks(file, first);
     if (!chunks.Start()) {
       if (chunks.Failed()) return FailLoad(chunks.Failure(), name);
       return FailRange(first == 0 ? RangeProblem::Empty : RangeProblem::PastEnd, name, chunks.Skipped());
     }
-    StreamedRange streamed{chunks, EngineBase(first, UINT64_MAX), 0, true};
+    StreamedRange streamed{chunks, first, 0, true};
     return Scan(name, first, UINT64_MAX, streamed, matched, cancelled);
   }
 
@@ -243,8 +240,8 @@ class FileRun {
     settings.qwLast = last;
     settings.fnLast = LaterLast(range, first);
     settings.qwShift = first - BaseOf(range);
-    // A sum's summary prints the range's last offset too, which the engine cannot past 32 bits.
-    settings.bRebase = m_request.tool == ScanTool::Sum ? last > UINT32_MAX : settings.qwShift != 0;
+    // A stream's end is known only once it is read: the report writes a sum's summary span itself.
+    settings.bRebase = settings.qwShift != 0 || settings.fnLast;
     if (m_request.bTargetGiven) {
       for (const uint32_t target : m_request.targets) {
         settings.targets.push_back(FormatHex(target, ValueDigits(m_request.tool)));
@@ -302,8 +299,7 @@ class FileRun {
   }
   static std::optional<LoadResult> ReadFailure(const StreamedRange& range) {
     if (!range.chunks.Failed()) return std::nullopt;
-    const LoadResult& failure = range.chunks.Failure();
-    return failure.status == LoadStatus::TooLarge ? LoadResult{LoadStatus::TooLarge, kTargetLimitText} : failure;
+    return range.chunks.Failure();
   }
   // The last offset of a stream, known once it has been read.
   template <class Range>
@@ -370,7 +366,7 @@ class FileRun {
   }
   std::optional<std::string> RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink,
                                      const BruteForceSetup&) const {
-    return std::string(RunPlain(range.chunks, range.qwBase, range.dwLast, sink));
+    return std::string(RunPlain(range.chunks, range.qwBase, range.qwLast, sink));
   }
   // As the dialogs run it: brute force over the range held whole, else the plain pass over its stream.
   std::optional<std::string> RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink,
@@ -379,7 +375,7 @@ class FileRun {
     return RunPlain(range.Stream(), range.Base(), range.Last(), sink);
   }
   // The plain pass over chunks: the CRC tools' result field text, empty for sums.
-  std::string RunPlain(RangeChunks& chunks, uint64_t base, uint32_t last, LogSink& sink) const {
+  std::string RunPlain(RangeChunks& chunks, uint64_t base, uint64_t last, LogSink& sink) const {
     const ScanRequest& r = m_request;
     if (r.targets.size() > 1) {
       if (r.tool == ScanTool::Crc16) {
@@ -389,9 +385,7 @@ class FileRun {
     }
     switch (r.tool) {
       case ScanTool::Sum:
-        // A sum's base is within 32 bits (EngineBase).
-        RunSumScan(chunks, static_cast<uint32_t>(base), last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch,
-                   sink);
+        RunSumScan(chunks, base, last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
         return std::string();
       case ScanTool::Crc16:
         return FormatCrc16Result(ScanCrc16(chunks, base, static_cast<uint16_t>(r.dwInitial),

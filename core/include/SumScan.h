@@ -40,5 +40,5 @@ ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial
 // The plain passes over chunks the caller reads (any length); base and last are the offset
 // match lines add to positions and the range's last position, as the summary prints them.
 // After a failed read (chunks.Failed()) no summary follows.
-void RunSumScan(RangeChunks& chunks, uint32_t base, uint32_t last, SumOperation operation, uint32_t initial,
+void RunSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
                 uint32_t target, bool logOnMatch, LogSink& sink);

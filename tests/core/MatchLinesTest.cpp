@@ -44,12 +44,13 @@ std::string PrintfCrcLine(uint64_t first, uint64_t last, const char* tag, const 
   return line;
 }
 
-std::string PrintfSumLine(uint32_t start, uint32_t end, unsigned width, unsigned test, uint32_t target) {
+std::string PrintfSumLine(uint64_t start, uint64_t end, unsigned width, unsigned test, uint32_t target) {
   static const char* const kLabels[] = {"", "1byte", "2bytes", "", "4bytes"};
   static const char* const kTests[] = {"BYTE", "WORD", "DWORD"};
   const uint32_t value = test == 0 ? target & 0xFF : test == 1 ? target & 0xFFFF : target;
   char line[128];
-  std::snprintf(line, sizeof line, "Get:offset(%X-%X) 読込幅[%s] %s[%0*X]\r\n", start, end, kLabels[width],
+  std::snprintf(line, sizeof line, "Get:offset(%llX-%llX) 読込幅[%s] %s[%0*X]\r\n",
+                static_cast<unsigned long long>(start), static_cast<unsigned long long>(end), kLabels[width],
                 kTests[test], test == 0 ? 2 : 4, value);
   return line;
 }
@@ -70,14 +71,15 @@ TEST(MatchLines, FormatsWriteThePrintfLines) {
               PrintfCrcLine(far + first, far + last, "crc32", "CBF43926"));
   }
   for (uint32_t target : {0u, 0x24u, 0x10024u, 0xC0A0806u}) {
-    const SumMatchFormat sum(0x100, target);
-    for (uint32_t value : HexValues()) {
-      for (unsigned width : {1u, 2u, 4u}) {
-        for (unsigned test = 0; test < 3; ++test) {
-          const uint64_t i = value / 8, k = value / 4;
-          EXPECT_EQ(std::string(line, sum.Write(line, {width, test, i, k})),
-                    PrintfSumLine(static_cast<uint32_t>(0x100 + width * i), static_cast<uint32_t>(0x100 + width * k),
-                                  width, test, target));
+    for (uint64_t base : {uint64_t{0x100}, far}) {
+      const SumMatchFormat sum(base, target);
+      for (uint32_t value : HexValues()) {
+        for (unsigned width : {1u, 2u, 4u}) {
+          for (unsigned test = 0; test < 3; ++test) {
+            const uint64_t i = value / 8, k = value / 4;
+            EXPECT_EQ(std::string(line, sum.Write(line, {width, test, i, k})),
+                      PrintfSumLine(base + width * i, base + width * k, width, test, target));
+          }
         }
       }
     }

@@ -177,6 +177,18 @@ TEST_F(CommandTable, StandardInputAndSeveralFiles) {
 }
 
 TEST_F(CommandTable, OffsetsPastFourGiB) {
+  // The XOR of the digits from FFFFFFF0 on: lines and summary whose offsets pass 32 bits.
+  std::string xorLines = "<XOR計算>\n";
+  for (const char* last : {"100000010", "100000014", "100000018", "100000019", "10000001A", "10000001B", "10000001C",
+                           "10000001D", "10000001E", "10000001F"}) {
+    for (const char* test : {"BYTE[31]", "WORD[0031]", "DWORD[0031]"}) {
+      xorLines += std::string("Get:offset(FFFFFFF0-") + last + ") 読込幅[1byte] " + test + "\n";
+    }
+  }
+  xorLines +=
+      "Get:offset(FFFFFFF0-100000010) 読込幅[2bytes] BYTE[31]\nGet:offset(FFFFFFF0-100000010) 読込幅[4bytes] BYTE[31]\n"
+      "== オフセットFFFFFFF0-10000001F 計算結果 ==\n読込幅1バイト:BYTE[31] WORD[0031] DWORD[00000031]\n"
+      "読込幅2バイト:BYTE[39] WORD[0839] DWORD[00000839]\n読込幅4バイト:BYTE[3D] WORD[043D] DWORD[0C04043D]\n";
   // clang-format off
   const CommandCase cases[] = {
       {"a CRC above 32 bits", {"crc32", "{big}", "100000010", "100000018"}, "", 0, "CBF43926\n", ""},
@@ -189,7 +201,8 @@ TEST_F(CommandTable, OffsetsPastFourGiB) {
        R"({"file":"{big}","first":2610078611,"last":4294967327,"value":"DA49C416","target":"DA49C416"})" "\n"
        R"({"file":"{big}","first":2610078611,"last":4294967327,"result":"DA49C416","target":"DA49C416",)"
        R"("matches":1,"cancelled":false})" "\n", ""},
-      {"a sum's target in at most 4 GiB", {"sum", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
+      {"a sum's target across 32 bits", {"sum", "-o", "xor", "-t", "31", "{big}", "FFFFFFF0"}, "", 0, xorLines, ""},
+      {"a brute force's target in at most 4 GiB", {"crc32", "-s", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
       {"match lines with the digits they need",
        {"crc32", "-s", "-t", "CBF43926", "{big}", "100000000", "+20"}, "", 0,
        "Get! addr:100000010-100000018 / crc32[CBF43926]\n00000000\n", ""},

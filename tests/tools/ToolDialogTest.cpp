@@ -76,12 +76,14 @@ struct ToolCase : ToolFacts {
 };
 
 // A tool's dialog with the log bound given, whose SHIFT poll reads the backend at every poll
-// (its clock moves on by the poll's interval at every look), so that a test scripts each poll.
+// (its clock moves on by the poll's interval at every look) and only there, so that a test
+// scripts each poll.
 template <class TDialog>
 class LogBounded : public TDialog {
  public:
   LogBounded(CDialogBackend& backend, size_t nLimit) : TDialog(backend) {
     this->SetLogLimit(nLimit);
+    this->SetShiftLookBetweenPolls(false);
     this->SetCancelKeyClock(
         [now = std::chrono::steady_clock::time_point()]() mutable { return now += CCancelKeyPoll::kReadInterval; });
   }
