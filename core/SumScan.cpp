@@ -19,7 +19,7 @@
 #include "span/SumSpanSearch.h"
 #include "span/WorkerPool.h"
 #include "sum/LaneSums.h"
-#include "sum/SumElements.h"
+#include "sum/PrefixScan.h"
 #include "sum/SumTests.h"
 
 namespace {
@@ -60,24 +60,57 @@ T Combine(SumOperation operation, T acc, uint32_t element) {
   return acc;
 }
 
+// What the prefix of the elements combined into acc must be for each test to hold: the
+// accumulator's start combined with the prefix equals the target in the accumulator's bits.
+sum::PrefixTests PrefixTestsFor(const PassContext& ctx, const SumAccumulators& acc) {
+  const TargetViews& t = ctx.target;
+  const std::array<uint32_t, 3> start = {acc.bySum, acc.wSum, acc.dwSum}, target = {t.t8, t.t16, t.t32};
+  const std::array<bool, 3> tested = {ctx.logOnMatch && t.byteGuard, ctx.logOnMatch && t.wordGuard, ctx.logOnMatch};
+  const std::array<uint32_t, 3> masks = {0xFF, 0xFFFF, 0xFFFFFFFF};
+  sum::PrefixTests tests{};
+  for (size_t i = 0; i < 3; ++i) {
+    uint32_t want = 0;
+    switch (ctx.operation) {
+      case SumOperation::Add: want = target[i] - start[i]; break;
+      case SumOperation::Subtract: want = start[i] - target[i]; break;
+      case SumOperation::Xor: want = start[i] ^ target[i]; break;
+    }
+    tests.mask[i] = tested[i] ? masks[i] : 0;
+    tests.want[i] = tested[i] ? want & masks[i] : 1;
+  }
+  return tests;
+}
+
 // Combines the elements of width w in chunk, whose first position is range position at (a
 // multiple of width), into acc; after each element, when logging, calls onMatch(k, test) for
 // every test that holds (0 BYTE, 1 WORD, 2 DWORD, in that order), k the element's index.
 template <class OnMatch>
 void CombineElements(const PassContext& ctx, unsigned width, std::span<const uint8_t> chunk, uint64_t at,
                      SumAccumulators& acc, OnMatch&& onMatch) {
-  const TargetViews& t = ctx.target;
+  const sum::PrefixTests tests = PrefixTestsFor(ctx, acc);
+  const bool isXor = ctx.operation == SumOperation::Xor;
+  uint32_t prefix = 0;
+  std::array<uint32_t, sum::kPrefixBlock> hits;
+  auto scan = [&](const uint8_t* p, size_t n, uint64_t first) {
+    const size_t nHits = sum::ScanPrefixes(p, n, width, isXor, tests, prefix, hits.data());
+    for (size_t h = 0; h < nHits; ++h) {
+      for (unsigned test = 0; test < 3; ++test)
+        if (hits[h] >> test & 1) onMatch(first + (hits[h] >> 3), test);
+    }
+  };
   const uint64_t first = at / width;
-  for (uint64_t j = 0; j * width < chunk.size(); ++j) {
-    const uint32_t element = sum::ReadElement(chunk, j, width);
-    acc.bySum = Combine(ctx.operation, acc.bySum, element);
-    acc.wSum = Combine(ctx.operation, acc.wSum, element);
-    acc.dwSum = Combine(ctx.operation, acc.dwSum, element);
-    if (!ctx.logOnMatch) continue;
-    if (t.byteGuard && acc.bySum == t.t8) onMatch(first + j, 0u);
-    if (t.wordGuard && acc.wSum == t.t16) onMatch(first + j, 1u);
-    if (acc.dwSum == t.t32) onMatch(first + j, 2u);
+  const size_t nFull = chunk.size() / width;
+  for (size_t j = 0; j < nFull; j += sum::kPrefixBlock)
+    scan(chunk.data() + j * width, std::min(sum::kPrefixBlock, nFull - j), first + j);
+  if (chunk.size() % width != 0) {
+    // The partial last element, with zeros for the positions past the range.
+    std::array<uint8_t, 4> last{};
+    std::copy(chunk.begin() + static_cast<ptrdiff_t>(nFull * width), chunk.end(), last.begin());
+    scan(last.data(), 1, first + nFull);
   }
+  acc.bySum = Combine(ctx.operation, acc.bySum, prefix);
+  acc.wSum = Combine(ctx.operation, acc.wSum, prefix);
+  acc.dwSum = Combine(ctx.operation, acc.dwSum, prefix);
 }
 
 // Combines elements startIndex..L/width into acc, testing after each one. The start field of
