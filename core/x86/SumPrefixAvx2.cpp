@@ -1,9 +1,11 @@
 // The prefix tests with AVX2, 32 elements a round as four vectors of eight 32-bit prefixes.
 // Each vector's prefixes are made within it (three shifted combines), independently of the
 // others; only the carry from vector to vector is serial, one combine each. The three tests
-// of all 32 elements are folded into one vector, so a round without a hit costs one branch.
+// of all 32 elements are folded into one vector, so a round without a hit costs one branch;
+// one with hits packs each vector's hits with a permutation, without a branch an element.
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +41,18 @@ template <bool X>
 
 [[gnu::target("avx2")]] __m256i Last(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)); }
 
+// For each set of the eight elements (a bit each), their positions in order, a nibble each
+// from the lowest: the permutation that packs those elements to the front.
+constexpr std::array<uint32_t, 256> kPackOrder = [] {
+  std::array<uint32_t, 256> order{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    unsigned n = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+      if (bits >> i & 1) order[bits] |= i << (4 * n++);
+  }
+  return order;
+}();
+
 [[gnu::target("avx2")]] uint32_t Mask(__m256i held) {
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(held)));
 }
@@ -56,6 +70,8 @@ template <unsigned W, bool X>
     mask[i] = _mm256_set1_epi32(static_cast<int>(t.mask[i]));
     want[i] = _mm256_set1_epi32(static_cast<int>(t.want[i]));
   }
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i nibbleShifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   __m256i carry = _mm256_set1_epi32(static_cast<int>(running));
   size_t nHits = 0, k = 0;
   for (; n - k >= kRound; k += kRound) {
@@ -74,13 +90,19 @@ template <unsigned W, bool X>
     }
     if (_mm256_testz_si256(any, any)) continue;
     for (size_t v = 0; v < kVectors; ++v) {
-      const uint32_t held[3] = {Mask(Test(s[v], mask, want, 0)), Mask(Test(s[v], mask, want, 1)),
-                                Mask(Test(s[v], mask, want, 2))};
-      for (uint32_t bits = held[0] | held[1] | held[2]; bits != 0; bits &= bits - 1) {
-        const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
-        hits[nHits++] = static_cast<uint32_t>(k + 8 * v + i) << 3 | (held[0] >> i & 1) | (held[1] >> i & 1) << 1 |
-                        (held[2] >> i & 1) << 2;
-      }
+      const __m256i held =
+          _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(Test(s[v], mask, want, 0), _mm256_set1_epi32(1)),
+                                          _mm256_and_si256(Test(s[v], mask, want, 1), _mm256_set1_epi32(2))),
+                          _mm256_and_si256(Test(s[v], mask, want, 2), _mm256_set1_epi32(4)));
+      const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k + 8 * v)), iota);
+      const uint32_t bits = Mask(_mm256_cmpgt_epi32(held, _mm256_setzero_si256()));
+      // The hits of the eight packed to the front, all eight stored: nHits <= k + 8 v, so
+      // the store stays within the room for n.
+      const __m256i order = _mm256_and_si256(
+          _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kPackOrder[bits])), nibbleShifts), _mm256_set1_epi32(7));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(hits + nHits),
+                          _mm256_permutevar8x32_epi32(_mm256_or_si256(_mm256_slli_epi32(index, 3), held), order));
+      nHits += static_cast<size_t>(__builtin_popcount(bits));
     }
   }
   running = static_cast<uint32_t>(_mm256_cvtsi256_si32(carry));
