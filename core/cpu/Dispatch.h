@@ -4,10 +4,28 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #include "cpu/CpuFeatures.h"
 
 namespace cpu {
+
+// A kernel and the CPU features it needs. A job's table lists its kernels best first and ends
+// with the portable one, which needs none.
+template <class Fn>
+struct Variant {
+  uint32_t needs;
+  Fn fn;
+};
+
+// The first kernel of the table whose features the CPU has: a chooser for Dispatched.
+template <auto& kVariants>
+decltype(kVariants[0].fn) ChooseVariant(uint32_t features) {
+  for (const auto& variant : kVariants) {
+    if ((features & variant.needs) == variant.needs) return variant.fn;
+  }
+  return std::end(kVariants)[-1].fn;
+}
 
 template <class Fn>
 class Dispatched {

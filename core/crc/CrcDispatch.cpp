@@ -1,7 +1,5 @@
 // Chooses each CRC job's kernel from one table of CPU variants: slicing-by-16, PCLMULQDQ and VPCLMULQDQ
 // for the plain pass, interleaved tables and AVX2 byte planes for the prefix-compare streams.
-#include <iterator>
-
 #include "cpu/Dispatch.h"
 #include "crc/CrcModel.h"
 #include "crc/CrcPrefixMatch.h"
@@ -22,54 +20,37 @@ uint32_t Portable(uint32_t reg, const uint8_t* p, size_t n) {
   return SliceBy16<Model>(reg, p, n);
 }
 
-// A kernel and the CPU features it needs. A job's table lists its kernels best first and ends
-// with the portable path, which needs none.
-template <class Fn>
-struct Variant {
-  uint32_t needs;
-  Fn fn;
-};
-
-// The first kernel of the table whose features the CPU has.
-template <auto& kVariants>
-decltype(kVariants[0].fn) Choose(uint32_t features) {
-  for (const auto& variant : kVariants) {
-    if ((features & variant.needs) == variant.needs) return variant.fn;
-  }
-  return std::end(kVariants)[-1].fn;
-}
-
-constexpr Variant<UpdateFn> kCrc32Updates[] = {
+constexpr cpu::Variant<UpdateFn> kCrc32Updates[] = {
 #if defined(__x86_64__)
     {cpu::kVpclmul, x86::Crc32Vpclmul},
     {cpu::kPclmul, x86::Crc32Pclmul},
 #endif
     {0, Portable<Crc32Model>},
 };
-constexpr Variant<UpdateFn> kCrc16Updates[] = {
+constexpr cpu::Variant<UpdateFn> kCrc16Updates[] = {
 #if defined(__x86_64__)
     {cpu::kVpclmul, x86::Crc16Vpclmul},
     {cpu::kPclmul, x86::Crc16Pclmul},
 #endif
     {0, Portable<Crc16As32Model>},
 };
-constexpr Variant<PrefixStreamsFn> kCrc32Streams[] = {
+constexpr cpu::Variant<PrefixStreamsFn> kCrc32Streams[] = {
 #if defined(__x86_64__)
     {cpu::kAvx2, x86::Crc32PrefixStreamsAvx2},
 #endif
     {0, PrefixStreamsPortable<Crc32Model>},
 };
-constexpr Variant<PrefixStreamsFn> kCrc16Streams[] = {
+constexpr cpu::Variant<PrefixStreamsFn> kCrc16Streams[] = {
 #if defined(__x86_64__)
     {cpu::kAvx2, x86::Crc16PrefixStreamsAvx2},
 #endif
     {0, PrefixStreamsPortable<Crc16As32Model>},
 };
 
-cpu::Dispatched<UpdateFn> crc32Update{Choose<kCrc32Updates>};
-cpu::Dispatched<UpdateFn> crc16Update{Choose<kCrc16Updates>};
-cpu::Dispatched<PrefixStreamsFn> crc32Streams{Choose<kCrc32Streams>};
-cpu::Dispatched<PrefixStreamsFn> crc16Streams{Choose<kCrc16Streams>};
+cpu::Dispatched<UpdateFn> crc32Update{cpu::ChooseVariant<kCrc32Updates>};
+cpu::Dispatched<UpdateFn> crc16Update{cpu::ChooseVariant<kCrc16Updates>};
+cpu::Dispatched<PrefixStreamsFn> crc32Streams{cpu::ChooseVariant<kCrc32Streams>};
+cpu::Dispatched<PrefixStreamsFn> crc16Streams{cpu::ChooseVariant<kCrc16Streams>};
 
 }  // namespace
 

@@ -10,14 +10,14 @@ namespace {
 
 using LaneSumsFn = LaneSums (*)(const uint8_t*, size_t);
 
-LaneSumsFn Choose([[maybe_unused]] uint32_t features) {
+constexpr cpu::Variant<LaneSumsFn> kLaneSums[] = {
 #if defined(__x86_64__)
-  if (features & cpu::kAvx2) return LaneSumsAvx2;
+    {cpu::kAvx2, LaneSumsAvx2},
 #endif
-  return LaneSumsPortable;
-}
+    {0, LaneSumsPortable},
+};
 
-cpu::Dispatched<LaneSumsFn> laneSums{Choose};
+cpu::Dispatched<LaneSumsFn> laneSums{cpu::ChooseVariant<kLaneSums>};
 
 }  // namespace
 

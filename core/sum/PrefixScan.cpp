@@ -10,14 +10,14 @@ static_assert((kPrefixBlock << 3) <= UINT32_MAX, "a hit's index and tests fit 32
 
 using ScanPrefixesFn = size_t (*)(const uint8_t*, size_t, unsigned, bool, const PrefixTests&, uint32_t&, uint32_t*);
 
-ScanPrefixesFn Choose([[maybe_unused]] uint32_t features) {
+constexpr cpu::Variant<ScanPrefixesFn> kScanPrefixes[] = {
 #if defined(__x86_64__)
-  if (features & cpu::kAvx2) return ScanPrefixesAvx2;
+    {cpu::kAvx2, ScanPrefixesAvx2},
 #endif
-  return ScanPrefixesPortable;
-}
+    {0, ScanPrefixesPortable},
+};
 
-cpu::Dispatched<ScanPrefixesFn> scanPrefixes{Choose};
+cpu::Dispatched<ScanPrefixesFn> scanPrefixes{cpu::ChooseVariant<kScanPrefixes>};
 
 template <unsigned W>
 uint32_t Element(const uint8_t* p, size_t k) {
