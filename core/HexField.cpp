@@ -1,4 +1,4 @@
-// Reads hexadecimal field texts the way a 32-bit base-16 strtoul does, on every host.
+// Reads hexadecimal field texts the way a 32-bit base-16 strtoul does, on every host, and strict hexadecimal.
 #include "HexField.h"
 
 namespace {
@@ -39,4 +39,16 @@ uint32_t ParseHexField(std::string_view text) {
   }
   const auto result = static_cast<uint32_t>(value);
   return negative ? 0u - result : result;
+}
+
+std::optional<uint64_t> ParseStrictHex(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || value >> 60 != 0) return std::nullopt;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  return value;
 }

@@ -192,7 +192,7 @@ class ModelRunner {
   // The value stored at --stored at:OFFSET in bytes, or nothing where the file has too few.
   std::optional<uint64_t> StoredAt(int bytes, bool big) const {
     if (m_stored.size() < static_cast<size_t>(bytes)) return std::nullopt;
-    return model::StoredValue(m_stored.data(), bytes, big);
+    return LoadWord(m_stored.data(), bytes, big);
   }
 
   void RunCrc(const model::CrcParameters& params, ModelOutput& out) const {
@@ -225,7 +225,7 @@ class ModelRunner {
     SpanCalls found(
         [&](size_t a, size_t b) {
           const uint64_t value =
-              target.bStored ? model::StoredValue(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
+              target.bStored ? LoadWord(&m_bytes[b + 1], params.Bytes(), target.bBigEndian) : target.qwCrc;
           Match(out, a, b, params.name, value, digits);
         },
         [&](size_t a) { return AfterStart(a); });

@@ -1,14 +1,9 @@
 // spanscan's strict reading of numbers: every text either is a number or is refused.
 #include "Offsets.h"
 
-namespace {
+#include "HexField.h"
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 // Where an offset's number lies in file terms, or nothing when it lies before the file.
 std::optional<uint64_t> Place(const OffsetText& offset, uint64_t size) {
@@ -18,18 +13,6 @@ std::optional<uint64_t> Place(const OffsetText& offset, uint64_t size) {
 }
 
 }  // namespace
-
-std::optional<uint64_t> ParseStrictHex(std::string_view text) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0 || value >> 60 != 0) return std::nullopt;
-    value = value << 4 | static_cast<uint64_t>(digit);
-  }
-  return value;
-}
 
 bool IsNegativeOffsetText(std::string_view text) {
   return text.size() > 1 && text[0] == '-' && ParseStrictHex(text.substr(1)).has_value();

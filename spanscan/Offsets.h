@@ -5,9 +5,7 @@
 #include <optional>
 #include <string_view>
 
-// Hexadecimal digits with an optional 0x or 0X, nothing else (no sign, no space), at most 64
-// bits; anything else gives nothing.
-std::optional<uint64_t> ParseStrictHex(std::string_view text);
+#include "HexField.h"
 
 // An offset as typed: N from the start of the file, -N from its end (-1 is the last byte), or,
 // for an end offset only, +N bytes from the start offset.

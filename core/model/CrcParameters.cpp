@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "HexField.h"
+
 namespace model {
 
 uint64_t Reflect(uint64_t value, int bits) {
@@ -12,21 +14,6 @@ uint64_t Reflect(uint64_t value, int bits) {
 }
 
 namespace {
-
-std::optional<uint64_t> ReadHex(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  if (text.empty() || text.size() > 16) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<uint64_t>(digit);
-  }
-  return value;
-}
 
 std::optional<bool> ReadBool(std::string_view text) {
   if (text == "true" || text == "1") return true;
@@ -66,7 +53,7 @@ std::optional<std::string> ParseCrcParameters(std::string_view text, CrcParamete
       (which == 3 ? params.refin : params.refout) = *flag;
       if (which == 4) refout = flag;
     } else {
-      const std::optional<uint64_t> number = ReadHex(value);
+      const std::optional<uint64_t> number = ParseStrictHex(value);
       if (!number) return key + " '" + value + "' is no hexadecimal number";
       (which == 1 ? params.poly : which == 2 ? params.init : params.xorout) = *number;
     }

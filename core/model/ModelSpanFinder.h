@@ -73,7 +73,7 @@ class ModelKeyStream {
   // m_targetTerm = x^(W - 8 * bytes - 8 - 8b).
   uint64_t StoredTerm(size_t b) const {
     const int n = m_crc.Parameters().Bytes();
-    const uint64_t wanted = m_crc.ReflectedRegisterOf(StoredValue(m_bytes.data() + b + 1, n, m_target.bBigEndian));
+    const uint64_t wanted = m_crc.ReflectedRegisterOf(LoadWord(m_bytes.data() + b + 1, n, m_target.bBigEndian));
     uint64_t acc = 0;
     for (int j = 0; j < n; ++j)
       acc = m_crc.ZeroStep(acc) ^ m_crc.MulByte(static_cast<uint8_t>(wanted >> (8 * j)), m_targetTerm);
@@ -129,7 +129,7 @@ class ModelSpanFinder {
           m_join.ForEachMatch(*run, [&](const span::JoinEntry& e) {
             if (m_wide && m_fullEnds[e.pos] != m_keys[j]) return;
             // A stored value wider than the model is no CRC of it, whatever its low bits say.
-            if (m_target.bStored && StoredValue(&m_bytes[e.pos + 1], storedBytes, m_target.bBigEndian) > mask) return;
+            if (m_target.bStored && LoadWord(&m_bytes[e.pos + 1], storedBytes, m_target.bBigEndian) > mask) return;
             onMatch(first + j, size_t{e.pos});
           });
           ++run;

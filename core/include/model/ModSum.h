@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ByteOrder.h"
+
 namespace model {
 
 struct ModSumParameters {
@@ -50,11 +52,7 @@ class ModSum {
   uint64_t Stored(const uint8_t* p) const { return Load(p, ValueBytes()); }
 
  private:
-  uint64_t Load(const uint8_t* p, int bytes) const {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | p[m_params.bBigEndian ? i : bytes - 1 - i];
-    return v;
-  }
+  uint64_t Load(const uint8_t* p, int bytes) const { return LoadWord(p, bytes, m_params.bBigEndian); }
   uint64_t Reduce(uint64_t v) const { return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus; }
 
   ModSumParameters m_params;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "ByteOrder.h"
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
 
@@ -18,13 +19,6 @@ struct SpanTarget {
   bool bBigEndian = false;  // bStored: its byte order
   uint64_t qwCrc = 0;       // !bStored: the CRC wanted
 };
-
-// The stored value of the bytes bytes at p.
-inline uint64_t StoredValue(const uint8_t* p, int bytes, bool bigEndian) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | p[bigEndian ? i : bytes - 1 - i];
-  return v;
-}
 
 // What a span search finds, on the calling thread: the spans a..b in ascending a, and for each
 // a in ascending b; AfterStart(a) after each a's spans, which ends the search when it returns true.

@@ -189,7 +189,7 @@ TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
       Spans expected;
       for (size_t a = 0; a + n < bytes.size(); ++a)
         for (size_t b = a; b + n < bytes.size(); ++b)
-          if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == model::StoredValue(&bytes[b + 1], n, big)) {
+          if (BitwiseCrc(params, bytes.data() + a, b - a + 1) == LoadWord(&bytes[b + 1], n, big)) {
             expected.push_back({a, b});
           }
       ASSERT_NE(std::find(expected.begin(), expected.end(), std::pair<size_t, size_t>{5, 20}), expected.end());
