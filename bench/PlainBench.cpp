@@ -114,7 +114,7 @@ void BM_WholeCalculation1GiB(benchmark::State& state) {
     ScanRange range;
     OpenScanRange(path, "0", "3FFFFFFF", false, range);
     LineCounter none;
-    benchmark::DoNotOptimize(ScanCrc32(
+    benchmark::DoNotOptimize(ScanCrc32Range(
         range, 0, false, [] { return false; }, none));
   }
   std::remove(path.c_str());

@@ -2,22 +2,17 @@
 #include "Crc32.h"
 
 #include "CrcSpanScan.h"
-#include "CrcTargetsScan.h"
 #include "HexFormat.h"
 #include "ShapedScans.h"
 #include "crc/CrcKinds.h"
 
-// The byte table of the model the fast paths derive their constants from, not built a second time.
-constexpr std::array<uint32_t, 256> Crc32Table = crc::Crc32Model::table;
-static_assert(Crc32Table[0] == 0x00000000 && Crc32Table[1] == 0x77073096 && Crc32Table[128] == 0xEDB88320 &&
-              Crc32Table[255] == 0x2D02EF8D);
-
-uint32_t Crc32Step(uint32_t reg, uint8_t byte) { return (reg >> 8) ^ Crc32Table[(byte ^ reg) & 0xFF]; }
+static_assert(crc::Crc32Model::table[0] == 0x00000000 && crc::Crc32Model::table[1] == 0x77073096 &&
+              crc::Crc32Model::table[128] == 0xEDB88320 && crc::Crc32Model::table[255] == 0x2D02EF8D);
 
 std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
                                   const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup,
                                   const span::JoinShape& shape) {
-  return ScanCrcSpansFast(range, crc::Crc32Kind{}, target, logOnMatch, scanAll, cancel, sink, setup, shape);
+  return ScanCrcLines(range, crc::Crc32Kind{}, target, logOnMatch, scanAll, cancel, sink, setup, shape);
 }
 
 std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, bool logOnMatch, bool scanAll,
@@ -25,28 +20,24 @@ std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, boo
   return ScanCrc32(range, target, logOnMatch, scanAll, cancel, sink, setup, span::JoinShape{});
 }
 
-std::optional<uint32_t> ScanCrc32(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
-                                  LogSink& sink, const BruteForceSetup& setup) {
-  if (range.IsWhole()) return ScanCrc32(range.Whole(), target, logOnMatch, true, cancel, sink, setup);
-  return ScanCrc32(range.Stream(), range.Base(), target, logOnMatch, sink);
+std::optional<uint32_t> ScanCrc32Range(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
+                                       LogSink& sink, const BruteForceSetup& setup) {
+  return ScanCrcRangeLines(range, crc::Crc32Kind{}, target, logOnMatch, cancel, sink, setup);
 }
 
-uint32_t ScanCrc32(RangeChunks& chunks, uint64_t base, uint32_t target, bool logOnMatch, LogSink& sink) {
-  return ScanCrcPrefixes(chunks, base, crc::Crc32Kind{}, target, logOnMatch, sink);
+uint32_t Crc32PlainPass(RangeChunks& chunks, std::span<const uint32_t> targets, ScanEvents& events) {
+  return ScanCrcPrefixes(chunks, crc::Crc32Kind{}, targets, events);
 }
 
-uint32_t ScanCrc32Targets(RangeChunks& chunks, uint64_t base, std::span<const uint32_t> targets, LogSink& sink) {
-  return ScanCrcTargetPrefixes(chunks, base, crc::Crc32Kind{}, targets, sink);
+std::optional<uint32_t> Crc32BruteForce(std::span<const uint8_t> bytes, std::span<const uint32_t> targets,
+                                        const CancelPoll& cancel, ScanEvents& events, const BruteForceSetup& setup,
+                                        const span::JoinShape& shape) {
+  return ScanCrcSpans(bytes, crc::Crc32Kind{}, targets, cancel, events, setup, shape);
 }
 
-uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
-                          LogSink& sink, const BruteForceSetup& setup, const span::JoinShape& shape) {
-  return ScanCrcTargetSpans(range, crc::Crc32Kind{}, targets, cancel, sink, setup, shape);
-}
-
-uint32_t ScanCrc32Targets(const RangeBuffer& range, std::span<const uint32_t> targets, const CancelPoll& cancel,
-                          LogSink& sink, const BruteForceSetup& setup) {
-  return ScanCrc32Targets(range, targets, cancel, sink, setup, span::JoinShape{});
+std::optional<uint32_t> Crc32BruteForce(std::span<const uint8_t> bytes, std::span<const uint32_t> targets,
+                                        const CancelPoll& cancel, ScanEvents& events, const BruteForceSetup& setup) {
+  return Crc32BruteForce(bytes, targets, cancel, events, setup, span::JoinShape{});
 }
 
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

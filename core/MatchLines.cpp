@@ -1,6 +1,8 @@
 // The parts of every match line that stay the same through a scan, made once.
 #include "MatchLines.h"
 
+#include <algorithm>
+#include <bit>
 #include <string>
 
 #include "HexFormat.h"
@@ -25,16 +27,37 @@ size_t CopyTail(std::array<char, N>& room, const std::string& text) {
 
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexPairs();
 
-CrcMatchFormat::CrcMatchFormat(uint64_t base, std::string_view tag, uint32_t crc, int valueDigits) : m_qwBase(base) {
-  std::string tail = " / ";
-  tail += tag;
-  tail += '[';
-  AppendHex(tail, crc, valueDigits);
-  tail += "]\r\n";
-  m_nTail = CopyTail(m_tail, tail);
+CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const uint64_t> targets)
+    : m_qwBase(base), m_strTag(tag), m_nValueDigits(valueDigits) {
+  size_t longest = 3 + m_strTag.size() + 1 + 16 + 3;  // a stored value's tail
+  for (const uint64_t target : targets) {
+    std::string tail = " / " + m_strTag + '[';
+    AppendHex64(tail, target, valueDigits);
+    tail += "]\r\n";
+    longest = std::max(longest, tail.size());
+    Tail& room = m_tails.emplace_back();
+    if (tail.size() <= kTailRoom) room.size = CopyTail(room.text, tail);
+  }
+  // Tails longer than the room (long model names) go the stored value's way, one line at a time.
+  if (longest > kTailRoom) m_tails.clear();
+  m_nMaxLine = 10 + 16 + 1 + 16 + std::max(longest, kTailRoom);
 }
 
-SumMatchFormat::SumMatchFormat(uint64_t base, uint32_t target) : m_qwBase(base) {
+size_t CrcLineFormat::WriteStoredTail(char* dst, uint64_t value) const {
+  char* p = dst;
+  std::memcpy(p, " / ", 3);
+  p += 3;
+  std::memcpy(p, m_strTag.data(), m_strTag.size());
+  p += m_strTag.size();
+  *p++ = '[';
+  const size_t digits = std::max<size_t>(static_cast<size_t>(m_nValueDigits), (67 - std::countl_zero(value | 1)) / 4);
+  for (size_t d = digits; d-- > 0; value >>= 4) p[d] = kHexPairs[value & 0xF][1];
+  p += digits;
+  std::memcpy(p, "]\r\n", 3);
+  return static_cast<size_t>(p + 3 - dst);
+}
+
+SumLineFormat::SumLineFormat(uint64_t base, uint32_t target) : m_qwBase(base) {
   static constexpr std::array<std::string_view, 3> kLabels = {"1byte", "2bytes", "4bytes"};
   // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
   static constexpr std::array<int, 3> kDigits = {sum::kTestDigits[0], sum::kTestDigits[1], 4};

@@ -11,7 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "ScanEvents.h"
 
 // The two upper-case hexadecimal digits of every byte value.
 extern const std::array<std::array<char, 2>, 256> kHexPairs;
@@ -62,72 +67,72 @@ inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
   return high + 8;
 }
 
-// A CRC match: the range positions of the span's first and last byte.
-struct CrcMatch {
-  uint64_t first;
-  uint64_t last;
-};
-
-// "Get! addr:%08LX-%08LX / tag[%0nLX]\r\n" with the offsets base + first, base + last and crc.
-// Offsets past 32 bits (a command-line range past 4 GiB; a dialog's never is) get the digits
-// they need.
-class CrcMatchFormat {
+// "Get! addr:%08llX-%08llX / tag[%0nllX]\r\n" with the offsets base + qwFirst and base + qwLast of a match
+// and its value. Offsets past 32 bits (a command-line range past 4 GiB; a dialog's never are) get the digits they
+// need. The text after the offsets is made once per target; a value each span brings with it (kStoredTarget), and
+// every value where the tag is too long for the room, is printed per line.
+class CrcLineFormat {
  public:
-  static constexpr size_t kMaxLine = 64;  // 16-digit offsets and a 32-bit CRC take 63
-  CrcMatchFormat(uint64_t base, std::string_view tag, uint32_t crc, int valueDigits);
-  // Writes the line at dst (room for kMaxLine) and returns its length.
-  size_t Write(char* dst, const CrcMatch& match) const {
+  // tag: the name in the brackets' place ("crc16", "crc32", a model's name), as it is to appear.
+  CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const uint64_t> targets);
+  // The longest line Write can write, and the bytes past its end that it may overwrite.
+  size_t MaxLine() const { return m_nMaxLine; }
+  size_t Write(char* dst, const MatchEvent& match) const {
     std::memcpy(dst, "Get! addr:", 10);
-    const uint64_t first = m_qwBase + match.first, last = m_qwBase + match.last;
+    const uint64_t first = m_qwBase + match.qwFirst, last = m_qwBase + match.qwLast;
+    size_t n;
     if (last >> 32 != 0) [[unlikely]] {
-      size_t n = 10 + WriteHexAtLeast8(dst + 10, first);
+      n = 10 + WriteHexAtLeast8(dst + 10, first);
       dst[n++] = '-';
       n += WriteHexAtLeast8(dst + n, last);
-      std::memcpy(dst + n, m_tail.data(), m_nTail);
-      return n + m_nTail;
+    } else {
+      WriteHex8(dst + 10, static_cast<uint32_t>(first));
+      dst[18] = '-';
+      WriteHex8(dst + 19, static_cast<uint32_t>(last));
+      n = 27;
     }
-    WriteHex8(dst + 10, static_cast<uint32_t>(first));
-    dst[18] = '-';
-    WriteHex8(dst + 19, static_cast<uint32_t>(last));
-    std::memcpy(dst + 27, m_tail.data(), kTailRoom);
-    return 27 + m_nTail;
-  }
-
- private:
-  static constexpr size_t kTailRoom = kMaxLine - 27;
-  uint64_t m_qwBase;
-  std::array<char, kTailRoom> m_tail{};  // " / tag[CRC]\r\n", the same on every line
-  size_t m_nTail;
-};
-
-// A sum match: test (0 BYTE, 1 WORD, 2 DWORD) of reading width held after element k, in the
-// pass whose first element is element i.
-struct SumMatch {
-  unsigned width;
-  unsigned test;
-  uint64_t i;
-  uint64_t k;
-};
-
-// "Get:offset(%LX-%LX) 読込幅[wbyte(s)] TEST[%0nLX]\r\n" with the offsets base + width*i and
-// base + width*k, the value the target in the test's bits. Offsets past 32 bits (a command-line
-// range past 4 GiB; a dialog's never is) get the digits they need.
-class SumMatchFormat {
- public:
-  static constexpr size_t kMaxLine = 112;
-  SumMatchFormat(uint64_t base, uint32_t target);
-  size_t Write(char* dst, const SumMatch& match) const {
-    std::memcpy(dst, "Get:offset(", 11);
-    size_t n = 11 + WriteHex64(dst + 11, m_qwBase + match.width * match.i);
-    dst[n++] = '-';
-    n += WriteHex64(dst + n, m_qwBase + match.width * match.k);
-    const Tail& tail = m_tails[match.width >> 1][match.test];
+    if (match.nTarget >= m_tails.size()) [[unlikely]]
+      return n + WriteStoredTail(dst + n, match.qwValue);
+    const Tail& tail = m_tails[match.nTarget];
     std::memcpy(dst + n, tail.text.data(), kTailRoom);
     return n + tail.size;
   }
 
  private:
-  static constexpr size_t kTailRoom = kMaxLine - 44;  // after two 16-digit offsets
+  static constexpr size_t kTailRoom = 48;
+  struct Tail {
+    std::array<char, kTailRoom> text{};  // " / tag[VALUE]\r\n", the same on every line of its target
+    size_t size = 0;
+  };
+  size_t WriteStoredTail(char* dst, uint64_t value) const;
+
+  uint64_t m_qwBase;
+  std::string m_strTag;
+  int m_nValueDigits;
+  std::vector<Tail> m_tails;
+  size_t m_nMaxLine;
+};
+
+// "Get:offset(%llX-%llX) 読込幅[wbyte(s)] TEST[%0nLX]\r\n" with the offsets base + qwFirst and base + qwLast, the
+// value the target in the test's bits. Offsets past 32 bits (a command-line range past 4 GiB; a dialog's never
+// are) get the digits they need.
+class SumLineFormat {
+ public:
+  SumLineFormat(uint64_t base, uint32_t target);
+  size_t MaxLine() const { return kMaxLine; }
+  size_t Write(char* dst, const MatchEvent& match) const {
+    std::memcpy(dst, "Get:offset(", 11);
+    size_t n = 11 + WriteHex64(dst + 11, m_qwBase + match.qwFirst);
+    dst[n++] = '-';
+    n += WriteHex64(dst + n, m_qwBase + match.qwLast);
+    const Tail& tail = m_tails[match.nWidth >> 1][match.nTest];
+    std::memcpy(dst + n, tail.text.data(), kTailRoom);
+    return n + tail.size;
+  }
+
+ private:
+  static constexpr size_t kTailRoom = 68;
+  static constexpr size_t kMaxLine = 44 + kTailRoom;  // after two 16-digit offsets
   struct Tail {
     std::array<char, kTailRoom> text{};  // ") 読込幅[...] TEST[value]\r\n"
     size_t size = 0;

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "DialogLog.h"
+#include "EventBatch.h"
 #include "HexFormat.h"
-#include "MatchEmitter.h"
 #include "RangeChunks.h"
 #include "ShapedScans.h"
 #include "span/SumSpanSearch.h"
@@ -46,8 +47,13 @@ struct PassContext {
   SumOperation operation;
   TargetViews target;
   bool logOnMatch;
-  SumMatchEmitter& matches;
+  EventBatch& matches;
 };
+
+// The value a test compares: the target in the test's bits.
+uint64_t TestedValue(const TargetViews& target, unsigned test) {
+  return test == 0 ? target.t8 : test == 1 ? target.t16 : target.t32;
+}
 
 template <typename T>
 T Combine(SumOperation operation, T acc, uint32_t element) {
@@ -120,7 +126,8 @@ void RunWidthPass(const PassContext& ctx, std::span<const uint8_t> bytes, unsign
   const uint64_t at = width * startIndex;
   if (at >= bytes.size()) return;
   CombineElements(ctx, width, bytes.subspan(static_cast<size_t>(at)), at, acc, [&](uint64_t k, unsigned test) {
-    ctx.matches.Add({width, test, startIndex, k});
+    ctx.matches.Add(
+        {at, width * k, TestedValue(ctx.target, test), 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
   });
 }
 
@@ -141,7 +148,10 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
     SumAccumulators resumeAcc;     // the accumulators before it, for that second pass
   };
   std::array<HeldWidth, 3> held;
-  auto sendLine = [&](unsigned width, uint64_t k, unsigned test) { ctx.matches.Add({width, test, 0, k}); };
+  auto sendLine = [&](unsigned width, uint64_t k, unsigned test) {
+    ctx.matches.Add(
+        {0, width * k, TestedValue(ctx.target, test), 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
+  };
   accs.fill(seed);
   uint64_t at = 0;
   for (std::span<const uint8_t> chunk = chunks.Next(); !chunk.empty(); chunk = chunks.Next()) {
@@ -177,36 +187,6 @@ bool RunLoggedPasses(const PassContext& ctx, RangeChunks& chunks, const SumAccum
   return !chunks.Failed();
 }
 
-// The closing lines, after the match lines held.
-void AppendSumReport(uint64_t base, uint64_t last, bool scanAll, const std::array<SumAccumulators, 3>& accs,
-                     SumMatchEmitter& sink) {
-  if (scanAll) {
-    sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
-    return;
-  }
-  std::string line = "== オフセット";
-  AppendHex64(line, base, 1);
-  line += '-';
-  AppendHex64(line, base + last, 1);
-  line += " 計算結果 ==\r\n";
-  sink.AppendLine(line);
-  for (size_t w = 0; w < kWidths.size(); ++w) {
-    line = "読込幅";
-    AppendHex(line, kWidths[w], 1);
-    line += "バイト:";
-    const std::array<uint32_t, 3> values = {accs[w].bySum, accs[w].wSum, accs[w].dwSum};
-    for (size_t t = 0; t < values.size(); ++t) {
-      if (t > 0) line += ' ';
-      line += sum::kTestNames[t];
-      line += '[';
-      AppendHex(line, values[t], sum::kTestDigits[t]);
-      line += ']';
-    }
-    line += "\r\n";
-    sink.AppendLine(line);
-  }
-}
-
 // The nine sums of the pass from start index 0, from one pass over the bytes; false when a
 // read failed.
 bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumulators& seed,
@@ -229,17 +209,107 @@ bool WholeRangeSums(RangeChunks& chunks, SumOperation operation, const SumAccumu
   return !chunks.Failed();
 }
 
-// The plain passes (normal mode) over chunks of the range, then the summary; nothing after a
-// failed read.
-void RunPlainSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
-                     uint32_t target, bool logOnMatch, LogSink& sink) {
-  SumMatchEmitter matches(sink, SumMatchFormat(base, target));
-  const PassContext ctx{operation, TargetViews(target), logOnMatch, matches};
-  const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
+// The number of positions chunks gives, once read.
+class CountedChunks final : public RangeChunks {
+ public:
+  explicit CountedChunks(RangeChunks& chunks) : m_chunks(chunks) {}
+  std::span<const uint8_t> Next() override {
+    const std::span<const uint8_t> chunk = m_chunks.Next();
+    m_nEnd = std::max(m_nEnd, m_nAt += chunk.size());
+    return chunk;
+  }
+  void Restart(uint64_t position) override {
+    m_nAt = position;
+    m_chunks.Restart(position);
+  }
+  bool Failed() const override { return m_chunks.Failed(); }
+  uint64_t Positions() const { return m_nEnd; }
+
+ private:
+  RangeChunks& m_chunks;
+  uint64_t m_nAt = 0;
+  uint64_t m_nEnd = 0;
+};
+
+SumAccumulators Seed(uint32_t initial) {
+  return {static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
+}
+
+}  // namespace
+
+void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial, std::optional<uint32_t> target,
+                  ScanEvents& events) {
+  EventBatch matches(events);
+  const PassContext ctx{operation, TargetViews(target.value_or(0)), target.has_value(), matches};
+  CountedChunks counted(chunks);
   std::array<SumAccumulators, 3> accs;
-  const bool read =
-      logOnMatch ? RunLoggedPasses(ctx, chunks, seed, accs) : WholeRangeSums(chunks, operation, seed, accs);
-  if (read) AppendSumReport(base, last, false, accs, matches);
+  const bool read = target ? RunLoggedPasses(ctx, counted, Seed(initial), accs)
+                           : WholeRangeSums(counted, operation, Seed(initial), accs);
+  if (read) matches.Events().OnSums({counted.Positions() - 1, accs});
+}
+
+namespace {
+
+// The brute force of the dialogs' start indices: events for target (nothing: only the polls), then the
+// NoSumResult notice; SCAN_TOO_LARGE, and no event, when its joins' memory cannot be had.
+ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                            std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                            const BruteForceSetup& setup, const span::JoinShape& shape) {
+  EventBatch matches(events);
+  const PassContext ctx{operation, TargetViews(target.value_or(0)), target.has_value(), matches};
+  const SumAccumulators seed = Seed(initial);
+  const size_t n = bytes.size();
+  std::optional<size_t> cancelledAfter;
+  if (!target) {
+    // Brute force that reports no match: only the polls remain, after start indices 0 .. L-1.
+    for (size_t i = 0; i + 1 < n && !cancelledAfter; ++i) {
+      if (matches.Poll(cancel)) cancelledAfter = i;
+    }
+  } else {
+    size_t next = 0;  // the first start index whose matches and poll are still to come
+    bool sent = false;
+    // Once the sink takes no more matches the passes left could report only matches, and the closing notice
+    // is the same: the scan ends as a cancel would.
+    auto pollAfter = [&](size_t i) {
+      next = i + 1;
+      if (matches.Poll(cancel)) {
+        cancelledAfter = i;
+        return true;
+      }
+      return !matches.StillWanted();
+    };
+    try {
+      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
+      // Asked to stop before the joins have reached start index `next`: its three passes run as in normal mode,
+      // then its poll decides (there is none after the last one).
+      pool.SetOnInterrupt([&] {
+        if (next + 1 >= n) return false;
+        for (size_t w = 0; w < kWidths.size(); ++w) {
+          SumAccumulators acc = seed;
+          RunWidthPass(ctx, bytes, kWidths[w], next, acc);
+        }
+        sent = true;
+        return pollAfter(next);
+      });
+      std::optional<span::SumSpanFinder> finder;
+      finder.emplace(bytes, operation, initial, *target, shape, pool);
+      finder->Run(
+          pool,
+          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
+            if (i < next) return;
+            sent = true;
+            matches.Add({width * i, width * k, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
+          },
+          [&](size_t i) { return i >= next && pollAfter(i); });
+    } catch (const std::bad_alloc&) {
+      if (sent || next != 0) throw;  // not the joins' memory: the sink's own
+      return ScanStatus::SCAN_TOO_LARGE;
+    } catch (const span::Abandoned&) {
+    }
+  }
+  if (cancelledAfter) matches.Events().OnCancelled(*cancelledAfter);
+  matches.Events().OnNotice(ScanNotice::NoSumResult);
+  return ScanStatus::SCAN_DONE;
 }
 
 }  // namespace
@@ -253,80 +323,36 @@ std::string_view SumHeaderLine(SumOperation operation) {
   return {};
 }
 
+ScanStatus SumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                         std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                         const BruteForceSetup& setup) {
+  return RunSumBruteForce(bytes, operation, initial, target, cancel, events, setup, span::JoinShape{});
+}
+
+ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
+                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
+                      const BruteForceSetup& setup, const span::JoinShape& shape) {
+  DialogLog log = DialogLog::ForSums(sink, range.dwBase, target);
+  const std::optional<uint32_t> tested = logOnMatch ? std::optional(target) : std::nullopt;
+  if (!scanAll) {
+    BufferChunks chunks(range.Bytes());
+    SumPlainPass(chunks, operation, initial, tested, log);
+    return ScanStatus::SCAN_DONE;
+  }
+  return RunSumBruteForce(range.Bytes(), operation, initial, tested, cancel, log, setup, shape);
+}
+
 ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
                       bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                       const BruteForceSetup& setup) {
   return RunSumScan(range, operation, initial, target, logOnMatch, scanAll, cancel, sink, setup, span::JoinShape{});
 }
 
-ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
-                      bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
-                      const BruteForceSetup& setup, const span::JoinShape& shape) {
-  if (!scanAll) {
-    BufferChunks chunks(range.Bytes());
-    RunPlainSumScan(chunks, range.dwBase, range.dwLast, operation, initial, target, logOnMatch, sink);
-    return ScanStatus::SCAN_DONE;
-  }
-  SumMatchEmitter matches(sink, SumMatchFormat(range.dwBase, target));
-  const PassContext ctx{operation, TargetViews(target), logOnMatch, matches};
-  const SumAccumulators seed{static_cast<uint8_t>(initial), static_cast<uint16_t>(initial), initial};
-  std::array<SumAccumulators, 3> accs;
-  if (!logOnMatch) {
-    // Brute force that writes no line: only the polls remain, after start indices 0 .. L-1.
-    for (uint64_t i = 0; i < range.dwLast && !cancel();) ++i;
-  } else {
-    const std::span<const uint8_t> bytes = range.Bytes();
-    const size_t n = bytes.size();
-    size_t next = 0;  // the first start index whose lines and poll are still to come
-    bool sent = false;
-    // Once the sink takes no more match lines the passes left could write only match lines,
-    // and the closing notice is the same: the scan ends as a cancel would.
-    auto pollAfter = [&](size_t i) {
-      next = i + 1;
-      return matches.Poll(cancel) || !matches.StillWanted();
-    };
-    try {
-      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
-      // Asked to stop before the joins have reached start index `next`: its three passes run
-      // as in normal mode, then its poll decides (there is none after the last one).
-      pool.SetOnInterrupt([&] {
-        if (next + 1 >= n) return false;
-        for (size_t w = 0; w < kWidths.size(); ++w) {
-          SumAccumulators acc = seed;
-          RunWidthPass(ctx, bytes, kWidths[w], next, acc);
-        }
-        sent = true;
-        return pollAfter(next);
-      });
-      std::optional<span::SumSpanFinder> finder;
-      finder.emplace(bytes, operation, initial, target, shape, pool);
-      finder->Run(
-          pool,
-          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
-            if (i < next) return;
-            sent = true;
-            matches.Add({width, static_cast<unsigned>(test), i, k});
-          },
-          [&](size_t i) { return i >= next && pollAfter(i); });
-    } catch (const std::bad_alloc&) {
-      if (sent || next != 0) throw;  // not the joins' memory: the log's own
-      return ScanStatus::SCAN_TOO_LARGE;
-    } catch (const span::Abandoned&) {
-    }
-  }
-  AppendSumReport(range.dwBase, range.dwLast, scanAll, accs, matches);
-  return ScanStatus::SCAN_DONE;
-}
-
-ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
-                      const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
+ScanStatus RunSumScanRange(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                           const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup) {
   if (range.IsWhole())
     return RunSumScan(range.Whole(), operation, initial, target, logOnMatch, true, cancel, sink, setup);
-  RunPlainSumScan(range.Stream(), range.Base(), range.Last(), operation, initial, target, logOnMatch, sink);
+  DialogLog log = DialogLog::ForSums(sink, range.Base(), target);
+  SumPlainPass(range.Stream(), operation, initial, logOnMatch ? std::optional(target) : std::nullopt, log);
   return ScanStatus::SCAN_DONE;
-}
-
-void RunSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
-                uint32_t target, bool logOnMatch, LogSink& sink) {
-  RunPlainSumScan(chunks, base, last, operation, initial, target, logOnMatch, sink);
 }

@@ -49,7 +49,7 @@ void CFoldscanDlg::RunSumCommand(SumOperation operation) {
   AppendLog(SumHeaderLine(operation));
   const uint32_t initial = ParseHexField(m_strInitial);
   const ScanStatus status =
-      RunSumScan(*range, operation, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
+      RunSumScanRange(*range, operation, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }

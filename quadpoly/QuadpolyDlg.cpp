@@ -45,7 +45,7 @@ void CQuadpolyDlg::OnCalculate() {
   }
   const uint32_t target = ParseHexField(m_strTarget);
   const std::optional<uint32_t> crc =
-      ScanCrc32(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
+      ScanCrc32Range(*range, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }

@@ -10,6 +10,7 @@
 #include "Console.h"
 #include "Crc16.h"
 #include "Crc32.h"
+#include "DialogLog.h"
 #include "Escape.h"
 #include "HexField.h"
 #include "HexFormat.h"
@@ -328,27 +329,38 @@ class FileRun {
   }
 
   std::vector<uint16_t> Targets16() const { return {m_request.targets.begin(), m_request.targets.end()}; }
+  // The targets compared: none when no match is logged.
+  std::vector<uint32_t> Compared() const { return m_request.bLogOnMatch ? m_request.targets : std::vector<uint32_t>(); }
+  std::vector<uint16_t> Compared16() const { return m_request.bLogOnMatch ? Targets16() : std::vector<uint16_t>(); }
+  // The dialogs' lines of the tool's engine, with offsets from base.
+  DialogLog Lines(LogSink& sink, uint64_t base) const {
+    const ScanRequest& r = m_request;
+    if (r.tool == ScanTool::Sum) return DialogLog::ForSums(sink, base, r.targets[0]);
+    std::vector<uint64_t> targets(r.targets.begin(), r.targets.end());
+    if (r.tool == ScanTool::Crc16) {
+      for (uint64_t& target : targets) target &= 0xFFFF;
+    }
+    return DialogLog::ForCrc(sink, base, r.tool == ScanTool::Crc16 ? "crc16" : "crc32", ValueDigits(r.tool), targets);
+  }
 
   // The tool's engine: the CRC tools' result field text, empty for sums; nothing when brute
   // force could not have its memory.
   std::optional<std::string> RunTool(const RangeBuffer& range, const CancelPoll& poll, LogSink& sink,
                                      const BruteForceSetup& setup) const {
     const ScanRequest& r = m_request;
-    if (r.targets.size() > 1) {
-      if (r.tool == ScanTool::Crc16) {
-        return FormatCrc16Result(ScanCrc16Targets(range, static_cast<uint16_t>(r.dwInitial), Targets16(), poll, sink));
-      }
-      return FormatCrc32Result(ScanCrc32Targets(range, r.targets, poll, sink));
+    if (!r.bScanAll) {
+      BufferChunks chunks(range.Bytes());
+      return RunPlain(chunks, range.dwBase, sink);
     }
+    DialogLog log = Lines(sink, range.dwBase);
     switch (r.tool) {
       case ScanTool::Sum:
-        return SumResult(
-            RunSumScan(range, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink, setup));
+        return SumResult(SumBruteForce(range.Bytes(), r.operation, r.dwInitial,
+                                       r.bLogOnMatch ? std::optional(r.targets[0]) : std::nullopt, poll, log, setup));
       case ScanTool::Crc16:
-        return CrcResult(ScanCrc16(range, static_cast<uint16_t>(r.dwInitial), static_cast<uint16_t>(r.targets[0]),
-                                   r.bLogOnMatch, r.bScanAll, poll, sink, setup));
-      case ScanTool::Crc32:
-        return CrcResult(ScanCrc32(range, r.targets[0], r.bLogOnMatch, r.bScanAll, poll, sink, setup));
+        return CrcResult(
+            Crc16BruteForce(range.Bytes(), static_cast<uint16_t>(r.dwInitial), Compared16(), poll, log, setup));
+      case ScanTool::Crc32: return CrcResult(Crc32BruteForce(range.Bytes(), Compared(), poll, log, setup));
     }
     return std::string();
   }
@@ -366,31 +378,25 @@ class FileRun {
   }
   std::optional<std::string> RunTool(StreamedRange& range, const CancelPoll&, LogSink& sink,
                                      const BruteForceSetup&) const {
-    return std::string(RunPlain(range.chunks, range.qwBase, range.qwLast, sink));
+    return std::string(RunPlain(range.chunks, range.qwBase, sink));
   }
   // As the dialogs run it: brute force over the range held whole, else the plain pass over its stream.
   std::optional<std::string> RunTool(ScanRange& range, const CancelPoll& poll, LogSink& sink,
                                      const BruteForceSetup& setup) const {
     if (range.IsWhole()) return RunTool(range.Whole(), poll, sink, setup);
-    return RunPlain(range.Stream(), range.Base(), range.Last(), sink);
+    return RunPlain(range.Stream(), range.Base(), sink);
   }
   // The plain pass over chunks: the CRC tools' result field text, empty for sums.
-  std::string RunPlain(RangeChunks& chunks, uint64_t base, uint64_t last, LogSink& sink) const {
+  std::string RunPlain(RangeChunks& chunks, uint64_t base, LogSink& sink) const {
     const ScanRequest& r = m_request;
-    if (r.targets.size() > 1) {
-      if (r.tool == ScanTool::Crc16) {
-        return FormatCrc16Result(ScanCrc16Targets(chunks, base, static_cast<uint16_t>(r.dwInitial), Targets16(), sink));
-      }
-      return FormatCrc32Result(ScanCrc32Targets(chunks, base, r.targets, sink));
-    }
+    DialogLog log = Lines(sink, base);
     switch (r.tool) {
       case ScanTool::Sum:
-        RunSumScan(chunks, base, last, r.operation, r.dwInitial, r.targets[0], r.bLogOnMatch, sink);
+        SumPlainPass(chunks, r.operation, r.dwInitial, r.bLogOnMatch ? std::optional(r.targets[0]) : std::nullopt, log);
         return std::string();
       case ScanTool::Crc16:
-        return FormatCrc16Result(ScanCrc16(chunks, base, static_cast<uint16_t>(r.dwInitial),
-                                           static_cast<uint16_t>(r.targets[0]), r.bLogOnMatch, sink));
-      case ScanTool::Crc32: return FormatCrc32Result(ScanCrc32(chunks, base, r.targets[0], r.bLogOnMatch, sink));
+        return FormatCrc16Result(Crc16PlainPass(chunks, static_cast<uint16_t>(r.dwInitial), Compared16(), log));
+      case ScanTool::Crc32: return FormatCrc32Result(Crc32PlainPass(chunks, Compared(), log));
     }
     return std::string();
   }

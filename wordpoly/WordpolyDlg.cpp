@@ -48,7 +48,7 @@ void CWordpolyDlg::OnCalculate() {
   const auto target = static_cast<uint16_t>(ParseHexField(m_strTarget));
   const auto initial = static_cast<uint16_t>(ParseHexField(m_strInitial));
   const std::optional<uint16_t> reg =
-      ScanCrc16(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
+      ScanCrc16Range(*range, initial, target, m_bLogOnMatch == 1, CancelKey(), LogOutput(), BruteForce());
   if (!RangeWasRead(*range)) {
     return;
   }

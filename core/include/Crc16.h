@@ -1,7 +1,6 @@
 // The CRC-16 tool's engine: reflected polynomial 0x1021, register loaded with the initial value, no final XOR.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,13 +8,10 @@
 
 #include "BruteForce.h"
 #include "RangeBuffer.h"
+#include "RangeChunks.h"
+#include "ScanEvents.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
-
-extern const std::array<uint16_t, 256> Crc16Table;
-
-// One byte into the register: (reg >> 8) ^ Crc16Table[(byte ^ reg) & 0xFF].
-uint16_t Crc16Step(uint16_t reg, uint8_t byte);
 
 // One pass from start index 0 (normal mode) or from every start index 0..L+1
 // (scanAll), logging each span whose register equals target when logOnMatch.
@@ -31,18 +27,20 @@ std::optional<uint16_t> ScanCrc16(const RangeBuffer& range, uint16_t initial, ui
 // The same over an opened range: brute force when it is held whole, else the plain pass
 // (scan-all off) over its stream, which then returns early when a read fails
 // (range.ReadFailed() then tells; the result means nothing).
-std::optional<uint16_t> ScanCrc16(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch,
-                                  const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
+std::optional<uint16_t> ScanCrc16Range(ScanRange& range, uint16_t initial, uint16_t target, bool logOnMatch,
+                                       const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
-// As ScanCrc32 over chunks, for CRC-16.
-uint16_t ScanCrc16(RangeChunks& chunks, uint64_t base, uint16_t initial, uint16_t target, bool logOnMatch,
-                   LogSink& sink);
+// The plain pass over chunks the caller reads (any length): the register after the range and a match event for
+// every prefix whose register is one of targets (none: nothing is compared), by position, then target. The
+// result means nothing once chunks.Failed().
+uint16_t Crc16PlainPass(RangeChunks& chunks, uint16_t initial, std::span<const uint16_t> targets, ScanEvents& events);
 
-// As ScanCrc32Targets, for CRC-16.
-uint16_t ScanCrc16Targets(RangeChunks& chunks, uint64_t base, uint16_t initial, std::span<const uint16_t> targets,
-                          LogSink& sink);
-uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, std::span<const uint16_t> targets,
-                          const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
+// Brute force over bytes held whole, as ScanCrc16 with scanAll, reporting events: every span whose register is one
+// of targets (none: only the polls, then the NotFound notice), the NotFound notice after a full scan without a
+// match, OnCancelled where cancel said stop. Nothing, and no event, when its memory cannot be had.
+std::optional<uint16_t> Crc16BruteForce(std::span<const uint8_t> bytes, uint16_t initial,
+                                        std::span<const uint16_t> targets, const CancelPoll& cancel, ScanEvents& events,
+                                        const BruteForceSetup& setup = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

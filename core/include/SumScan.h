@@ -2,20 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "BruteForce.h"
 #include "RangeBuffer.h"
+#include "RangeChunks.h"
+#include "ScanEvents.h"
 #include "ScanHooks.h"
 #include "ScanRange.h"
 #include "SumOperation.h"
-
-// The three running values of one reading width.
-struct SumAccumulators {
-  uint8_t bySum = 0;
-  uint16_t wSum = 0;
-  uint32_t dwSum = 0;
-};
 
 // The header line that opens a sum command's output ("<加算>\r\n" and so on).
 std::string_view SumHeaderLine(SumOperation operation);
@@ -34,11 +31,18 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
 
 // The same over an opened range: brute force when it is held whole, else the plain passes
 // (scan-all off) over its stream. After a failed read (range.ReadFailed()) no summary follows.
-ScanStatus RunSumScan(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
-                      const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
+ScanStatus RunSumScanRange(ScanRange& range, SumOperation operation, uint32_t initial, uint32_t target, bool logOnMatch,
+                           const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup = {});
 
-// The plain passes over chunks the caller reads (any length); base and last are the offset
-// match lines add to positions and the range's last position, as the summary prints them.
-// After a failed read (chunks.Failed()) no summary follows.
-void RunSumScan(RangeChunks& chunks, uint64_t base, uint64_t last, SumOperation operation, uint32_t initial,
-                uint32_t target, bool logOnMatch, LogSink& sink);
+// The plain passes over chunks the caller reads (any length): a match event for every accumulator equal to target
+// after an element (none given: no test), then OnSums with the nine sums; after a failed read (chunks.Failed())
+// nothing more. A match's positions are 0 and the element's first byte.
+void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial, std::optional<uint32_t> target,
+                  ScanEvents& events);
+
+// Brute force over bytes held whole, as RunSumScan with scanAll, reporting events: the matches of every start
+// index (its first element's first byte and the element's), OnCancelled where cancel said stop, then the
+// NoSumResult notice. SCAN_TOO_LARGE, and no event, when its memory cannot be had.
+ScanStatus SumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                         std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                         const BruteForceSetup& setup = {});

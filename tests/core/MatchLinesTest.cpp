@@ -1,4 +1,4 @@
-// The match-line formatters against printf, and the emitter's batches against the lines one by one.
+// The match-line formatters against printf, and the event batches and the dialog log against the lines one by one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "MatchEmitter.h"
+#include "DialogLog.h"
+#include "EventBatch.h"
 #include "MatchLines.h"
 
 namespace {
@@ -56,28 +57,39 @@ std::string PrintfSumLine(uint64_t start, uint64_t end, unsigned width, unsigned
 }
 
 TEST(MatchLines, FormatsWriteThePrintfLines) {
-  const CrcMatchFormat crc32(0x10, "crc32", 0xCBF43926, 8);
-  const CrcMatchFormat crc16(0xFFFFFF00, "crc16", 0x6F91, 4);
+  const uint64_t crc32Target[] = {0xCBF43926}, crc16Target[] = {0x6F91};
+  const CrcLineFormat crc32(0x10, "crc32", 8, crc32Target);
+  const CrcLineFormat crc16(0xFFFFFF00, "crc16", 4, crc16Target);
   const uint64_t far = 0xFEDCBA9876543210;
-  const CrcMatchFormat crc32Far(far, "crc32", 0xCBF43926, 8);
-  char line[128];
+  const CrcLineFormat crc32Far(far, "crc32", 8, crc32Target);
+  // A model's name too long for the room of a fixed tail, and values each span brings with it.
+  const std::string longName = "width=16 poly=1021 init=FFFF refin=false refout=false xorout=0";
+  const uint64_t wide[] = {0x995DC9BBDF1939FA};
+  const CrcLineFormat named(0, longName, 16, wide);
+  char line[256];
   for (uint32_t value : HexValues()) {
     const uint64_t first = value / 2, last = value;
-    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last})),
+    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last, 0xCBF43926, 0, 0, 0})),
               PrintfCrcLine(0x10 + first, 0x10 + last, "crc32", "CBF43926"));
-    EXPECT_EQ(std::string(line, crc16.Write(line, {first, last})),
+    EXPECT_EQ(std::string(line, crc16.Write(line, {first, last, 0x6F91, 0, 0, 0})),
               PrintfCrcLine(0xFFFFFF00 + first, 0xFFFFFF00 + last, "crc16", "6F91"));
-    EXPECT_EQ(std::string(line, crc32Far.Write(line, {first, last})),
+    EXPECT_EQ(std::string(line, crc32Far.Write(line, {first, last, 0xCBF43926, 0, 0, 0})),
               PrintfCrcLine(far + first, far + last, "crc32", "CBF43926"));
+    EXPECT_EQ(std::string(line, named.Write(line, {first, last, wide[0], 0, 0, 0})),
+              PrintfCrcLine(first, last, longName.c_str(), "995DC9BBDF1939FA"));
+    char stored[24];
+    std::snprintf(stored, sizeof stored, "%08X", value);
+    EXPECT_EQ(std::string(line, crc32.Write(line, {first, last, value, kStoredTarget, 0, 0})),
+              PrintfCrcLine(0x10 + first, 0x10 + last, "crc32", stored));
   }
   for (uint32_t target : {0u, 0x24u, 0x10024u, 0xC0A0806u}) {
     for (uint64_t base : {uint64_t{0x100}, far}) {
-      const SumMatchFormat sum(base, target);
+      const SumLineFormat sum(base, target);
       for (uint32_t value : HexValues()) {
-        for (unsigned width : {1u, 2u, 4u}) {
-          for (unsigned test = 0; test < 3; ++test) {
+        for (uint8_t width : {1, 2, 4}) {
+          for (uint8_t test = 0; test < 3; ++test) {
             const uint64_t i = value / 8, k = value / 4;
-            EXPECT_EQ(std::string(line, sum.Write(line, {width, test, i, k})),
+            EXPECT_EQ(std::string(line, sum.Write(line, {width * i, width * k, 0, 0, width, test})),
                       PrintfSumLine(base + width * i, base + width * k, width, test, target));
           }
         }
@@ -103,20 +115,22 @@ struct RecordingSink : LogSink {
   bool WantsMatchLines() const override { return text.size() < wantedUpTo; }
 };
 
-TEST(MatchEmitter, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
+TEST(EventBatch, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
   RecordingSink sink;
   std::string expected;
-  constexpr uint64_t kEvents = 5000;  // several full batches of 47-byte lines
+  constexpr uint64_t kEvents = 5000;  // several full batches of events, several calls of lines
+  const uint64_t target[] = {0};
+  DialogLog log = DialogLog::ForCrc(sink, 0, "crc32", 8, target);
   {
-    CrcMatchEmitter matches(sink, CrcMatchFormat(0, "crc32", 0, 8));
+    EventBatch matches(log);
     for (uint64_t n = 0; n < kEvents; ++n) {
-      matches.Add({n, 2 * n});
+      matches.Add({n, 2 * n, 0, 0, 0, 0});
       expected += PrintfCrcLine(static_cast<uint32_t>(n), static_cast<uint32_t>(2 * n), "crc32", "00000000");
       if (n == 10) {
         // The poll sees every line before it.
         EXPECT_TRUE(matches.Poll([&] { return sink.text == expected; }));
-        expected += "notice\r\n";
-        matches.AppendLine("notice\r\n");
+        expected += kCrcNotFoundLine;
+        matches.Events().OnNotice(ScanNotice::NotFound);
       }
     }
   }  // the rest on leaving
@@ -126,17 +140,19 @@ TEST(MatchEmitter, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
   EXPECT_EQ(sink.calls[1], "line");
 }
 
-TEST(MatchEmitter, FormatsNoMoreOnceTheSinkWantsNoMore) {
+TEST(EventBatch, ReportsNoMoreOnceTheSinkWantsNoMore) {
   RecordingSink sink;
   sink.wantedUpTo = 1;
+  const uint64_t target[] = {0};
+  DialogLog log = DialogLog::ForCrc(sink, 0, "crc32", 8, target);
   {
-    CrcMatchEmitter matches(sink, CrcMatchFormat(0, "crc32", 0, 8));
-    matches.Add({0, 0});
+    EventBatch matches(log);
+    matches.Add({0, 0, 0, 0, 0, 0});
     EXPECT_FALSE(matches.Poll([] { return false; }));
-    for (uint64_t n = 0; n < 100000; ++n) matches.Add({n, n});
-    matches.AppendLine("end\r\n");
+    for (uint64_t n = 0; n < 100000; ++n) matches.Add({n, n, 0, 0, 0, 0});
+    matches.Events().OnNotice(ScanNotice::NotFound);
   }
-  EXPECT_EQ(sink.text, PrintfCrcLine(0, 0, "crc32", "00000000") + "end\r\n");
+  EXPECT_EQ(sink.text, PrintfCrcLine(0, 0, "crc32", "00000000") + std::string(kCrcNotFoundLine));
 }
 
 }  // namespace

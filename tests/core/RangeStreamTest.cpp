@@ -141,7 +141,7 @@ void ExpectStreamedAgreesWithOracle(const std::string& path, const Bounds& b, bo
     ScanRange range;
     ASSERT_EQ(OpenScanRange(path, start, end, false, range), RangeStatus::RANGE_OK);
     ScanTrace engine, oracle;
-    RunSumScan(range, operation, 0, target, logOnMatch, never, engine.Sink());
+    RunSumScanRange(range, operation, 0, target, logOnMatch, never, engine.Sink());
     OracleRunSumScan(loaded, operation, 0, target, logOnMatch, false, never, oracle.Sink());
     EXPECT_EQ(engine.lines, oracle.lines) << "sum, operation " << static_cast<int>(operation);
   }
@@ -150,7 +150,7 @@ void ExpectStreamedAgreesWithOracle(const std::string& path, const Bounds& b, bo
     ASSERT_EQ(OpenScanRange(path, start, end, false, range), RangeStatus::RANGE_OK);
     ScanTrace engine, oracle;
     const auto t16 = static_cast<uint16_t>(target);
-    EXPECT_EQ(ScanCrc16(range, 0xFFFF, t16, logOnMatch, never, engine.Sink()),
+    EXPECT_EQ(ScanCrc16Range(range, 0xFFFF, t16, logOnMatch, never, engine.Sink()),
               OracleScanCrc16(loaded, 0xFFFF, t16, logOnMatch, false, never, oracle.Sink()));
     EXPECT_EQ(engine.lines, oracle.lines) << "crc16";
   }
@@ -158,7 +158,7 @@ void ExpectStreamedAgreesWithOracle(const std::string& path, const Bounds& b, bo
     ScanRange range;
     ASSERT_EQ(OpenScanRange(path, start, end, false, range), RangeStatus::RANGE_OK);
     ScanTrace engine, oracle;
-    EXPECT_EQ(ScanCrc32(range, target, logOnMatch, never, engine.Sink()),
+    EXPECT_EQ(ScanCrc32Range(range, target, logOnMatch, never, engine.Sink()),
               OracleScanCrc32(loaded, target, logOnMatch, false, never, oracle.Sink()));
     EXPECT_EQ(engine.lines, oracle.lines) << "crc32";
   }
@@ -226,7 +226,7 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
   {
     ComparingSink engine;
     engine.expected = oracle.text;
-    RunSumScan(
+    RunSumScanRange(
         range, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
     EXPECT_EQ(engine.mismatches, 0u);
     EXPECT_EQ(engine.at + engine.text.size(), oracle.text.size());
@@ -238,7 +238,7 @@ TEST_F(RangeStreamTest, SumLinesComeInWidthOrderWhenTheyAreTooManyToHold) {
   ComparingSink engine;
   engine.expected = oracle.text;
   engine.wantedUpTo = 1 << 20;
-  RunSumScan(
+  RunSumScanRange(
       again, SumOperation::Add, 0, 0, true, [] { return false; }, engine);
   EXPECT_EQ(engine.mismatches, 0u);
   EXPECT_LT(engine.at, size_t{2} << 20);
@@ -285,7 +285,7 @@ TEST_F(ReadErrorTest, AFailedReadEndsEveryPathWithAnErrorNotZeros) {
       ScanRange range;
       ASSERT_EQ(OpenScanRange("/proc/self/mem", start, end, false, range), RangeStatus::RANGE_OK);
       ScanTrace trace;
-      RunSumScan(range, SumOperation::Add, 0, 0, logOnMatch, never, trace.Sink());
+      RunSumScanRange(range, SumOperation::Add, 0, 0, logOnMatch, never, trace.Sink());
       EXPECT_TRUE(range.ReadFailed());
       EXPECT_EQ(range.ReadError(), std::errc::io_error);
       // The lines before the failure stand; no summary follows.
@@ -294,7 +294,7 @@ TEST_F(ReadErrorTest, AFailedReadEndsEveryPathWithAnErrorNotZeros) {
     ScanRange range;
     ASSERT_EQ(OpenScanRange("/proc/self/mem", start, end, false, range), RangeStatus::RANGE_OK);
     ScanTrace trace;
-    ScanCrc32(range, 0, true, never, trace.Sink());
+    ScanCrc32Range(range, 0, true, never, trace.Sink());
     EXPECT_TRUE(range.ReadFailed());
     // Loaded whole, the same range is refused before any line.
     ScanRange whole;
@@ -307,7 +307,7 @@ TEST_F(ReadErrorTest, AFailedReadEndsEveryPathWithAnErrorNotZeros) {
   ASSERT_EQ(OpenScanRange("/proc/self/mem", Hex(kAddress), Hex(kAddress + kChunk + 4095), false, range),
             RangeStatus::RANGE_OK);
   CollectingSink none;
-  EXPECT_EQ(ScanCrc32(range, 0, false, never, none),
+  EXPECT_EQ(ScanCrc32Range(range, 0, false, never, none),
             ScanCrc32(MakeRange(0, Bytes(kChunk + 4096, 0x5A)), 0, false, false, never, none));
   EXPECT_FALSE(range.ReadFailed());
 }
