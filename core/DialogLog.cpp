@@ -61,7 +61,8 @@ void DialogLog::OnSums(const SumTotals& totals) {
   std::string line = "== オフセット";
   AppendHex64(line, base, 1);
   line += '-';
-  AppendHex64(line, base + totals.qwLast, 1);
+  // A dialog's range holds a byte at least; a command line's whole empty file has no last one.
+  if (totals.qwLength != 0) AppendHex64(line, base + totals.qwLength - 1, 1);
   line += " 計算結果 ==\r\n";
   sink.AppendLine(line);
   for (size_t w = 0; w < sum::kWidths.size(); ++w) {

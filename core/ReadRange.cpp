@@ -13,7 +13,8 @@
 #endif
 
 #include "HexField.h"
-#include "RangeFile.h"
+#include "AvailableMemory.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ std::optional<RangeBuffer> AllocateUnfilledRange(uint32_t base, uint32_t last) {
   // The range and the spare position; start 0, end FFFFFFFF would need 2^32 + 1 of them.
   const uint64_t positions = uint64_t{last} + 2;
   if (positions > UINT32_MAX || positions > std::numeric_limits<size_t>::max()) return std::nullopt;
+  // The system would grant more than it has and kill the process as the range is read into it.
+  if (positions > AvailableMemory()) return std::nullopt;
   // The buffer lies at the same place in its cache lines as the file's bytes do in the page
   // cache: copying from there to a buffer 16 bytes out of step takes 3.8 x as long here
   // (1 GiB: 0.80 s against 0.21 s).
@@ -74,27 +77,22 @@ RangeStatus ReadRange(std::string_view path, std::string_view startText, std::st
   const uint32_t end = ParseHexField(endText);
   if (end < base) return RangeStatus::RANGE_REVERSED;
 
-  const FileHandle file = OpenForReading(path);
-  if (!file) return RangeStatus::RANGE_OPEN_FAILED;
+  std::optional<InputFile> file;
+  if (InputFile::Open(path, InputRules::FilesOnly, file).status != RangeStatus::RANGE_OK) {
+    return RangeStatus::RANGE_OPEN_FAILED;
+  }
 
   std::optional<RangeBuffer> loaded = AllocateUnfilledRange(base, end - base);
   if (!loaded) return RangeStatus::RANGE_TOO_LARGE;
 
-  // A range past the end of the file is no error: the positions the file does not have
-  // hold 0. Without a successful seek nothing is read, so no byte lands at a wrong position.
+  // A range past the end of the file is no error: the positions the file does not have hold 0.
   const size_t wanted = size_t{loaded->dwLast} + 1;
-  size_t delivered = 0;
-  if (SeekFromStart(file.get(), base)) {
-    std::error_code error;
-    delivered = ReadBytes(file.get(), loaded->pBytes.get(), wanted, error);
-    if (error) {
-      if (readError) *readError = error;
-      return RangeStatus::RANGE_READ_FAILED;
-    }
+  RangeReader reader(*file, base, wanted, PastEnd::Zeros, false);
+  if (!reader.ReadInto({loaded->pBytes.get(), wanted})) {
+    if (readError) *readError = reader.Failure().reason;
+    return RangeStatus::RANGE_READ_FAILED;
   }
-  // What the file did not deliver, and the spare position, hold 0. (The C library does not
-  // promise what a short read leaves after its count, so that is set too.)
-  std::memset(loaded->pBytes.get() + delivered, 0, wanted + 1 - delivered);
+  loaded->pBytes[wanted] = 0;  // the spare position
   range = std::move(*loaded);
   return RangeStatus::RANGE_OK;
 }

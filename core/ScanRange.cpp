@@ -1,11 +1,18 @@
 // Opens a calculation's range: loaded whole for brute force, streamed for a plain pass.
 #include "ScanRange.h"
 
+#include "HexField.h"
 #include "ReadRange.h"
 
-uint32_t ScanRange::Base() const { return IsWhole() ? Whole().dwBase : std::get<RangeStream>(m_source).dwBase; }
+uint32_t ScanRange::Base() const { return IsWhole() ? Whole().dwBase : std::get<Streamed>(m_source).dwBase; }
 
-uint32_t ScanRange::Last() const { return IsWhole() ? Whole().dwLast : std::get<RangeStream>(m_source).dwLast; }
+uint32_t ScanRange::Last() const { return IsWhole() ? Whole().dwLast : std::get<Streamed>(m_source).dwLast; }
+
+bool ScanRange::ReadFailed() const { return !IsWhole() && std::get<Streamed>(m_source).pReader->Failed(); }
+
+std::error_code ScanRange::ReadError() const {
+  return IsWhole() ? std::error_code() : std::get<Streamed>(m_source).pReader->Failure().reason;
+}
 
 RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std::string_view endText, bool bruteForce,
                           ScanRange& range, std::error_code* readError) {
@@ -15,8 +22,19 @@ RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std
     if (status == RangeStatus::RANGE_OK) range.m_source = std::move(whole);
     return status;
   }
-  RangeStream stream;
-  const RangeStatus status = StreamRange(path, startText, endText, stream);
-  if (status == RangeStatus::RANGE_OK) range.m_source = std::move(stream);
-  return status;
+  const uint32_t base = ParseHexField(startText);
+  const uint32_t end = ParseHexField(endText);
+  if (end < base) return RangeStatus::RANGE_REVERSED;
+  std::optional<InputFile> file;
+  if (InputFile::Open(path, InputRules::FilesOnly, file).status != RangeStatus::RANGE_OK) {
+    return RangeStatus::RANGE_OPEN_FAILED;
+  }
+  ScanRange::Streamed streamed;
+  streamed.pFile = std::make_unique<InputFile>(std::move(*file));
+  streamed.pReader =
+      std::make_unique<RangeReader>(*streamed.pFile, base, uint64_t{end - base} + 1, PastEnd::Zeros, false);
+  streamed.dwBase = base;
+  streamed.dwLast = end - base;
+  range.m_source = std::move(streamed);
+  return RangeStatus::RANGE_OK;
 }

@@ -245,7 +245,7 @@ void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial,
   std::array<SumAccumulators, 3> accs;
   const bool read = target ? RunLoggedPasses(ctx, counted, Seed(initial), accs)
                            : WholeRangeSums(counted, operation, Seed(initial), accs);
-  if (read) matches.Events().OnSums({counted.Positions() - 1, accs});
+  if (read) matches.Events().OnSums({counted.Positions(), accs});
 }
 
 namespace {

@@ -42,12 +42,12 @@ std::optional<ScanRange> CToolDialog::LoadRange() {
   m_cancelKey.Restart();
   m_nLogBefore = m_strLog.size();
   ScanRange range;
-  switch (OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range)) {
-    case RangeStatus::RANGE_OK: return range;
-    case RangeStatus::RANGE_REVERSED: break;
-    case RangeStatus::RANGE_OPEN_FAILED: MessageBox(kOpenErrorText, kOpenErrorCaption, kMbOk); break;
-    case RangeStatus::RANGE_TOO_LARGE: ShowTooLarge(); break;
-    case RangeStatus::RANGE_READ_FAILED: MessageBox(kReadErrorText, kReadErrorCaption, kMbOk); break;
+  const RangeStatus status = OpenScanRange(m_strFilePath, m_strStart, m_strEnd, m_bScanAll == 1, range);
+  if (status == RangeStatus::RANGE_OK) return range;
+  // A reversed range ends the command silently; every other refusal has its box.
+  if (status != RangeStatus::RANGE_REVERSED) {
+    const RangeMessage message = DescribeFailure({status, {}, 0, 0}, m_strFilePath);
+    MessageBox(message.strBoxText, message.strBoxCaption, kMbOk);
   }
   return std::nullopt;
 }

@@ -12,15 +12,6 @@
 #include "ScanHooks.h"
 #include "ScanRange.h"
 
-// The message boxes that end a calculation before it starts (body, then caption).
-inline constexpr std::string_view kOpenErrorText = "ファイルオープンエラー";
-inline constexpr std::string_view kOpenErrorCaption = "ファイルを開けません。";
-inline constexpr std::string_view kTooLargeText = "メモリ確保エラー";
-inline constexpr std::string_view kTooLargeCaption = "計算範囲が大きすぎてメモリに読み込めません。";
-// A read of the file that failed (not its end), before or during the calculation.
-inline constexpr std::string_view kReadErrorText = "ファイル読込エラー";
-inline constexpr std::string_view kReadErrorCaption = "ファイルを読み込めません。";
-
 // The bound on the log text, in bytes of UTF-8: a brute-force scan could otherwise log more
 // than memory holds. 4 MiB is about 95,000 match lines, far beyond what anyone reads. The
 // first display of a full log is what it costs (measured): the Qt view takes about 0.1 s for

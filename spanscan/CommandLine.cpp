@@ -1,12 +1,16 @@
-// spanscan's command line, parsed with CLI11: subcommands, options and the help text.
+// spanscan's command line, parsed with CLI11: one table of options for every command, numbers read strictly.
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
 #include "HexField.h"
+#include "ModelFile.h"
+#include "model/CrcCatalogue.h"
 
 namespace {
+
+constexpr std::string_view kCommands = "sum, crc16, crc32, crc or modsum";
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine parsed;
@@ -17,8 +21,8 @@ ParsedCommandLine UsageError(std::string message) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// No short option is a hexadecimal digit, so "-1", "-FF" and "-10:" are negative offsets and
-// "-h" or "--help" are options, wherever they stand.
+// No short option is a hexadecimal digit, so "-1", "-FF" and "-10:" are offsets and "-h" or "--help" are
+// options, wherever they stand.
 bool LooksLikeOption(std::string_view text) {
   return text.size() > 1 && text[0] == '-' && (text[1] == '-' || !IsHexDigit(text[1]));
 }
@@ -30,61 +34,86 @@ const CLI::Validator kNotAnOption(
     },
     "", "not an option");
 
+bool CommandNamed(std::string_view name, CommandKind& kind) {
+  static constexpr std::pair<std::string_view, CommandKind> kNames[] = {{"sum", CommandKind::Sum},
+                                                                        {"crc16", CommandKind::Crc16},
+                                                                        {"crc32", CommandKind::Crc32},
+                                                                        {"crc", CommandKind::Crc},
+                                                                        {"modsum", CommandKind::ModSum}};
+  for (const auto& [known, k] : kNames) {
+    if (name == known) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The texts CLI11 gathers; numbers are read after parsing, by the mode's rules.
 struct OptionTexts {
   std::vector<std::string> targets;
-  std::string initial;
+  std::vector<std::string> models;
+  std::string check, initial, range, stored, modulus, threads, minWidth;
   std::string operation = "add";
-  std::string range;
   std::string targetEndian = "little";
-  bool logOnMatch = false;
-  bool scanAll = false;
-  bool count = false;
-  bool crlf = false;
-  bool pad = false;
-  bool json = false;
-  bool asDialog = false;
-  bool version = false;
-  unsigned threads = 0;
+  std::string endian = "little";
+  int accumulator = 16, element = 1;
+  bool logOnMatch = false, scanAll = false, count = false, crlf = false, pad = false, json = false;
+  bool asDialog = false, version = false, listModels = false, negate = false, onesComplement = false;
+  // The options whose empty value is no value: given, they must hold one.
+  std::vector<CLI::Option*> valued;
 };
 
-CLI::App* AddToolCommand(CLI::App& app, const char* name, ScanTool tool, OptionTexts& texts) {
-  CLI::App* command = app.add_subcommand(name);
-  command->allow_extras();  // FILE, START and END, read below in order with the options
-  command->set_help_flag("-h,--help");
-  command->add_flag("-V,--version", texts.version);
-  command->add_option("-t,--target", texts.targets)->check(kNotAnOption)->delimiter(',')->allow_extra_args(false);
-  if (tool != ScanTool::Sum) {
-    command->add_option("--target-endian", texts.targetEndian)
+// An option that takes a value, which must not be empty when the option is given.
+CLI::Option* AddValued(CLI::App& command, OptionTexts& texts, const std::string& names, std::string& text) {
+  CLI::Option* option = command.add_option(names, text)->check(kNotAnOption);
+  texts.valued.push_back(option);
+  return option;
+}
+
+// The options of a command: what every command takes, then its own.
+void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
+  command.allow_extras();  // the files (--as-dialog: FILE START END), read below in order with the options
+  command.set_help_flag("-h,--help");
+  command.add_flag("-V,--version", texts.version);
+  command.add_option("-t,--target", texts.targets)->check(kNotAnOption)->allow_extra_args(false);
+  AddValued(command, texts, "-c,--check", texts.check);
+  AddValued(command, texts, "-r,--range", texts.range);
+  command.add_flag("-s,--scan-all", texts.scanAll);
+  auto* count = command.add_flag("-n,--count", texts.count);
+  command.add_flag("-j,--json", texts.json)->excludes(count);
+  command.add_flag("--crlf", texts.crlf);
+  command.add_flag("-p,--pad", texts.pad);
+  AddValued(command, texts, "--threads", texts.threads);
+  if (kind != CommandKind::Sum) {
+    command.add_option("--target-endian", texts.targetEndian)
         ->check(kNotAnOption)
         ->check(CLI::IsMember({"little", "big", "both"}));
   }
-  if (tool != ScanTool::Crc32) command->add_option("-i,--initial", texts.initial)->check(kNotAnOption);
-  if (tool == ScanTool::Sum) {
-    command->add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
+  if (kind == CommandKind::Sum || kind == CommandKind::Crc16 || kind == CommandKind::Crc32) {
+    command.add_flag("-l,--log-matches", texts.logOnMatch);
+    command.add_flag("--as-dialog", texts.asDialog);
   }
-  command->add_option("-r,--range", texts.range)->check(kNotAnOption);
-  command->add_flag("-l,--log-matches", texts.logOnMatch);
-  command->add_flag("-s,--scan-all", texts.scanAll);
-  auto* count = command->add_flag("-n,--count", texts.count);
-  command->add_flag("-j,--json", texts.json)->excludes(count);
-  command->add_flag("--crlf", texts.crlf);
-  command->add_flag("-p,--pad", texts.pad);
-  command->add_flag("--as-dialog", texts.asDialog);
-  command->add_option("--threads", texts.threads)->check(kNotAnOption)->check(CLI::Range(1u, 1024u));
-  return command;
-}
-
-bool ToolNamed(std::string_view name, ScanTool& tool) {
-  if (name == "sum")
-    tool = ScanTool::Sum;
-  else if (name == "crc16")
-    tool = ScanTool::Crc16;
-  else if (name == "crc32")
-    tool = ScanTool::Crc32;
-  else
-    return false;
-  return true;
+  if (kind == CommandKind::Sum || kind == CommandKind::Crc16) AddValued(command, texts, "-i,--initial", texts.initial);
+  if (kind == CommandKind::Sum) {
+    command.add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
+  }
+  if (kind == CommandKind::Crc || kind == CommandKind::ModSum) {
+    AddValued(command, texts, "--stored", texts.stored);
+  }
+  if (kind == CommandKind::Crc) {
+    command.add_option("-m,--model", texts.models)->check(kNotAnOption)->allow_extra_args(false);
+    AddValued(command, texts, "--min-width", texts.minWidth);
+    command.add_flag("--list-models", texts.listModels);
+  }
+  if (kind == CommandKind::ModSum) {
+    command.add_option("--accumulator", texts.accumulator)->check(CLI::IsMember({8, 16, 32, 64}));
+    command.add_option("--element", texts.element)->check(CLI::IsMember({1, 2, 4, 8}));
+    command.add_option("--endian", texts.endian)->check(kNotAnOption)->check(CLI::IsMember({"little", "big"}));
+    AddValued(command, texts, "--modulus", texts.modulus);
+    command.add_flag("--negate", texts.negate);
+    command.add_flag("--ones-complement", texts.onesComplement);
+  }
 }
 
 SumOperation OperationNamed(std::string_view name) {
@@ -93,142 +122,299 @@ SumOperation OperationNamed(std::string_view name) {
   return SumOperation::Add;
 }
 
-// A value option in strict mode: hexadecimal that fits the tool's bits.
+// A value option in strict mode: hexadecimal that fits bits.
 std::optional<std::string> ReadStrictValue(std::string_view option, const std::string& text, int bits,
-                                           uint32_t& value) {
+                                           uint64_t& value) {
   const std::optional<uint64_t> parsed = ParseStrictHex(text);
   if (!parsed) return std::string(option) + ": '" + text + "' is no hexadecimal number";
-  if (*parsed >> bits != 0)
+  if (bits < 64 && *parsed >> bits != 0)
     return std::string(option) + ": '" + text + "' has more than " + std::to_string(bits) + " bits";
-  value = static_cast<uint32_t>(*parsed);
+  value = *parsed;
   return std::nullopt;
 }
 
-std::optional<std::string> ReadStrictOffset(std::string_view what, const std::string& text, bool allowLength,
-                                            std::optional<OffsetText>& offset) {
+// --target's values: each option's text split at commas, none of them empty, each once.
+std::optional<std::string> ReadTargets(const std::vector<std::string>& texts, int bits,
+                                       std::vector<uint64_t>& targets) {
+  for (const std::string& text : texts) {
+    for (size_t from = 0;;) {
+      const size_t comma = text.find(',', from);
+      const std::string value = text.substr(from, comma - from);
+      if (value.empty()) return "--target: an empty value in '" + text + "'";
+      uint64_t target = 0;
+      if (auto error = ReadStrictValue("--target", value, bits, target)) return error;
+      if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// A count given in decimal, as --threads and --min-width take them: digits only.
+std::optional<unsigned> ReadDecimal(const std::string& text, unsigned low, unsigned high) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned value = static_cast<unsigned>(std::stoul(text));
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// "after[:little|big]" or "at:OFFSET[:little|big]".
+std::optional<std::string> ReadStored(const std::string& text, StoredTarget& stored) {
+  std::vector<std::string> parts;
+  for (size_t from = 0;;) {
+    const size_t colon = text.find(':', from);
+    parts.push_back(text.substr(from, colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  size_t next = 1;
+  if (parts[0] == "after") {
+    stored.place = StoredTarget::Place::After;
+  } else if (parts[0] == "at" && parts.size() >= 2) {
+    stored.place = StoredTarget::Place::At;
+    const std::optional<uint64_t> offset = ParseStrictHex(parts[1]);
+    if (!offset) return "--stored: '" + parts[1] + "' is no hexadecimal offset";
+    stored.qwOffset = *offset;
+    next = 2;
+  } else {
+    return "--stored: '" + text + "' is neither after[:little|big] nor at:OFFSET[:little|big]";
+  }
+  if (parts.size() > next + 1) return "--stored: '" + text + "' has more parts than it takes";
+  if (parts.size() == next + 1) {
+    if (parts[next] != "little" && parts[next] != "big")
+      return "--stored: byte order '" + parts[next] + "' is neither little nor big";
+    stored.bigEndian = parts[next] == "big";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadOffsetOf(std::string_view what, const std::string& text, bool allowLength,
+                                        std::optional<OffsetText>& offset) {
   offset = ParseOffset(text, allowLength);
   if (offset) return std::nullopt;
   return std::string(what) + " '" + text + "' is no offset (hexadecimal, -N from the end" +
          (allowLength ? ", +N bytes)" : ")");
 }
 
-// Fills in the request from the texts and FILE, START and END; a message when they are wrong.
-std::optional<std::string> ReadRequest(ScanTool tool, const OptionTexts& texts, std::vector<std::string> positional,
-                                       ScanRequest& request) {
-  request.tool = tool;
-  request.operation = OperationNamed(texts.operation);
-  request.bAsDialog = texts.asDialog;
-  request.bTargetGiven = !texts.targets.empty();
-  request.bScanAll = texts.scanAll;
-  request.bCountOnly = texts.count;
-  request.bCrlf = texts.crlf;
-  request.bPad = texts.pad;
-  request.bJson = texts.json;
-  request.nThreads = texts.threads;
-  request.dwInitial = tool == ScanTool::Crc16 ? 0xFFFF : 0;
-  if (texts.asDialog) {
-    if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little") {
-      return "--as-dialog takes no --pad, --json, --range or --target-endian";
-    }
-    if (positional.size() != 3) {
-      return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
-    }
-    if (texts.targets.size() > 1) return "--as-dialog takes one --target, the field's text";
-    if (request.bTargetGiven) request.targets = {ParseHexField(texts.targets[0])};
-    if (!texts.initial.empty()) request.dwInitial = ParseHexField(texts.initial);
-    request.bLogOnMatch = texts.logOnMatch || texts.count;
-    request.files = {positional[0]};
-    request.strStart = positional[1];
-    request.strEnd = positional[2];
-    return std::nullopt;
+// --range START:END, either side empty.
+std::optional<std::string> ReadRange(const std::string& text, Command& command) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return "--range: '" + text + "' is not START:END (either may be left out)";
+  const std::string start = text.substr(0, colon), end = text.substr(colon + 1);
+  if (!start.empty()) {
+    if (auto error = ReadOffsetOf("--range: START", start, false, command.start)) return error;
   }
+  if (!end.empty()) {
+    if (auto error = ReadOffsetOf("--range: END", end, true, command.end)) return error;
+  }
+  return std::nullopt;
+}
 
-  const int bits = tool == ScanTool::Crc16 ? 16 : 32;
-  if (request.bTargetGiven) {
-    request.targets.clear();
-    for (const std::string& text : texts.targets) {
-      uint32_t target = 0;
-      if (auto error = ReadStrictValue("--target", text, bits, target)) return error;
-      request.targets.push_back(target);
+// The models --model names, in order: catalogue names, parameters, @FILE, all.
+std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcParameters>& models,
+                                      bool& fileUnreadable) {
+  for (const std::string& text : texts) {
+    if (text.empty()) return "--model: an empty name";
+    if (text.starts_with("@")) {
+      std::vector<std::string> lines;
+      const ModelFileResult read = ReadModelFile(text.substr(1), lines);
+      if (read.bUnreadable) fileUnreadable = true;
+      if (!read.strError.empty()) return "--model: " + read.strError;
+      for (const std::string& line : lines) {
+        if (line == "all" || line.starts_with("@")) return "--model: a model file names models, not '" + line + "'";
+      }
+      if (auto error = ReadModels(lines, models, fileUnreadable)) return error;
+    } else if (text == "all") {
+      models.insert(models.end(), model::CrcCatalogue().begin(), model::CrcCatalogue().end());
+    } else if (text.find('=') != std::string::npos) {
+      model::CrcParameters params;
+      if (auto error = model::ParseCrcParameters(text, params)) return "--model: " + *error;
+      models.push_back(params);
+    } else if (const model::CrcParameters* params = model::FindCrcModel(text)) {
+      models.push_back(*params);
+    } else {
+      return "--model: no model is named '" + text + "' (see --list-models)";
     }
-  } else if (texts.logOnMatch || texts.scanAll || texts.count) {
-    return "--log-matches, --scan-all and --count need --target";
   }
+  if (models.empty()) return "crc needs --model NAME, --model \"width=.. poly=..\", --model @FILE or --model all";
+  return std::nullopt;
+}
+
+// The bits a target of the command may have: the widest of its checksums.
+int TargetBits(const Command& command) {
+  switch (command.kind) {
+    case CommandKind::Crc16: return 16;
+    case CommandKind::Sum:
+    case CommandKind::Crc32: return 32;
+    case CommandKind::ModSum: return command.sum.accumulatorBits;
+    case CommandKind::Crc: {
+      int widest = 1;
+      for (const model::CrcParameters& params : command.models) widest = std::max(widest, params.width);
+      return widest;
+    }
+  }
+  return 64;
+}
+
+// The fields' texts of --as-dialog: FILE START END and every value as the tool's dialog reads it.
+std::optional<std::string> ReadAsDialog(const OptionTexts& texts, std::vector<std::string> positional,
+                                        Command& command) {
+  if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little" || !texts.check.empty() ||
+      !texts.threads.empty()) {
+    return "--as-dialog takes no --pad, --json, --range, --target-endian, --check or --threads";
+  }
+  if (positional.size() != 3) {
+    return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
+  }
+  if (texts.targets.size() > 1) return "--as-dialog takes one --target, the field's text";
+  command.bAsDialog = true;
+  command.bLogOnMatch = texts.logOnMatch || texts.count;
+  command.bDialogTarget = !texts.targets.empty();
+  command.strTarget = texts.targets.empty() ? std::string() : texts.targets[0];
+  command.strInitial = texts.initial.empty() ? std::string(command.kind == CommandKind::Crc16 ? "FFFF" : "0")
+                                             : texts.initial;
+  command.files = {positional[0]};
+  command.strStart = positional[1];
+  command.strEnd = positional[2];
+  return std::nullopt;
+}
+
+// Fills in the command from the texts and the files; a message when they are wrong.
+std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std::string> positional, Command& command,
+                                       bool& modelFileUnreadable, std::vector<std::string>& notes) {
+  command.operation = OperationNamed(texts.operation);
+  command.bScanAll = texts.scanAll;
+  command.bCountOnly = texts.count;
+  command.bCrlf = texts.crlf;
+  command.bJson = texts.json;
+  if (texts.asDialog) return ReadAsDialog(texts, std::move(positional), command);
+  if (texts.logOnMatch) return "--log-matches goes with --as-dialog (a --target logs its matches)";
+  command.bPad = texts.pad;
+  if (!texts.threads.empty()) {
+    const std::optional<unsigned> threads = ReadDecimal(texts.threads, 1, 1024);
+    if (!threads) return "--threads: '" + texts.threads + "' is no number from 1 to 1024";
+    command.nThreads = *threads;
+  }
+  command.targetEndian = texts.targetEndian == "big"    ? TargetEndian::Big
+                         : texts.targetEndian == "both" ? TargetEndian::Both
+                                                        : TargetEndian::Little;
+  if (command.kind == CommandKind::Crc) {
+    if (auto error = ReadModels(texts.models, command.models, modelFileUnreadable)) return error;
+    if (!texts.minWidth.empty()) {
+      const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 64);
+      if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 64";
+      // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
+      std::erase_if(command.models, [&](const model::CrcParameters& params) {
+        return params.width < static_cast<int>(*minWidth);
+      });
+      if (command.models.empty()) return "--min-width " + texts.minWidth + " leaves no model";
+    }
+  }
+  if (command.kind == CommandKind::ModSum) {
+    command.sum = {texts.accumulator, texts.element, texts.endian == "big", 0, texts.negate};
+    command.sum.bOnesComplement = texts.onesComplement;
+    const uint64_t mask = texts.accumulator == 64 ? ~uint64_t{0} : (uint64_t{1} << texts.accumulator) - 1;
+    if (!texts.modulus.empty()) {
+      const std::optional<uint64_t> value = ParseStrictHex(texts.modulus);
+      if (!value || *value < 2 || *value > mask) {
+        return "--modulus: '" + texts.modulus + "' is no hexadecimal number from 2 to " +
+               std::to_string(texts.accumulator) + " bits";
+      }
+      if (texts.onesComplement) return "--modulus and --ones-complement are two moduli: give one";
+      command.sum.modulus = *value;
+    }
+  }
+  const int bits = TargetBits(command);
+  if (auto error = ReadTargets(texts.targets, bits, command.targets)) return error;
   if (!texts.initial.empty()) {
-    if (auto error = ReadStrictValue("--initial", texts.initial, bits, request.dwInitial)) return error;
+    uint64_t initial = 0;
+    if (auto error = ReadStrictValue("--initial", texts.initial, bits, initial)) return error;
+    command.initial = initial;
   }
-  request.bLogOnMatch = request.bTargetGiven;
-  // A CRC stored big-endian and read off a hex dump byte by byte: the register's value is the
-  // reverse. "both" looks for each target either way.
-  if (texts.targetEndian != "little") {
-    const std::vector<uint32_t> given = request.targets;
-    if (texts.targetEndian == "big") request.targets.clear();
-    for (const uint32_t target : given) {
-      const uint32_t swapped = bits == 16 ? ((target & 0xFF) << 8 | target >> 8) : __builtin_bswap32(target);
-      if (std::find(request.targets.begin(), request.targets.end(), swapped) == request.targets.end()) {
-        request.targets.push_back(swapped);
+  if (!texts.check.empty()) {
+    uint64_t check = 0;
+    if (auto error = ReadStrictValue("--check", texts.check, bits, check)) return error;
+    command.check = check;
+  }
+  if (!texts.stored.empty()) {
+    StoredTarget stored;
+    if (auto error = ReadStored(texts.stored, stored)) return error;
+    command.stored = stored;
+  }
+  if (command.stored && !command.targets.empty()) return "--target and --stored are two ways of giving the target: give one";
+  if (command.check && (command.TargetGiven() || texts.scanAll || texts.count)) {
+    return "--check compares the whole range's value: it takes no --target, --stored, --scan-all or --count";
+  }
+  if (command.kind == CommandKind::Sum && command.targets.size() > 1) return "sum looks for one --target at a time";
+  command.bScanAll = command.bScanAll || command.stored.has_value();
+  if ((texts.scanAll || texts.count) && !command.TargetGiven()) return "--scan-all and --count need a --target";
+  if (command.kind == CommandKind::Crc && !command.stored && !command.targets.empty()) {
+    // A target wider than a model is no value of it: such models are left out, and said so.
+    const uint64_t widest = *std::max_element(command.targets.begin(), command.targets.end());
+    std::vector<model::CrcParameters> kept;
+    for (model::CrcParameters& params : command.models) {
+      if ((widest & ~params.Mask()) == 0) {
+        kept.push_back(std::move(params));
+      } else {
+        notes.push_back(params.name + " left out: the target has more than its " + std::to_string(params.width) +
+                        " bits");
       }
     }
+    command.models = std::move(kept);
   }
-  if (tool == ScanTool::Sum && request.targets.size() > 1) return "sum looks for one --target at a time";
-
+  if (command.kind == CommandKind::Crc && command.bScanAll) {
+    for (const model::CrcParameters& params : command.models) {
+      if ((params.poly & 1) == 0)
+        return "--model: " + params.name + " has a polynomial without x^0: its spans cannot be searched";
+    }
+  }
   if (!texts.range.empty()) {
-    const size_t colon = texts.range.find(':');
-    const std::string start = texts.range.substr(0, colon);
-    const std::string end = colon == std::string::npos ? std::string() : texts.range.substr(colon + 1);
-    if (!start.empty()) {
-      if (auto error = ReadStrictOffset("--range: START", start, false, request.start)) return error;
-    }
-    if (!end.empty()) {
-      if (auto error = ReadStrictOffset("--range: END", end, true, request.end)) return error;
-    }
-    request.files = std::move(positional);
-  } else {
-    if (positional.size() > 3) {
-      return "unexpected argument '" + positional[3] + "' (several files take their range from --range)";
-    }
-    if (positional.size() >= 2) {
-      if (auto error = ReadStrictOffset("START", positional[1], false, request.start)) {
-        return *error + " (several files take their range from --range)";
-      }
-    }
-    if (positional.size() == 3) {
-      if (auto error = ReadStrictOffset("END", positional[2], true, request.end)) return error;
-    }
-    positional.resize(std::min<size_t>(positional.size(), 1));
-    request.files = std::move(positional);
+    if (auto error = ReadRange(texts.range, command)) return error;
   }
-  if (request.files.empty()) return "no FILE given (\"-\" is standard input)";
-  if (std::count(request.files.begin(), request.files.end(), "-") > 1) return "standard input \"-\" given twice";
+  command.files = std::move(positional);
+  if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input \"-\" given twice";
   return std::nullopt;
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
-  // "--" ends the options: what follows is FILE, START and END whatever it looks like.
+  // "--" ends the options: what follows are files whatever they look like.
   const auto optionsEnd = std::find(args.begin(), args.end(), "--");
   const std::vector<std::string> options(args.begin(), optionsEnd);
-  std::vector<std::string> positional;
+  CommandKind kind = CommandKind::Crc32;
+  const bool known = !options.empty() && CommandNamed(options[0], kind);
+  if (!options.empty() && options[0] == "help") {
+    ParsedCommandLine parsed;
+    parsed.kind = ParsedCommandLine::Kind::Help;
+    if (options.size() == 1) {
+      parsed.strHelp = OverviewHelp();
+    } else if (std::optional<std::string> help = CommandHelp(options[1]); help && options.size() == 2) {
+      parsed.strHelp = *help;
+    } else {
+      return UsageError("help takes one command: " + std::string(kCommands));
+    }
+    return parsed;
+  }
 
   CLI::App app("spanscan", "spanscan");
   app.set_help_flag("-h,--help");
   OptionTexts texts;
   app.add_flag("-V,--version", texts.version);
-  ScanTool tool = ScanTool::Sum;
-  const bool known = !options.empty() && ToolNamed(options[0], tool);
-  CLI::App* command = known ? AddToolCommand(app, options[0].c_str(), tool, texts) : nullptr;
-
+  CLI::App* command = known ? app.add_subcommand(options[0]) : nullptr;
+  if (command) AddOptions(*command, kind, texts);
   std::vector<std::string> reversed(options.rbegin(), options.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     ParsedCommandLine parsed;
     parsed.kind = ParsedCommandLine::Kind::Help;
+    parsed.strHelp = known ? *CommandHelp(options[0]) : std::string(OverviewHelp());
     return parsed;
   } catch (const CLI::ParseError& error) {
     if (!options.empty() && !known && !LooksLikeOption(options[0])) {
-      return UsageError("unknown subcommand '" + options[0] + "': sum, crc16, crc32, crc or modsum");
+      return UsageError("unknown command '" + options[0] + "': " + std::string(kCommands) + ", or help");
     }
     return UsageError(error.what());
   }
@@ -237,7 +423,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     parsed.kind = ParsedCommandLine::Kind::Version;
     return parsed;
   }
-  if (!known) return UsageError("missing subcommand: sum, crc16, crc32, crc or modsum");
+  if (!known) return UsageError("missing command: " + std::string(kCommands) + ", or help");
+  if (texts.listModels) {
+    ParsedCommandLine parsed;
+    parsed.kind = ParsedCommandLine::Kind::ListModels;
+    return parsed;
+  }
+  std::vector<std::string> positional;
   for (const std::string& arg : command->remaining()) {
     if (LooksLikeOption(arg)) return UsageError("unknown option '" + arg + "' for " + options[0]);
     positional.push_back(arg);
@@ -245,66 +437,20 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   if (optionsEnd != args.end()) positional.insert(positional.end(), optionsEnd + 1, args.end());
 
   ParsedCommandLine parsed;
-  if (auto error = ReadRequest(tool, texts, std::move(positional), parsed.request)) return UsageError(*error);
+  parsed.command.kind = kind;
+  parsed.command.strName = options[0];
+  for (const CLI::Option* option : texts.valued) {
+    if (option->count() > 0 && option->as<std::string>().empty()) {
+      return UsageError(option->get_name() + ": an empty value");
+    }
+  }
+  bool modelFileUnreadable = false;
+  if (auto error = ReadCommand(texts, std::move(positional), parsed.command, modelFileUnreadable, parsed.notes)) {
+    ParsedCommandLine failed = UsageError(*error);
+    // A model file that cannot be read is no usage error: its status is a file's.
+    if (modelFileUnreadable) failed.kind = ParsedCommandLine::Kind::Unreadable;
+    return failed;
+  }
   parsed.kind = ParsedCommandLine::Kind::Run;
   return parsed;
-}
-
-std::string_view HelpText() {
-  return R"(spanscan: the sums, CRC-16 and CRC-32 of foldscan, wordpoly and quadpoly, from the command line.
-
-Usage:
-  spanscan sum|crc16|crc32 [OPTIONS] FILE [START [END]]
-  spanscan sum|crc16|crc32 [OPTIONS] --range START:END FILE...
-  spanscan sum|crc16|crc32 --as-dialog [OPTIONS] FILE START END
-  spanscan crc --model MODEL [OPTIONS] FILE [START [END]]
-  spanscan modsum [OPTIONS] FILE [START [END]]
-
-FILE "-" is standard input. START and END are hexadecimal (0x allowed) and inclusive; -N counts
-from the end (-1 is the last byte), END may be +N bytes; without them the whole file. A range
-past the end of the file is an error unless --pad. --as-dialog reads FILE START END and every
-value as the tools' fields do and prints exactly the tool's log and result.
-
-Options:
-  -t, --target HEX    find the spans whose value is HEX (and write a line for each);
-                      crc16, crc32: several as HEX,HEX or -t again, in one pass
-      --target-endian little|big|both  crc16, crc32: HEX as stored in file order, or either
-  -s, --scan-all      brute force: try every start offset (Ctrl-C ends it early)
-  -i, --initial HEX   sum: seed of the accumulators (0); crc16: initial register (FFFF)
-  -o, --op OP         sum: add, sub or xor (add)
-  -r, --range S:E     the range for every FILE; either side may be left empty
-  -n, --count         print only the number of match lines
-  -j, --json          JSON Lines: one object per match and one per file
-  -p, --pad           zeros past the end of the file, as the tools read them
-  -l, --log-matches   (--as-dialog: the log-on-match box; implied by --target otherwise)
-      --crlf          CR LF line ends, as the log view has them
-      --as-dialog     read and print as the dialogs do
-      --threads N     brute force: N threads (default one per core; 1: no other thread)
-  -h, --help          this text;  -V, --version  the version
-
-crc and modsum (range held in memory; -t, -s, -n as above; --threads N: one model on N threads,
-or N models at a time):
-  -m, --model MODEL   a catalogue name, "width=W poly=P init=I refin=B refout=B xorout=X",
-                      @FILE (one a line), or all (the catalogue, over the cores); again for more
-      --min-width W   leave out models narrower than W bits
-      --list-models   the catalogue with each model's parameters and check value
-      --accumulator 8|16|32|64  --element 1|2|4|8  --endian little|big
-      --modulus HEX   --negate  modsum: sum modulo HEX (not 2^bits); the negated checksum
-      --stored after[:little|big] | at:OFFSET[:little|big]
-                      each span's target is the value stored right after it, or at OFFSET;
-                      every span is searched
-
-Exit status: 0 a target matched (or none was given), 1 no target matched, 2 bad usage,
-3 bad range, 4 cannot open or read, 5 too large for memory, 6 Ctrl-C, 7 cannot write output.
-
-Examples:
-  spanscan crc32 firmware.bin                   CRC-32 of the whole file
-  spanscan crc32 -r : *.bin                     of several files
-  spanscan crc32 -t CBF43926 -s image.bin 0 FFF every span with that CRC
-  spanscan crc16 -i 0 image.bin 100 +100        256 bytes from offset 100
-  spanscan sum -o xor -j data.bin -8            the last 8 bytes, as JSON
-  spanscan crc32 --as-dialog image.bin 0 8      exactly what quadpoly shows
-  spanscan crc -m CRC-32C --stored after fw.bin every span followed by its CRC-32C
-  spanscan modsum --accumulator 8 --negate a.bin the byte that makes a.bin sum to 0
-)";
 }

@@ -1,4 +1,4 @@
-// spanscan's command line: subcommands, options and the help text.
+// spanscan's command line: its commands, their options, and the help of each.
 #pragma once
 
 #include <cstdint>
@@ -9,43 +9,67 @@
 #include <vector>
 
 #include "Offsets.h"
-#include "SumScan.h"
+#include "SumOperation.h"
+#include "model/CrcParameters.h"
+#include "model/ModSum.h"
 
-enum class ScanTool { Sum, Crc16, Crc32 };
+// The checksum a command computes; the engine table (Engines.h) gives each its engines.
+enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum };
 
-// One command's calculation over one or more files. In strict mode (the default) every number
-// has been checked here; with bAsDialog the offsets stay texts that ReadRange's rules read.
-struct ScanRequest {
-  ScanTool tool = ScanTool::Sum;
+// Where each span's target is read when it is stored in the file.
+struct StoredTarget {
+  enum class Place { After, At } place = Place::After;
+  uint64_t qwOffset = 0;  // At: the file offset
+  std::optional<bool> bigEndian;  // nothing: the checksum's own order (modsum's --endian; little for CRCs)
+};
+
+enum class TargetEndian { Little, Big, Both };
+
+// One command's calculation over its files. Every number has been checked here, but with bAsDialog, whose offsets
+// and values stay texts that the dialogs' fields' rules read.
+struct Command {
+  CommandKind kind = CommandKind::Crc32;
+  std::string strName;  // as typed: sum, crc16, crc32, crc, modsum
   SumOperation operation = SumOperation::Add;
-  bool bAsDialog = false;
-  uint32_t dwInitial = 0;  // 0 for sums, FFFF for CRC-16 unless given
-  // The targets, at least one (0 when none is given); several only for the CRC tools in strict
-  // mode, looked for in one pass.
-  std::vector<uint32_t> targets = {0};
-  bool bTargetGiven = false;  // decides the exit status: 1 when a given target never matched
-  bool bLogOnMatch = false;   // strict mode: implied by a target
-  bool bScanAll = false;
-  bool bCountOnly = false;  // implies bLogOnMatch: the count is of the lines it would write
-  bool bCrlf = false;
-  bool bPad = false;  // strict mode: zeros past the end of the file instead of an error
+  std::optional<uint64_t> initial;           // sum: the accumulators' seed (0); crc16: the register (FFFF)
+  std::vector<model::CrcParameters> models;  // crc: in the order given
+  model::ModSumParameters sum;               // modsum
+  std::vector<uint64_t> targets;             // as given (the engines take each in their bits and byte order)
+  TargetEndian targetEndian = TargetEndian::Little;
+  std::optional<StoredTarget> stored;
+  std::optional<uint64_t> check;  // --check: the value the whole range must have
+  bool bScanAll = false;          // brute force; implied by --stored
+  bool bCountOnly = false;
   bool bJson = false;
-  unsigned nThreads = 0;            // brute force's threads; 0: one per core, 1: the calling thread alone
-  std::vector<std::string> files;   // "-" is standard input
-  std::optional<OffsetText> start;  // strict mode; nothing: the file's first byte
-  std::optional<OffsetText> end;    // strict mode; nothing: the file's last byte
-  std::string strStart;             // with bAsDialog: the field texts
-  std::string strEnd;
+  bool bCrlf = false;
+  bool bPad = false;
+  unsigned nThreads = 0;           // 0: one per CPU the process may use; 1: the calling thread alone
+  std::vector<std::string> files;  // none: standard input; "-" is standard input
+  std::optional<OffsetText> start;
+  std::optional<OffsetText> end;
+  // --as-dialog: FILE START END and every value read as the tool's fields read them.
+  bool bAsDialog = false;
+  bool bLogOnMatch = false;
+  bool bDialogTarget = false;  // a target field's text was given: the exit status tells whether it matched
+  std::string strStart, strEnd, strTarget, strInitial;
+
+  bool TargetGiven() const { return !targets.empty() || stored.has_value(); }
 };
 
 struct ParsedCommandLine {
-  enum class Kind { Run, Help, Version, Usage } kind = Kind::Usage;
-  ScanRequest request;     // Kind::Run
-  std::string strMessage;  // Kind::Usage: what is wrong, in English
+  // Unreadable: a file the command line names (a model file) cannot be opened or read.
+  enum class Kind { Run, Help, Version, ListModels, Usage, Unreadable } kind = Kind::Usage;
+  Command command;         // Run
+  std::string strHelp;     // Help: the text
+  std::string strMessage;  // Usage, Unreadable: what is wrong, in English
+  std::vector<std::string> notes;  // Run: what the command left out, for standard error (models narrower than a target)
 };
 
-// args: the arguments after the program name, UTF-8. -h/--help and -V/--version are taken
-// anywhere before "--", which ends the options; an option's value is never another option.
+// args: the arguments after the program name, UTF-8. -h/--help and -V/--version are taken anywhere before "--",
+// which ends the options; an option's value is never another option. "spanscan help [COMMAND]" and
+// "spanscan COMMAND --help" give a command's help, "spanscan --help" the overview.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
-std::string_view HelpText();
+// The overview, and the help of a command (nothing for a name that is none).
+std::string_view OverviewHelp();
+std::optional<std::string> CommandHelp(std::string_view command);

@@ -1,6 +1,7 @@
 // Names made safe for a terminal or a JSON string.
 #include "Escape.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -34,8 +35,10 @@ size_t Utf8SequenceLength(std::string_view text) {
   return code < min || code > 0x10FFFF || surrogate || c1Control ? 0 : length;
 }
 
+void AppendByte(std::string& out, unsigned char c);
+
 // name with every ASCII character given to ascii(c, out) and every valid UTF-8 sequence kept;
-// each byte of anything else becomes invalid.
+// each byte of anything else becomes invalid, or "\xNN" when invalid is empty.
 template <class Ascii>
 std::string MapCharacters(std::string_view name, Ascii ascii, std::string_view invalid) {
   std::string out;
@@ -48,7 +51,11 @@ std::string MapCharacters(std::string_view name, Ascii ascii, std::string_view i
     } else if ((taken = Utf8SequenceLength(name)) != 0) {
       out.append(name.substr(0, taken));
     } else {
-      out += invalid;
+      if (invalid.empty()) {
+        AppendByte(out, c);
+      } else {
+        out += invalid;
+      }
       taken = 1;
     }
     name.remove_prefix(taken);
@@ -57,6 +64,12 @@ std::string MapCharacters(std::string_view name, Ascii ascii, std::string_view i
 }
 
 constexpr char kDigits[] = "0123456789ABCDEF";
+
+void AppendByte(std::string& out, unsigned char c) {
+  out += "\\x";
+  out += kDigits[c >> 4];
+  out += kDigits[c & 0xF];
+}
 
 }  // namespace
 
@@ -67,14 +80,38 @@ std::string EscapeControls(std::string_view name) {
         if (c == 0x1B) {
           out += "\\e";
         } else if (c < 0x20 || c == 0x7F) {
-          out += "\\x";
-          out += kDigits[c >> 4];
-          out += kDigits[c & 0xF];
+          AppendByte(out, c);
         } else {
           out += static_cast<char>(c);
         }
       },
-      "?");
+      "");
+}
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const size_t taken = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : Utf8SequenceLength(text);
+    if (taken == 0) return false;
+    text.remove_prefix(taken);
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = 0;
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    for (size_t j = 0; j < 3; ++j) group = group << 8 | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    for (size_t j = 0; j < 4; ++j) out += j <= n ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
+  }
+  return out;
+}
+
+std::string JsonNameField(std::string_view key, std::string_view name) {
+  if (IsValidUtf8(name)) return "\"" + std::string(key) + "\":" + QuoteJson(name);
+  return "\"" + std::string(key) + "_bytes\":\"" + Base64(name) + "\"";
 }
 
 std::string QuoteJson(std::string_view name) {

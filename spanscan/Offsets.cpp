@@ -33,40 +33,33 @@ std::optional<OffsetText> ParseOffset(std::string_view text, bool allowLength) {
   return offset;
 }
 
-ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end, uint64_t size, bool pad) {
+bool NeedsLength(std::optional<OffsetText> start, std::optional<OffsetText> end) {
+  return (start && start->kind == OffsetText::Kind::FromEnd) || (end && end->kind == OffsetText::Kind::FromEnd);
+}
+
+ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end,
+                           std::optional<uint64_t> size, bool pad) {
   ResolvedRange resolved;
-  if (!end && size == 0) {
-    resolved.problem = RangeProblem::Empty;
-    return resolved;
-  }
-  const std::optional<uint64_t> first = start ? Place(*start, size) : 0;
-  if (!first) {
-    resolved.problem = RangeProblem::BeforeStart;
-    return resolved;
-  }
-  std::optional<uint64_t> last;
+  const uint64_t length = size.value_or(UINT64_MAX);
+  const std::optional<uint64_t> first = start ? Place(*start, length) : 0;
+  if (!first) return {RangeStatus::RANGE_BEFORE_START, 0, {}};
+  resolved.first = *first;
   if (!end) {
-    last = size - 1;
-  } else if (end->kind == OffsetText::Kind::Length) {
-    if (end->value - 1 > UINT64_MAX - *first) {
-      resolved.problem = RangeProblem::PastEnd;
-      return resolved;
-    }
+    if (start && *first != 0 && size && *first >= *size) return {RangeStatus::RANGE_PAST_END, 0, {}};
+    return resolved;
+  }
+  uint64_t last = 0;
+  if (end->kind == OffsetText::Kind::Length) {
+    if (end->value - 1 > UINT64_MAX - *first) return {RangeStatus::RANGE_PAST_END, 0, {}};
     last = *first + (end->value - 1);
   } else {
-    last = Place(*end, size);
-    if (!last) {
-      resolved.problem = RangeProblem::BeforeStart;
-      return resolved;
-    }
+    const std::optional<uint64_t> placed = Place(*end, length);
+    if (!placed) return {RangeStatus::RANGE_BEFORE_START, 0, {}};
+    last = *placed;
   }
-  if ((*first >= size && (!pad || !end)) || (*last >= size && !pad)) {
-    resolved.problem = RangeProblem::PastEnd;
-  } else if (*last < *first) {
-    resolved.problem = RangeProblem::Reversed;
-  } else {
-    // 2^64 bytes do not fit the count; no memory holds them anyway.
-    resolved.range = {*first, *last - *first == UINT64_MAX ? UINT64_MAX : *last - *first + 1};
-  }
+  if (last < *first) return {RangeStatus::RANGE_REVERSED, 0, {}};
+  if (size && last >= *size && !pad) return {RangeStatus::RANGE_PAST_END, 0, {}};
+  // 2^64 bytes do not fit the count; no memory holds them anyway.
+  resolved.count = last - *first == UINT64_MAX ? UINT64_MAX : last - *first + 1;
   return resolved;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "HexField.h"
+#include "RangeStatus.h"
 
 // An offset as typed: N from the start of the file, -N from its end (-1 is the last byte), or,
 // for an end offset only, +N bytes from the start offset.
@@ -20,24 +21,19 @@ std::optional<OffsetText> ParseOffset(std::string_view text, bool allowLength);
 // True for "-" followed by what ParseStrictHex takes: a negative offset, never an option.
 bool IsNegativeOffsetText(std::string_view text);
 
-struct ByteRange {
-  uint64_t first = 0;
-  uint64_t count = 0;  // at least 1
-};
-
-enum class RangeProblem {
-  None,
-  BeforeStart,  // -N with N larger than the file
-  Reversed,     // the end before the start
-  PastEnd,      // bytes past the end of the file, without padding
-  Empty,        // up to the end of an empty file
-};
-
+// The range that START and END name, as far as the input's length tells before it is read.
 struct ResolvedRange {
-  RangeProblem problem = RangeProblem::None;
-  ByteRange range;  // RangeProblem::None
+  RangeStatus status = RangeStatus::RANGE_OK;
+  uint64_t first = 0;
+  std::optional<uint64_t> count;  // nothing: up to the end of the data
 };
 
-// The bytes that start and end name in a file of size bytes; a missing start is 0, a missing
-// end the last byte. pad lets the range run past the end of the file.
-ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end, uint64_t size, bool pad);
+// Whether an offset counts from the end: the input's length is needed before anything is read.
+bool NeedsLength(std::optional<OffsetText> start, std::optional<OffsetText> end);
+
+// The bytes that start and end name in an input of size bytes (nothing: a stream, whose length is known only at
+// its end; NeedsLength must then be false). A missing start is 0, a missing end the end of the data. pad lets an
+// explicit end lie past the end of the data. An explicit start at or past the end is RANGE_PAST_END, unless it is
+// 0: the whole of an empty file has its value.
+ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end,
+                           std::optional<uint64_t> size, bool pad);

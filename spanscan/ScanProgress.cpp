@@ -39,8 +39,8 @@ double EstimateSecondsLeft(uint64_t total, ProgressSample first, ProgressSample 
   return best;
 }
 
-ScanProgress::ScanProgress(uint32_t base, uint64_t passes, std::FILE* terminal)
-    : m_dwBase(base), m_nPasses(passes), m_pTerminal(terminal) {}
+ScanProgress::ScanProgress(uint64_t base, uint64_t passes, std::FILE* terminal)
+    : m_qwBase(base), m_nPasses(passes), m_pTerminal(terminal) {}
 
 double ScanProgress::Seconds(Clock::time_point at) const {
   return std::chrono::duration<double>(at - m_tStart).count();
@@ -83,8 +83,8 @@ void ScanProgress::Show(uint64_t matches) {
   const double secondsLeft = EstimateSecondsLeft(m_nPasses, m_first, now);
   if (secondsLeft >= 0) FormatDuration(left, sizeof left, secondsLeft);
   char line[128];
-  const int width = std::snprintf(line, sizeof line, "start %08X  %5.1f%%  matches %llu  left %s",
-                                  static_cast<unsigned>(m_dwBase + (m_nDone == 0 ? 0 : m_nDone - 1)),
+  const int width = std::snprintf(line, sizeof line, "start %08llX  %5.1f%%  matches %llu  left %s",
+                                  static_cast<unsigned long long>(m_qwBase + (m_nDone == 0 ? 0 : m_nDone - 1)),
                                   100.0 * static_cast<double>(done) / static_cast<double>(m_nPasses),
                                   static_cast<unsigned long long>(matches), left);
   // Pad over a longer previous line: not every console knows the erase-line sequence.

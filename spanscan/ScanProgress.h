@@ -20,7 +20,7 @@ class ScanProgress {
  public:
   // base: offset of start index 0; passes: the number of start indices; terminal: where
   // to show the line, or nullptr to show nothing.
-  ScanProgress(uint32_t base, uint64_t passes, std::FILE* terminal);
+  ScanProgress(uint64_t base, uint64_t passes, std::FILE* terminal);
 
   // Called after every pass; true about four times a second. The clock is read only every
   // m_nStride passes, a stride that adapts so that a read happens about every 10 ms.
@@ -40,7 +40,7 @@ class ScanProgress {
 
   double Seconds(Clock::time_point at) const;
 
-  uint32_t m_dwBase;
+  uint64_t m_qwBase;
   uint64_t m_nPasses;
   std::FILE* m_pTerminal;
   Clock::time_point m_tStart = Clock::now();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "RangeStatus.h"
+
 // Frees the bytes of a range, which start lead bytes into a block aligned to kRangeAlign.
 struct RangeBytesDeleter {
   static constexpr size_t kRangeAlign = 64;
@@ -23,12 +25,4 @@ struct RangeBuffer {
 
   // The range's bytes, without the spare position.
   std::span<const uint8_t> Bytes() const { return {pBytes.get(), size_t{dwLast} + 1}; }
-};
-
-enum class RangeStatus {
-  RANGE_OK,
-  RANGE_REVERSED,     // end offset below start offset; decided before the file is opened
-  RANGE_OPEN_FAILED,  // the file cannot be opened
-  RANGE_TOO_LARGE,    // the range cannot be held in memory
-  RANGE_READ_FAILED,  // a read of the file failed before the range's end (not the end of the file)
 };

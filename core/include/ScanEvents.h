@@ -25,9 +25,9 @@ struct MatchEvent {
 };
 inline constexpr uint32_t kStoredTarget = UINT32_MAX;
 
-// The sums of a plain sum pass: the range's last position and the accumulators of widths 1, 2 and 4.
+// The sums of a plain sum pass: the range's length and the accumulators of widths 1, 2 and 4.
 struct SumTotals {
-  uint64_t qwLast = 0;
+  uint64_t qwLength = 0;
   std::array<SumAccumulators, 3> widths;
 };
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "ByteOrder.h"
 #include "model/ModSum.h"
 #include "span/JoinShape.h"
 #include "span/PrecomputedJoin.h"
@@ -25,22 +26,25 @@ namespace model {
 
 class ModSumSpanFinder {
  public:
-  // target: the checksum wanted, or nothing for the value stored after each span. Throws
+  // target: the checksum wanted, or nothing for the value stored after each span, in the byte order storedBig
+  // says (nothing: the elements'). Throws
   // std::bad_alloc when the join's memory cannot be had; bytes and sum must outlive the finder.
   // The prefix sums and end keys are computed, the join built and resolved on threads threads
   // (0: one per core).
   ModSumSpanFinder(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
-                   const span::JoinShape& shape, unsigned threads = 1)
+                   const span::JoinShape& shape, unsigned threads = 1, span::WorkerPool::Interrupt interrupt = {},
+                   std::optional<bool> storedBig = std::nullopt)
       : m_sum(sum),
         m_bytes(bytes),
         m_target(target),
+        m_bStoredBig(storedBig.value_or(sum.Parameters().bBigEndian)),
         m_ends(target                                    ? bytes.size()
                : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes()
                                                          : 0),
         m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
         m_keyChunk(shape.KeyChunk()),
         m_prefix(bytes.size() + 1, 0),
-        m_join(m_ends, 32, m_block, shape, threads,
+        m_join(m_ends, 32, m_block, shape, threads, std::move(interrupt),
                [this](uint32_t* keys, span::WorkerPool& pool) {
                  PrefixSums(pool);  // on the join's threads, before the end keys that read them
                  pool.ForRanges(m_ends, m_keyChunk, [&](size_t b0, size_t b1) {
@@ -102,7 +106,7 @@ class ModSumSpanFinder {
   }
   // The sum span ..b must have; nothing when its stored value is no checksum.
   std::optional<uint64_t> WantedSum(size_t b) const {
-    return m_sum.SumOf(m_target ? *m_target : m_sum.Stored(&m_bytes[b + 1]));
+    return m_sum.SumOf(m_target ? *m_target : LoadWord(&m_bytes[b + 1], m_sum.ValueBytes(), m_bStoredBig));
   }
   uint64_t EndKey(size_t b) const {
     const std::optional<uint64_t> wanted = WantedSum(b);
@@ -116,6 +120,7 @@ class ModSumSpanFinder {
   const ModSum& m_sum;
   std::span<const uint8_t> m_bytes;
   std::optional<uint64_t> m_target;
+  bool m_bStoredBig;
   size_t m_ends;
   size_t m_block;
   size_t m_keyChunk;

@@ -98,7 +98,7 @@ class ModelSpanFinder {
   // join built and resolved on threads threads (0: one per core); the matches come on the
   // calling thread.
   ModelSpanFinder(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target,
-                  const span::JoinShape& shape, unsigned threads = 1)
+                  const span::JoinShape& shape, unsigned threads = 1, span::WorkerPool::Interrupt interrupt = {})
       : m_crc(crc),
         m_bytes(bytes),
         m_target(target),
@@ -107,7 +107,7 @@ class ModelSpanFinder {
         m_keyChunk(shape.KeyChunk()),
         m_wide(crc.Parameters().width > 32),
         m_fullEnds(m_wide ? m_ends : 0),
-        m_join(m_ends, JoinBits(crc.Parameters().width), m_block, shape, threads,
+        m_join(m_ends, JoinBits(crc.Parameters().width), m_block, shape, threads, std::move(interrupt),
                [this](uint32_t* keys, span::WorkerPool& pool) { EndKeys(keys, pool); }),
         m_keys(new uint64_t[m_block]),
         m_folded(new uint32_t[m_block]) {}

@@ -15,15 +15,16 @@ void RunFinder(Finder& finder, SpanVisitor& visitor) {
 
 }  // namespace
 
-void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
-                  SpanVisitor& visitor) {
-  ModelSpanFinder finder(crc, bytes, target, span::JoinShape{}, threads);
+void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target,
+                  const BruteForceSetup& setup, SpanVisitor& visitor) {
+  ModelSpanFinder finder(crc, bytes, target, span::JoinShape{}, setup.nThreads, setup.fnInterrupt);
   RunFinder(finder, visitor);
 }
 
-void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
-                     unsigned threads, SpanVisitor& visitor) {
-  ModSumSpanFinder finder(sum, bytes, target, span::JoinShape{}, threads);
+void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, const SpanTarget& target,
+                     const BruteForceSetup& setup, SpanVisitor& visitor) {
+  ModSumSpanFinder finder(sum, bytes, target.bStored ? std::nullopt : std::optional(target.qwCrc), span::JoinShape{},
+                          setup.nThreads, setup.fnInterrupt, target.bBigEndian);
   RunFinder(finder, visitor);
 }
 

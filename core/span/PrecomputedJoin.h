@@ -22,10 +22,13 @@ class PrecomputedJoin {
   // A join over count end keys, bits of them compared, resolving blocks of up to maxBlock starts
   // on threads threads (0: one per core, 1: the calling thread alone). endKeys(keys, pool)
   // writes the keys of 0 .. count - 1 into keys, on the pool's threads as it chooses; they are
-  // held only while the join is built. Throws std::bad_alloc when the memory cannot be had.
+  // held only while the join is built. When interrupt (may be empty) answers true, the phase
+  // under way throws Abandoned. Throws std::bad_alloc when the memory cannot be had.
   template <class EndKeys>
-  PrecomputedJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, unsigned threads, EndKeys&& endKeys)
-      : m_pool(threads, count, {}), m_join(count, bits, maxBlock, m_pool.Threads(), shape) {
+  PrecomputedJoin(size_t count, int bits, size_t maxBlock, const JoinShape& shape, unsigned threads,
+                  WorkerPool::Interrupt interrupt, EndKeys&& endKeys)
+      : m_pool(threads, count, std::move(interrupt)), m_join(count, bits, maxBlock, m_pool.Threads(), shape) {
+    m_pool.SetOnInterrupt([] { return true; });
     std::unique_ptr<uint32_t[]> keys = Allocate<uint32_t>(std::max<size_t>(count, 1));
     endKeys(keys.get(), m_pool);
     JoinScratch scratch;

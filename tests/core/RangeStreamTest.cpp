@@ -1,4 +1,4 @@
-// RangeStream, and the plain passes over a streamed range against the oracle over the loaded one.
+// The streamed range of a plain pass, and the plain passes over it against the oracle over the loaded one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RangeStream.h"
+#include "InputFile.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-constexpr size_t kChunk = RangeStream::kChunk;
+constexpr size_t kChunk = RangeReader::kChunk;
 constexpr uint32_t kSeed = 20261223;
 
 // Every chunk of the stream, joined; checks that all but the last hold a multiple of 4.
@@ -94,12 +94,13 @@ class RangeStreamTest : public ::testing::Test {
 TEST_F(RangeStreamTest, GivesTheRangeAndZerosWhereTheFileEnds) {
   for (const Bounds& b : BoundaryRanges(kFileSize)) {
     SCOPED_TRACE(Hex(b.start) + "-" + Hex(b.end));
-    RangeStream stream;
-    ASSERT_EQ(StreamRange(m_path, Hex(b.start), Hex(b.end), stream), RangeStatus::RANGE_OK);
-    EXPECT_EQ(stream.dwBase, b.start);
-    EXPECT_EQ(stream.dwLast, b.end - b.start);
+    ScanRange range;
+    ASSERT_EQ(OpenScanRange(m_path, Hex(b.start), Hex(b.end), false, range), RangeStatus::RANGE_OK);
+    RangeChunks& stream = range.Stream();
+    EXPECT_EQ(range.Base(), b.start);
+    EXPECT_EQ(range.Last(), b.end - b.start);
     EXPECT_EQ(ReadAll(stream), Expected(b));
-    EXPECT_FALSE(stream.Failed());
+    EXPECT_FALSE(range.ReadFailed());
     // Again from a chunk's start.
     const uint64_t from = b.end - b.start + 1 > kChunk ? kChunk : 0;
     stream.Restart(from);
@@ -109,18 +110,19 @@ TEST_F(RangeStreamTest, GivesTheRangeAndZerosWhereTheFileEnds) {
 }
 
 TEST_F(RangeStreamTest, RefusesAsReadRangeDoes) {
-  RangeStream stream;
-  EXPECT_EQ(StreamRange(m_path, "10", "F", stream), RangeStatus::RANGE_REVERSED);
-  EXPECT_EQ(StreamRange(m_files.PathOf("missing"), "0", "F", stream), RangeStatus::RANGE_OPEN_FAILED);
-  EXPECT_EQ(StreamRange(m_files.PathOf(""), "0", "F", stream), RangeStatus::RANGE_OPEN_FAILED);
+  ScanRange range;
+  EXPECT_EQ(OpenScanRange(m_path, "10", "F", false, range), RangeStatus::RANGE_REVERSED);
+  EXPECT_EQ(OpenScanRange(m_files.PathOf("missing"), "0", "F", false, range), RangeStatus::RANGE_OPEN_FAILED);
+  EXPECT_EQ(OpenScanRange(m_files.PathOf(""), "0", "F", false, range), RangeStatus::RANGE_OPEN_FAILED);
   // Any range streams: 2^32 bytes and the top of the offset space.
-  EXPECT_EQ(StreamRange(m_path, "0", "FFFFFFFF", stream), RangeStatus::RANGE_OK);
-  EXPECT_EQ(stream.dwLast, 0xFFFFFFFFu);
+  EXPECT_EQ(OpenScanRange(m_path, "0", "FFFFFFFF", false, range), RangeStatus::RANGE_OK);
+  EXPECT_EQ(range.Last(), 0xFFFFFFFFu);
 }
 
 TEST_F(RangeStreamTest, AFileThatShrinksWhileReadGivesZerosForTheMissingBytes) {
-  RangeStream stream;
-  ASSERT_EQ(StreamRange(m_path, "0", Hex(kFileSize - 1), stream), RangeStatus::RANGE_OK);
+  ScanRange range;
+  ASSERT_EQ(OpenScanRange(m_path, "0", Hex(kFileSize - 1), false, range), RangeStatus::RANGE_OK);
+  RangeChunks& stream = range.Stream();
   const std::span<const uint8_t> first = stream.Next();
   ASSERT_EQ(first.size(), kChunk);
   fs::resize_file(fs::u8path(m_path), kChunk + 10);
@@ -128,7 +130,7 @@ TEST_F(RangeStreamTest, AFileThatShrinksWhileReadGivesZerosForTheMissingBytes) {
   Bytes expected(m_bytes.begin() + kChunk, m_bytes.begin() + kChunk + 10);
   expected.resize(kFileSize - kChunk, 0);
   EXPECT_EQ(rest, expected);
-  EXPECT_FALSE(stream.Failed());
+  EXPECT_FALSE(range.ReadFailed());
 }
 
 // One plain pass of each engine over the streamed range and the oracle over the loaded one.

@@ -1,4 +1,4 @@
-// One accumulator over elements of 1, 2, 4 or 8 bytes, modulo 2^bits or a given modulus.
+// One accumulator over elements of 1, 2, 4 or 8 bytes, modulo 2^bits or a given modulus, or in one's complement.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,9 @@ struct ModSumParameters {
   bool bBigEndian = false;   // the elements' byte order, and a stored value's
   uint64_t modulus = 0;      // 0: 2^accumulatorBits; else at least 2, below 2^accumulatorBits
   bool bNegate = false;      // the checksum is the sum's negation: the block and it sum to 0
+  // One's complement (RFC 1071): end-around carry, so a sum is 2^bits - 1 where a remainder would be 0 (0 only
+  // for a block of zeros), and the negation is the complement of the bits.
+  bool bOnesComplement = false;
 };
 
 class ModSum {
@@ -28,11 +31,15 @@ class ModSum {
 
   // The element at p, reduced.
   uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_params.elementBytes)); }
+  // The sum of no element.
+  uint64_t Start() const { return 0; }
   uint64_t Add(uint64_t a, uint64_t b) const {
+    if (m_params.bOnesComplement) return a > m_mask - b ? a - (m_mask - b) : a + b;
     if (m_params.modulus == 0) return (a + b) & m_mask;
     return a >= m_params.modulus - b ? a - (m_params.modulus - b) : a + b;
   }
   uint64_t Negate(uint64_t a) const {
+    if (m_params.bOnesComplement) return m_mask - a;
     if (m_params.modulus == 0) return (0 - a) & m_mask;
     return a == 0 ? 0 : m_params.modulus - a;
   }
@@ -53,7 +60,14 @@ class ModSum {
 
  private:
   uint64_t Load(const uint8_t* p, int bytes) const { return LoadWord(p, bytes, m_params.bBigEndian); }
-  uint64_t Reduce(uint64_t v) const { return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus; }
+  uint64_t Reduce(uint64_t v) const {
+    if (m_params.bOnesComplement) {
+      if (m_mask == ~uint64_t{0} || v <= m_mask) return v;
+      const uint64_t r = v % m_mask;  // an element wider than the sum folds in with its carries
+      return r == 0 ? m_mask : r;
+    }
+    return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus;
+  }
 
   ModSumParameters m_params;
   uint64_t m_mask;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "BruteForce.h"
 #include "ByteOrder.h"
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
@@ -31,14 +32,14 @@ class SpanVisitor {
 
 // The spans of bytes with the CRC target asks for; crc must be Invertible(). A stored value
 // takes the model's bytes after the span, so spans end that many bytes before the range does.
-// The join is built and resolved on threads threads (0: one per core). Throws std::bad_alloc
-// when the join's memory cannot be had.
-void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
-                  SpanVisitor& visitor);
+// The join is built and resolved on setup's threads (0: one per core); when its interrupt answers true, the search
+// ends by throwing span::Abandoned (core's internals). Throws std::bad_alloc when the join's memory cannot be had.
+void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target,
+                  const BruteForceSetup& setup, SpanVisitor& visitor);
 
-// The spans of bytes whose checksum is target, or without a target the value stored right after
-// the span; otherwise as FindCrcSpans.
-void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
-                     unsigned threads, SpanVisitor& visitor);
+// The spans of bytes whose checksum is target.qwCrc, or with target.bStored the value stored right after the span
+// in target.bBigEndian's order; otherwise as FindCrcSpans.
+void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, const SpanTarget& target,
+                     const BruteForceSetup& setup, SpanVisitor& visitor);
 
 }  // namespace model

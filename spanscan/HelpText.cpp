@@ -1,0 +1,170 @@
+// spanscan's help: the overview (spanscan --help) and each command's (spanscan help COMMAND, COMMAND --help).
+#include <string>
+
+#include "CommandLine.h"
+
+namespace {
+
+constexpr std::string_view kCommon = R"(
+FILE... are files ("-" is standard input; none: standard input). Each is read where its range lies; a
+pipe as it comes. Numbers are hexadecimal (0x allowed).
+
+Options every command takes:
+  -r, --range S:E     the bytes from S to E, inclusive, in every FILE; either side may be left out.
+                      -N counts from the end (-1 is the last byte); E may be +N, a length
+  -t, --target HEX    find the spans whose value is HEX and write a line for each (several: HEX,HEX
+                      or -t again); exit 0 when one matched
+  -c, --check HEX     exit 0 only when the whole range's value is HEX, in every FILE ("FILE: OK")
+  -s, --scan-all      brute force: try every start offset, not only the range's first (Ctrl-C ends it)
+  -n, --count         print the number of matches alone
+  -j, --json          JSON Lines: an object per match, per file, per error, and a summary
+  -p, --pad           zeros past the end of the data instead of an error
+      --crlf          CR LF line ends, as the tools' log views have them
+      --threads N     brute force's threads (default: one per CPU; 1: none but the calling one)
+  -h, --help          this text;  -V, --version  the version
+)";
+
+constexpr std::string_view kExitStatus = R"(
+Exit status: 0 a target matched, every --check held, or neither was given; 1 no target matched, or a
+--check failed; 2 bad usage; 3 bad range; 4 cannot open or read; 5 too large for memory; 6 Ctrl-C;
+7 cannot write output.
+)";
+
+struct Help {
+  std::string_view command;
+  std::string_view usage;
+  std::string_view own;       // the command's own options
+  std::string_view examples;
+};
+
+constexpr Help kHelp[] = {
+    {"sum", R"(spanscan sum [OPTIONS] [FILE...]
+  The sums of foldscan: additive, subtractive or XOR, at reading widths 1, 2 and 4 (little-endian), each
+  with a BYTE, a WORD and a DWORD accumulator; a target is matched by every accumulator whose bits hold it.
+  spanscan sum --as-dialog [-o OP] [-i TEXT] [-t TEXT] [-l] [-s] FILE START END
+  exactly what foldscan's log shows for those field texts.
+)",
+     R"(
+sum's own options:
+  -o, --op OP         add, sub or xor (add)
+  -i, --initial HEX   the accumulators' seed (0)
+      --as-dialog     read FILE START END and every value as the dialog's fields do
+  -l, --log-matches   --as-dialog: the box that logs matches
+)",
+     R"(
+Examples:
+  spanscan sum -o xor image.bin              the nine XOR sums of the file
+  spanscan sum -t 24 -r 0:7 image.bin        every prefix of the first 8 bytes whose sum is 24
+)"},
+    {"crc16", R"(spanscan crc16 [OPTIONS] [FILE...]
+  wordpoly's CRC-16: polynomial 1021 bit-reflected, register loaded from the initial value, no final XOR
+  (FFFF: CRC-16/MCRF4XX).
+  spanscan crc16 --as-dialog [-i TEXT] [-t TEXT] [-l] [-s] FILE START END
+)",
+     R"(
+crc16's own options:
+  -i, --initial HEX   the register's start (FFFF)
+      --target-endian little|big|both  HEX as the register holds it, as stored big-endian, or either
+      --as-dialog     read FILE START END and every value as the dialog's fields do
+  -l, --log-matches   --as-dialog: the box that logs matches
+)",
+     R"(
+Examples:
+  spanscan crc16 -i 0 -r 100:+100 image.bin   the CRC of 256 bytes from offset 100
+  spanscan crc16 -t 6F91 -s image.bin         every span whose CRC is 6F91
+)"},
+    {"crc32", R"(spanscan crc32 [OPTIONS] [FILE...]
+  quadpoly's CRC-32 (CRC-32/ISO-HDLC, as zlib and cksum -a crc32b compute it).
+  spanscan crc32 --as-dialog [-t TEXT] [-l] [-s] FILE START END
+)",
+     R"(
+crc32's own options:
+      --target-endian little|big|both  HEX as the CRC reads, as stored big-endian, or either
+      --as-dialog     read FILE START END and every value as the dialog's fields do
+  -l, --log-matches   --as-dialog: the box that logs matches
+)",
+     R"(
+Examples:
+  spanscan crc32 a.bin b.bin                 the CRC of each file
+  spanscan crc32 -c CBF43926 image.bin       exit 0 only when that is the file's CRC
+  spanscan crc32 -t CBF43926 -s image.bin    every span with that CRC
+  spanscan crc32 --as-dialog image.bin 0 8   exactly what quadpoly shows
+)"},
+    {"crc", R"(spanscan crc --model MODEL [OPTIONS] [FILE...]
+  Any CRC of the Rocksoft model, width 1 to 64: by name, by parameters, from a file, or all of them.
+  Several models run over the CPUs; each line names its model.
+)",
+     R"(
+crc's own options:
+  -m, --model MODEL   a catalogue name (case ignored), "width=W poly=P init=I refin=B refout=B xorout=X",
+                      @FILE (such names or parameters one a line, # lines skipped), or all; again for more
+      --min-width W   leave out models narrower than W bits
+      --list-models   the catalogue with each model's parameters and check value
+      --stored after[:little|big] | at:OFFSET[:little|big]
+                      each span's target is the value stored right after it (read past the range's end
+                      too), or at OFFSET; every span is searched
+      --target-endian little|big|both
+)",
+     R"(
+Examples:
+  spanscan crc -m CRC-64/XZ image.bin
+  spanscan crc -m "width=16 poly=1021 init=FFFF refin=false" image.bin
+  spanscan crc -m CRC-32 --stored after firmware.bin   every span followed by its CRC-32
+  spanscan crc -m all --min-width 24 --stored after:big firmware.bin
+)"},
+    {"modsum", R"(spanscan modsum [OPTIONS] [FILE...]
+  A modular sum: elements of 1 to 8 bytes added into one accumulator modulo 2^bits, a modulus, or in
+  one's complement (RFC 1071). The range holds whole elements (--pad: zeros to the next).
+)",
+     R"(
+modsum's own options:
+      --accumulator 8|16|32|64   the sum's bits (16)
+      --element 1|2|4|8          the elements' bytes (1)
+      --endian little|big        the elements' byte order, and a stored value's (little)
+      --modulus HEX              sum modulo HEX instead of 2^bits
+      --ones-complement          end-around carry: FFFF where a remainder would be 0
+      --negate                   the checksum that makes the block and it sum to zero
+      --stored after[:little|big] | at:OFFSET[:little|big]
+      --target-endian little|big|both
+)",
+     R"(
+Examples:
+  spanscan modsum --accumulator 8 --negate a.bin       the byte that makes a.bin sum to 0
+  spanscan modsum --element 2 --endian big --ones-complement --negate header.bin   an IPv4 checksum
+)"},
+};
+
+}  // namespace
+
+std::string_view OverviewHelp() {
+  return R"(spanscan: the sums and CRCs of foldscan, wordpoly and quadpoly, any CRC model and modular sums, and
+every span of a file whose checksum is a given value.
+
+Usage:
+  spanscan COMMAND [OPTIONS] [FILE...]
+  spanscan help COMMAND          a command's options and examples (or spanscan COMMAND --help)
+
+Commands:
+  sum       foldscan's nine sums (add, sub, xor; widths 1, 2, 4)
+  crc16     wordpoly's CRC-16
+  crc32     quadpoly's CRC-32
+  crc       any CRC model of the catalogue, or given by its parameters
+  modsum    a modular sum of elements
+)" "FILE... are files (\"-\" is standard input; none: standard input).\n"
+         R"(
+Examples:
+  spanscan crc32 a.bin b.bin                 the CRC-32 of each file
+  spanscan crc32 -t CBF43926 -s image.bin    every span with that CRC
+  spanscan crc -m CRC-32C --stored after fw.bin
+)";
+}
+
+std::optional<std::string> CommandHelp(std::string_view command) {
+  for (const Help& help : kHelp) {
+    if (help.command == command) {
+      return std::string("Usage:\n  ") + std::string(help.usage) + std::string(kCommon) + std::string(help.own) +
+             std::string(kExitStatus) + std::string(help.examples);
+    }
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,194 @@
+// The three styles of a job's output, each reading the scan's events directly.
+#include "Reports.h"
+
+#include <array>
+
+#include "Escape.h"
+#include "HexFormat.h"
+#include "ScanHooks.h"
+
+namespace {
+
+void AppendField(std::string& out, std::string_view name, std::string_view value) {
+  out += out.back() == '{' ? "\"" : ",\"";
+  out += name;
+  out += "\":";
+  out += value;
+}
+
+void AppendFieldText(std::string& out, std::string_view field) {
+  out += out.back() == '{' ? "" : ",";
+  out += field;
+}
+
+std::string Quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+
+// The dialogs' lines through the job's channel, each with the prefix and the line end asked for.
+class ChannelLines final : public LogSink {
+ public:
+  ChannelLines(OutputChannel& out, std::string_view prefix, bool crlf) : m_out(out), m_strPrefix(prefix), m_bCrlf(crlf) {}
+  void AppendLine(std::string_view line) override { m_out.AppendLines(line, m_strPrefix, m_bCrlf); }
+  void AppendMatchLines(std::string_view lines) override { m_out.AppendLines(lines, m_strPrefix, m_bCrlf); }
+  bool WantsMatchLines() const override { return !m_out.Failed(); }
+
+ private:
+  OutputChannel& m_out;
+  std::string m_strPrefix;
+  bool m_bCrlf;
+};
+
+// The lines the tools write, with the file's offsets as wide as they need.
+class TextReport final : public Report {
+ public:
+  TextReport(const ReportSettings& settings, const Engine& engine, OutputChannel& out)
+      : Report(settings, engine, out),
+        m_lines(out, settings.strPrefix, settings.bCrlf),
+        m_log(engine.Lines(m_lines, settings.qwFirst, settings.targets)) {}
+  void Begin() override {
+    if (!m_engine.HeaderLine().empty()) m_lines.AppendLine(m_engine.HeaderLine());
+  }
+  void OnMatches(std::span<const MatchEvent> matches) override {
+    m_qwMatches += matches.size();
+    m_log.OnMatches(matches);
+  }
+  void OnSums(const SumTotals& totals) override { m_log.OnSums(totals); }
+  void OnNotice(ScanNotice notice) override { m_log.OnNotice(notice); }
+  void OnCancelled(uint64_t) override {}
+  void Finish(const JobOutcome& outcome) override {
+    if (!outcome.value) return;
+    m_out.Append(ValueLine(*outcome.value));
+    EndLine();
+  }
+
+ private:
+  ChannelLines m_lines;
+  DialogLog m_log;
+};
+
+// The number of matches alone.
+class CountReport final : public Report {
+ public:
+  CountReport(const ReportSettings& settings, const Engine& engine, OutputChannel& out)
+      : Report(settings, engine, out) {}
+  void Begin() override {}
+  void OnMatches(std::span<const MatchEvent> matches) override { m_qwMatches += matches.size(); }
+  void OnSums(const SumTotals&) override {}
+  void OnNotice(ScanNotice) override {}
+  void OnCancelled(uint64_t) override {}
+  void Finish(const JobOutcome&) override {
+    std::string line = m_settings.strPrefix + std::to_string(m_qwMatches);
+    if (m_settings.bNamed) line += ' ' + m_engine.Name();
+    m_out.Append(line);
+    EndLine();
+  }
+};
+
+// One object per match and one per file, each with its "type".
+class JsonReport final : public Report {
+ public:
+  JsonReport(const ReportSettings& settings, const Engine& engine, OutputChannel& out)
+      : Report(settings, engine, out), m_strFileField(JsonNameField("file", settings.strFile)) {}
+  void Begin() override {}
+  void OnMatches(std::span<const MatchEvent> matches) override {
+    static constexpr std::array<std::string_view, 3> kTests = {"BYTE", "WORD", "DWORD"};
+    for (const MatchEvent& match : matches) {
+      ++m_qwMatches;
+      std::string& out = m_strLine;
+      out = "{\"type\":\"match\"";
+      AppendFieldText(out, m_strFileField);
+      if (!m_engine.Name().empty()) AppendField(out, "checksum", QuoteJson(m_engine.Name()));
+      AppendField(out, "first", std::to_string(m_settings.qwFirst + match.qwFirst));
+      AppendField(out, "last", std::to_string(m_settings.qwFirst + match.qwLast));
+      if (m_engine.IsSums()) {
+        AppendField(out, "width", std::to_string(match.nWidth));
+        AppendField(out, "sum", Quoted(kTests[match.nTest]));
+        static constexpr std::array<int, 3> kDigits = {2, 4, 4};
+        AppendField(out, "value", Quoted(FormatHex(static_cast<uint32_t>(match.qwValue), kDigits[match.nTest])));
+        AppendField(out, "target", Quoted(m_engine.FormatValue(m_settings.targets.empty() ? 0 : m_settings.targets[0])));
+      } else {
+        const std::string value = Quoted(m_engine.FormatValue(match.qwValue));
+        AppendField(out, "value", value);
+        AppendField(out, "target", value);
+      }
+      out += '}';
+      m_out.Append(out);
+      EndLine();
+    }
+  }
+  void OnSums(const SumTotals& totals) override { m_sums = totals; }
+  void OnNotice(ScanNotice) override {}
+  void OnCancelled(uint64_t) override {}
+  void Finish(const JobOutcome& outcome) override {
+    std::string& out = m_strLine;
+    out = "{\"type\":\"file\"";
+    AppendFieldText(out, m_strFileField);
+    if (!m_engine.Name().empty()) AppendField(out, "checksum", QuoteJson(m_engine.Name()));
+    AppendField(out, "first", std::to_string(m_settings.qwFirst));
+    AppendField(out, "length", std::to_string(outcome.qwLength));
+    if (outcome.qwLength != 0) AppendField(out, "last", std::to_string(m_settings.qwFirst + outcome.qwLength - 1));
+    if (outcome.value) AppendField(out, "result", Quoted(m_engine.FormatValue(*outcome.value)));
+    if (m_sums) {
+      std::string sums = "[";
+      for (size_t w = 0; w < 3; ++w) {
+        const SumAccumulators& acc = m_sums->widths[w];
+        sums += w == 0 ? "{" : ",{";
+        AppendField(sums, "width", std::to_string(size_t{1} << w));
+        AppendField(sums, "BYTE", Quoted(FormatHex(acc.bySum, 2)));
+        AppendField(sums, "WORD", Quoted(FormatHex(acc.wSum, 4)));
+        AppendField(sums, "DWORD", Quoted(FormatHex(acc.dwSum, 8)));
+        sums += '}';
+      }
+      AppendField(out, "sums", sums + "]");
+    }
+    if (m_settings.targets.size() == 1) AppendField(out, "target", Quoted(m_engine.FormatValue(m_settings.targets[0])));
+    if (m_settings.targets.size() > 1) {
+      std::string list = "[";
+      for (const uint64_t target : m_settings.targets) {
+        if (list.size() > 1) list += ',';
+        list += Quoted(m_engine.FormatValue(target));
+      }
+      AppendField(out, "targets", list + "]");
+    }
+    if (m_settings.bStored) AppendField(out, "stored", "true");
+    if (m_settings.check) {
+      AppendField(out, "check", Quoted(m_engine.FormatValue(*m_settings.check)));
+      m_bCheckPassed = outcome.value == m_settings.check;
+      AppendField(out, "passed", m_bCheckPassed ? "true" : "false");
+    }
+    AppendField(out, "matches", std::to_string(m_qwMatches));
+    AppendField(out, "cancelled", outcome.bCancelled ? "true" : "false");
+    out += '}';
+    m_out.Append(out);
+    EndLine();
+  }
+
+ private:
+  std::string m_strFileField;
+  std::string m_strLine;  // one buffer for every line written
+  std::optional<SumTotals> m_sums;
+};
+
+}  // namespace
+
+std::string Report::ValueLine(uint64_t value) {
+  if (m_settings.check) {
+    // As sha256sum -c: the name and its outcome, whatever the number of files.
+    m_bCheckPassed = value == *m_settings.check;
+    std::string line = m_settings.strPrefix.empty() ? EscapeControls(m_settings.strFile) + ":" : m_settings.strPrefix;
+    if (m_settings.bNamed) line += ' ' + m_engine.Name() + ':';
+    line += m_bCheckPassed ? " OK" : " FAILED (" + m_engine.FormatValue(value) + ")";
+    return line;
+  }
+  std::string line = m_settings.strPrefix + m_engine.FormatValue(value);
+  if (m_settings.bNamed) line += ' ' + m_engine.Name();
+  return line;
+}
+
+std::unique_ptr<Report> Report::Make(const ReportSettings& settings, const Engine& engine, OutputChannel& out) {
+  switch (settings.style) {
+    case ReportStyle::Text: return std::make_unique<TextReport>(settings, engine, out);
+    case ReportStyle::Count: return std::make_unique<CountReport>(settings, engine, out);
+    case ReportStyle::Json: break;
+  }
+  return std::make_unique<JsonReport>(settings, engine, out);
+}
