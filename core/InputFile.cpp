@@ -5,14 +5,14 @@
 
 #include "InputFile.h"
 
-#include "AvailableMemory.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
+
+#include "AvailableMemory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -141,7 +141,8 @@ bool CurrentSize(int fd, uint64_t& size) {
 long long ReadAt(int fd, bool stream, uint64_t offset, uint8_t* dst, size_t n) {
   ssize_t got;
   do {
-    got = stream ? read(fd, dst, std::min(n, kMaxRead)) : pread(fd, dst, std::min(n, kMaxRead), static_cast<off_t>(offset));
+    got = stream ? read(fd, dst, std::min(n, kMaxRead))
+                 : pread(fd, dst, std::min(n, kMaxRead), static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got;
 }
@@ -349,9 +350,7 @@ bool RangeReader::Fill(uint8_t* dst, size_t n, size_t& filled) {
       filled = n;
       return true;
     case PastEnd::Stop: return true;
-    case PastEnd::Fail:
-      m_failure = {RangeStatus::RANGE_PAST_END, {}, m_qwFirst + m_qwNext + filled, 0};
-      return false;
+    case PastEnd::Fail: m_failure = {RangeStatus::RANGE_PAST_END, {}, m_qwFirst + m_qwNext + filled, 0}; return false;
   }
   return true;
 }

@@ -24,23 +24,33 @@ RangeMessage DescribeFailure(const RangeFailure& failure, std::string_view name)
               "ファイルオープンエラー"};
     case RangeStatus::RANGE_TOO_LARGE:
       return {kTooLargeText, kTooLargeCaption,
-              failure.qwNeeded == 0 ? "the range is too large for memory"
-                                    : "the work needs about " + MiB(failure.qwNeeded) + " of memory, more than there is",
+              failure.qwNeeded == 0
+                  ? "the range is too large for memory"
+                  : "the work needs about " + MiB(failure.qwNeeded) + " of memory, more than there is",
               "範囲が大きすぎてメモリに読み込めません"};
     case RangeStatus::RANGE_READ_FAILED:
       return {kReadErrorText, kReadErrorCaption, "cannot read " + std::string(name) + Because(failure.reason),
               "ファイル読み込みエラー"};
     case RangeStatus::RANGE_SHRUNK:
-      return {{}, {}, "cannot read " + Sized(name, failure.qwSize) + ": it became shorter while it was read",
+      return {{},
+              {},
+              "cannot read " + Sized(name, failure.qwSize) + ": it became shorter while it was read",
               "読み込み中にファイルが短くなりました"};
     case RangeStatus::RANGE_PAST_END:
-      return {{}, {}, "the range runs past the end of " + Sized(name, failure.qwSize) + "; --pad reads zeros there",
+      return {{},
+              {},
+              "the range runs past the end of " + Sized(name, failure.qwSize) + "; --pad reads zeros there",
               "範囲がファイルの終わりを越えています"};
     case RangeStatus::RANGE_BEFORE_START:
-      return {{}, {}, "the range starts before the beginning of " + Sized(name, failure.qwSize),
+      return {{},
+              {},
+              "the range starts before the beginning of " + Sized(name, failure.qwSize),
               "範囲がファイルの先頭より前にあります"};
     case RangeStatus::RANGE_PARTIAL:
-      return {{}, {}, "the range of " + Sized(name, failure.qwSize) + " is no whole number of elements; --pad reads zeros to the next",
+      return {{},
+              {},
+              "the range of " + Sized(name, failure.qwSize) +
+                  " is no whole number of elements; --pad reads zeros to the next",
               "範囲が要素の整数倍ではありません"};
   }
   return {};

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
-#include "HexField.h"
 #include "AvailableMemory.h"
+#include "HexField.h"
 #include "InputFile.h"
 
 namespace {

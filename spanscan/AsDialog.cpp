@@ -45,6 +45,8 @@ class OutputLines final : public LogSink {
 ExitStatus RunAsDialog(const Command& command) {
   const std::string& name = command.files[0];
   const std::string quoted = "'" + EscapeControls(name) + "'";
+  // Before the range is read: a Ctrl-C while it loads ends the scan at its first poll, not the process.
+  if (command.bScanAll) CatchInterrupts();
   ScanRange range;
   std::error_code readError;
   const RangeStatus status = OpenScanRange(name, command.strStart, command.strEnd, command.bScanAll, range, &readError);
@@ -54,15 +56,15 @@ ExitStatus RunAsDialog(const Command& command) {
       // The dialogs say no more than that; the system's reason comes from trying again as spanscan opens files.
       std::optional<InputFile> file;
       failure = InputFile::Open(name, InputRules::FilesAndStreams, file);
-      if (failure.status == RangeStatus::RANGE_OK) failure = {status, std::make_error_code(std::errc::invalid_argument)};
+      if (failure.status == RangeStatus::RANGE_OK)
+        failure = {status, std::make_error_code(std::errc::invalid_argument)};
     }
     const RangeMessage message = DescribeFailure(failure, quoted);
-    return ReportFailure(status == RangeStatus::RANGE_REVERSED ? ExitStatus::BadRange
+    return ReportFailure(status == RangeStatus::RANGE_REVERSED    ? ExitStatus::BadRange
                          : status == RangeStatus::RANGE_TOO_LARGE ? ExitStatus::TooLarge
                                                                   : ExitStatus::OpenFailed,
                          message.strEnglish, message.strJapanese);
   }
-  if (command.bScanAll) CatchInterrupts();
   OutputBuffer out(stdout);
   OutputLines lines(out, command.bCrlf, command.bCountOnly);
   bool cancelled = false;
@@ -71,6 +73,7 @@ ExitStatus RunAsDialog(const Command& command) {
     return cancelled || out.Failed();
   };
   BruteForceSetup setup;
+  setup.nThreads = command.nThreads;
   setup.fnInterrupt = [&](double) { return InterruptRequested() || out.Failed(); };
   const uint32_t target = ParseHexField(command.strTarget);
   const uint32_t initial = ParseHexField(command.strInitial);
@@ -83,9 +86,9 @@ ExitStatus RunAsDialog(const Command& command) {
                 ScanStatus::SCAN_TOO_LARGE;
       break;
     case CommandKind::Crc16: {
-      const std::optional<uint16_t> reg = ScanCrc16Range(range, static_cast<uint16_t>(initial),
-                                                         static_cast<uint16_t>(target), command.bLogOnMatch, poll,
-                                                         lines, setup);
+      const std::optional<uint16_t> reg =
+          ScanCrc16Range(range, static_cast<uint16_t>(initial), static_cast<uint16_t>(target), command.bLogOnMatch,
+                         poll, lines, setup);
       refused = !reg;
       if (reg) result = FormatCrc16Result(*reg);
       break;
@@ -104,7 +107,10 @@ ExitStatus RunAsDialog(const Command& command) {
   }
   if (refused) {
     out.Flush();
-    const RangeMessage message = DescribeFailure({RangeStatus::RANGE_TOO_LARGE, {}, 0, 0}, quoted);
+    const uint64_t length = uint64_t{range.Last()} + 1;
+    const RangeMessage message = DescribeFailure(
+        {RangeStatus::RANGE_TOO_LARGE, {}, length, BruteForceBytesNeeded(command.kind == CommandKind::Sum, length)},
+        quoted);
     return ReportFailure(ExitStatus::TooLarge, message.strEnglish, message.strJapanese);
   }
   if (command.bCountOnly) {
@@ -115,7 +121,8 @@ ExitStatus RunAsDialog(const Command& command) {
     out.Append(command.bCrlf ? "\r\n" : "\n");
   }
   out.Flush();
-  if (out.Failed()) return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
+  if (out.Failed())
+    return ReportFailure(ExitStatus::WriteFailed, "cannot write standard output", "標準出力に書き込めません");
   if (cancelled) return ReportFailure(ExitStatus::Cancelled, "cancelled with Ctrl-C", "Ctrl-C で中断しました");
   return command.bDialogTarget && lines.Matches() == 0 ? ExitStatus::NotFound : ExitStatus::Done;
 }

@@ -260,9 +260,8 @@ int TargetBits(const Command& command) {
 // The fields' texts of --as-dialog: FILE START END and every value as the tool's dialog reads it.
 std::optional<std::string> ReadAsDialog(const OptionTexts& texts, std::vector<std::string> positional,
                                         Command& command) {
-  if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little" || !texts.check.empty() ||
-      !texts.threads.empty()) {
-    return "--as-dialog takes no --pad, --json, --range, --target-endian, --check or --threads";
+  if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little" || !texts.check.empty()) {
+    return "--as-dialog takes no --pad, --json, --range, --target-endian or --check";
   }
   if (positional.size() != 3) {
     return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
@@ -272,8 +271,8 @@ std::optional<std::string> ReadAsDialog(const OptionTexts& texts, std::vector<st
   command.bLogOnMatch = texts.logOnMatch || texts.count;
   command.bDialogTarget = !texts.targets.empty();
   command.strTarget = texts.targets.empty() ? std::string() : texts.targets[0];
-  command.strInitial = texts.initial.empty() ? std::string(command.kind == CommandKind::Crc16 ? "FFFF" : "0")
-                                             : texts.initial;
+  command.strInitial =
+      texts.initial.empty() ? std::string(command.kind == CommandKind::Crc16 ? "FFFF" : "0") : texts.initial;
   command.files = {positional[0]};
   command.strStart = positional[1];
   command.strEnd = positional[2];
@@ -288,14 +287,14 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   command.bCountOnly = texts.count;
   command.bCrlf = texts.crlf;
   command.bJson = texts.json;
-  if (texts.asDialog) return ReadAsDialog(texts, std::move(positional), command);
-  if (texts.logOnMatch) return "--log-matches goes with --as-dialog (a --target logs its matches)";
-  command.bPad = texts.pad;
   if (!texts.threads.empty()) {
     const std::optional<unsigned> threads = ReadDecimal(texts.threads, 1, 1024);
     if (!threads) return "--threads: '" + texts.threads + "' is no number from 1 to 1024";
     command.nThreads = *threads;
   }
+  if (texts.asDialog) return ReadAsDialog(texts, std::move(positional), command);
+  if (texts.logOnMatch) return "--log-matches goes with --as-dialog (a --target logs its matches)";
+  command.bPad = texts.pad;
   command.targetEndian = texts.targetEndian == "big"    ? TargetEndian::Big
                          : texts.targetEndian == "both" ? TargetEndian::Both
                                                         : TargetEndian::Little;
@@ -305,9 +304,8 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
       const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 64);
       if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 64";
       // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
-      std::erase_if(command.models, [&](const model::CrcParameters& params) {
-        return params.width < static_cast<int>(*minWidth);
-      });
+      std::erase_if(command.models,
+                    [&](const model::CrcParameters& params) { return params.width < static_cast<int>(*minWidth); });
       if (command.models.empty()) return "--min-width " + texts.minWidth + " leaves no model";
     }
   }
@@ -342,7 +340,8 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
     if (auto error = ReadStored(texts.stored, stored)) return error;
     command.stored = stored;
   }
-  if (command.stored && !command.targets.empty()) return "--target and --stored are two ways of giving the target: give one";
+  if (command.stored && !command.targets.empty())
+    return "--target and --stored are two ways of giving the target: give one";
   if (command.check && (command.TargetGiven() || texts.scanAll || texts.count)) {
     return "--check compares the whole range's value: it takes no --target, --stored, --scan-all or --count";
   }

@@ -19,7 +19,7 @@ enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum };
 // Where each span's target is read when it is stored in the file.
 struct StoredTarget {
   enum class Place { After, At } place = Place::After;
-  uint64_t qwOffset = 0;  // At: the file offset
+  uint64_t qwOffset = 0;          // At: the file offset
   std::optional<bool> bigEndian;  // nothing: the checksum's own order (modsum's --endian; little for CRCs)
 };
 
@@ -59,9 +59,9 @@ struct Command {
 struct ParsedCommandLine {
   // Unreadable: a file the command line names (a model file) cannot be opened or read.
   enum class Kind { Run, Help, Version, ListModels, Usage, Unreadable } kind = Kind::Usage;
-  Command command;         // Run
-  std::string strHelp;     // Help: the text
-  std::string strMessage;  // Usage, Unreadable: what is wrong, in English
+  Command command;                 // Run
+  std::string strHelp;             // Help: the text
+  std::string strMessage;          // Usage, Unreadable: what is wrong, in English
   std::vector<std::string> notes;  // Run: what the command left out, for standard error (models narrower than a target)
 };
 

@@ -153,8 +153,7 @@ class ModelCrcEngine final : public ModelEngine {
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
-    return model::CrcBruteForce(m_crc, bytes, SpanTargetsOf(targets), cancel, events, setup) ==
-           ScanStatus::SCAN_DONE;
+    return model::CrcBruteForce(m_crc, bytes, SpanTargetsOf(targets), cancel, events, setup) == ScanStatus::SCAN_DONE;
   }
 
  private:

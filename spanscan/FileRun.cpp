@@ -48,7 +48,8 @@ unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency
 // Matches that cover the bytes a target was read from are no finding: they are left out.
 class CoveredLeftOut final : public ScanEvents {
  public:
-  CoveredLeftOut(ScanEvents& events, uint64_t first, uint64_t last) : m_events(events), m_qwFirst(first), m_qwLast(last) {}
+  CoveredLeftOut(ScanEvents& events, uint64_t first, uint64_t last)
+      : m_events(events), m_qwFirst(first), m_qwLast(last) {}
   void OnMatches(std::span<const MatchEvent> matches) override {
     m_kept.clear();
     for (const MatchEvent& match : matches) {
@@ -70,7 +71,7 @@ class CoveredLeftOut final : public ScanEvents {
 // One engine with its targets over one file: what a worker runs.
 struct Job {
   const Engine* pEngine;
-  std::vector<uint64_t> targets;  // fixed targets; empty with a stored value, or none
+  std::vector<uint64_t> targets;                         // fixed targets; empty with a stored value, or none
   std::optional<std::pair<uint64_t, uint64_t>> covered;  // range positions a stored target was read from
 };
 
@@ -119,8 +120,8 @@ class FilesRun {
     }
     if (m_command.bJson) {
       m_out.Append("{\"type\":\"summary\",\"files\":" + std::to_string(files.size()) +
-                   ",\"matches\":" + std::to_string(m_qwMatches) + ",\"status\":" +
-                   std::to_string(static_cast<int>(status)) + "}" + (m_command.bCrlf ? "\r\n" : "\n"));
+                   ",\"matches\":" + std::to_string(m_qwMatches) +
+                   ",\"status\":" + std::to_string(static_cast<int>(status)) + "}" + (m_command.bCrlf ? "\r\n" : "\n"));
       m_out.Flush();
     }
     return status;
@@ -133,9 +134,9 @@ class FilesRun {
     const RangeMessage message = DescribeFailure(failure, "'" + EscapeControls(name) + "'");
     const ExitStatus status = StatusOf(failure.status);
     if (m_command.bJson) {
-      m_out.Append("{\"type\":\"error\"," + JsonNameField("file", name) + ",\"message\":" +
-                   QuoteJson(message.strEnglish) + ",\"status\":" + std::to_string(static_cast<int>(status)) + "}" +
-                   (m_command.bCrlf ? "\r\n" : "\n"));
+      m_out.Append("{\"type\":\"error\"," + JsonNameField("file", name) +
+                   ",\"message\":" + QuoteJson(message.strEnglish) +
+                   ",\"status\":" + std::to_string(static_cast<int>(status)) + "}" + (m_command.bCrlf ? "\r\n" : "\n"));
       m_out.Flush();
     }
     return ReportFailure(status, message.strEnglish, message.strJapanese);
@@ -152,9 +153,8 @@ class FilesRun {
     // A stream is held in memory when what follows reads it more than once (brute force, several engines, a sum
     // with a target, whose passes may read the range again) or needs its length first; no more of it than the
     // range needs.
-    const bool hold = file->IsStream() &&
-                      (NeedsLength(c.start, c.end) || c.bScanAll || m_engines.size() > 1 ||
-                       (m_engines[0]->IsSums() && !c.targets.empty()) || storedAt);
+    const bool hold = file->IsStream() && (NeedsLength(c.start, c.end) || c.bScanAll || m_engines.size() > 1 ||
+                                           (m_engines[0]->IsSums() && !c.targets.empty()) || storedAt);
     if (hold) {
       // An explicit end from the start needs nothing past it, but for a value stored after a span.
       uint64_t limit = UINT64_MAX;
@@ -207,18 +207,16 @@ class FilesRun {
       if (c.stored && c.stored->place == StoredTarget::Place::At) {
         const auto bytes = static_cast<size_t>(engine->StoredBytes());
         if (stored.size() < bytes) {
-          status = ReportFailure(ExitStatus::BadRange,
-                                 "--stored at: '" + EscapeControls(name) + "' has fewer than the " +
-                                     std::to_string(bytes) + " bytes of " +
-                                     (engine->Name().empty() ? std::string("the checksum") : engine->Name()) +
-                                     " at that offset",
-                                 "格納位置にチェックサムのバイトが足りません");
+          status = ReportFailure(
+              ExitStatus::BadRange,
+              "--stored at: '" + EscapeControls(name) + "' has fewer than the " + std::to_string(bytes) + " bytes of " +
+                  (engine->Name().empty() ? std::string("the checksum") : engine->Name()) + " at that offset",
+              "格納位置にチェックサムのバイトが足りません");
           continue;
         }
         const uint64_t value =
             LoadWord(stored.data(), static_cast<int>(bytes), c.stored->bigEndian.value_or(engine->StoredBigEndian()));
-        const uint64_t mask =
-            engine->ValueBits() == 64 ? ~uint64_t{0} : (uint64_t{1} << engine->ValueBits()) - 1;
+        const uint64_t mask = engine->ValueBits() == 64 ? ~uint64_t{0} : (uint64_t{1} << engine->ValueBits()) - 1;
         if ((value & ~mask) != 0) continue;  // no value of this engine is stored there
         Job job{engine.get(), {value}, {}};
         // Positions relative to the range: spans that cover the stored bytes are left out.
@@ -314,6 +312,12 @@ class FilesRun {
     return std::min<size_t>(jobs, threads);
   }
 
+  // An explicit start other than 0 asks for a byte there: a stream that ends before it has none. (A file's length
+  // is known before it is read, and ResolveRange says so.)
+  bool StartPastTheData(const ResolvedRange& range, uint64_t delivered) const {
+    return delivered == 0 && m_command.start && range.first != 0;
+  }
+
   // Zeros only up to an end given: a range to the end of the data ends with it, padded or not.
   PastEnd PastEndOf(const ResolvedRange& range) const {
     if (!range.count) return PastEnd::Stop;
@@ -332,6 +336,8 @@ class FilesRun {
           const std::optional<uint64_t> value = job.pEngine->PlainPass(reader, job.targets, *report);
           if (reader.Failed()) {
             result.failure = reader.Failure();
+          } else if (StartPastTheData(range, reader.Delivered())) {
+            result.failure = {RangeStatus::RANGE_PAST_END, {}, range.first, 0};
           } else if (element > 1 && !m_command.bPad && reader.Delivered() % element != 0) {
             result.failure = {RangeStatus::RANGE_PARTIAL, {}, reader.Delivered(), 0};
           } else {
@@ -373,6 +379,7 @@ class FilesRun {
         loaded.status != RangeStatus::RANGE_OK) {
       return Fail(name, loaded);
     }
+    if (StartPastTheData(range, bytes.size())) return Fail(name, {RangeStatus::RANGE_PAST_END, {}, range.first, 0});
     const size_t length = bytes.size();
     if (extra != 0) {
       // The value stored after a span may lie past the range's end: it is read where the file has it.

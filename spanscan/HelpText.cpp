@@ -33,7 +33,7 @@ Exit status: 0 a target matched, every --check held, or neither was given; 1 no 
 struct Help {
   std::string_view command;
   std::string_view usage;
-  std::string_view own;       // the command's own options
+  std::string_view own;  // the command's own options
   std::string_view examples;
 };
 
@@ -150,7 +150,8 @@ Commands:
   crc32     quadpoly's CRC-32
   crc       any CRC model of the catalogue, or given by its parameters
   modsum    a modular sum of elements
-)" "FILE... are files (\"-\" is standard input; none: standard input).\n"
+)"
+         "FILE... are files (\"-\" is standard input; none: standard input).\n"
          R"(
 Examples:
   spanscan crc32 a.bin b.bin                 the CRC-32 of each file

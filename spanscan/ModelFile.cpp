@@ -17,7 +17,8 @@ ModelFileResult ReadModelFile(const std::string& name, std::vector<std::string>&
     text.append(chunk.begin(), chunk.end());
   }
   if (reader.Failed()) return {DescribeFailure(reader.Failure(), quoted).strEnglish, true};
-  if (text.size() > kModelFileLimit) return {quoted + " is larger than " + std::to_string(kModelFileLimit >> 20) + " MiB"};
+  if (text.size() > kModelFileLimit)
+    return {quoted + " is larger than " + std::to_string(kModelFileLimit >> 20) + " MiB"};
   for (size_t from = 0; from < text.size();) {
     size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();

@@ -37,8 +37,8 @@ bool NeedsLength(std::optional<OffsetText> start, std::optional<OffsetText> end)
   return (start && start->kind == OffsetText::Kind::FromEnd) || (end && end->kind == OffsetText::Kind::FromEnd);
 }
 
-ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end,
-                           std::optional<uint64_t> size, bool pad) {
+ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end, std::optional<uint64_t> size,
+                           bool pad) {
   ResolvedRange resolved;
   const uint64_t length = size.value_or(UINT64_MAX);
   const std::optional<uint64_t> first = start ? Place(*start, length) : 0;

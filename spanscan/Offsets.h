@@ -35,5 +35,5 @@ bool NeedsLength(std::optional<OffsetText> start, std::optional<OffsetText> end)
 // its end; NeedsLength must then be false). A missing start is 0, a missing end the end of the data. pad lets an
 // explicit end lie past the end of the data. An explicit start at or past the end is RANGE_PAST_END, unless it is
 // 0: the whole of an empty file has its value.
-ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end,
-                           std::optional<uint64_t> size, bool pad);
+ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end, std::optional<uint64_t> size,
+                           bool pad);

@@ -26,7 +26,8 @@ std::string Quoted(std::string_view text) { return '"' + std::string(text) + '"'
 // The dialogs' lines through the job's channel, each with the prefix and the line end asked for.
 class ChannelLines final : public LogSink {
  public:
-  ChannelLines(OutputChannel& out, std::string_view prefix, bool crlf) : m_out(out), m_strPrefix(prefix), m_bCrlf(crlf) {}
+  ChannelLines(OutputChannel& out, std::string_view prefix, bool crlf)
+      : m_out(out), m_strPrefix(prefix), m_bCrlf(crlf) {}
   void AppendLine(std::string_view line) override { m_out.AppendLines(line, m_strPrefix, m_bCrlf); }
   void AppendMatchLines(std::string_view lines) override { m_out.AppendLines(lines, m_strPrefix, m_bCrlf); }
   bool WantsMatchLines() const override { return !m_out.Failed(); }
@@ -104,7 +105,8 @@ class JsonReport final : public Report {
         AppendField(out, "sum", Quoted(kTests[match.nTest]));
         static constexpr std::array<int, 3> kDigits = {2, 4, 4};
         AppendField(out, "value", Quoted(FormatHex(static_cast<uint32_t>(match.qwValue), kDigits[match.nTest])));
-        AppendField(out, "target", Quoted(m_engine.FormatValue(m_settings.targets.empty() ? 0 : m_settings.targets[0])));
+        AppendField(out, "target",
+                    Quoted(m_engine.FormatValue(m_settings.targets.empty() ? 0 : m_settings.targets[0])));
       } else {
         const std::string value = Quoted(m_engine.FormatValue(match.qwValue));
         AppendField(out, "value", value);

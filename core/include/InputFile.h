@@ -16,8 +16,8 @@
 
 // What may be opened: the dialogs read only files with offsets; spanscan reads pipes and standard input too.
 enum class InputRules {
-  FilesOnly,         // a regular file or, on POSIX, a block device; a pipe, a terminal, a directory is refused
-  FilesAndStreams,   // also pipes, named pipes (waiting for their writer, as cat does) and standard input ("-")
+  FilesOnly,        // a regular file or, on POSIX, a block device; a pipe, a terminal, a directory is refused
+  FilesAndStreams,  // also pipes, named pipes (waiting for their writer, as cat does) and standard input ("-")
 };
 
 class InputFile {

@@ -67,8 +67,7 @@ class SpanEvents final : public SpanVisitor {
 
 }  // namespace
 
-uint64_t CrcPlainPass(const ModelCrc& crc, RangeChunks& chunks, std::span<const uint64_t> targets,
-                      ScanEvents& events) {
+uint64_t CrcPlainPass(const ModelCrc& crc, RangeChunks& chunks, std::span<const uint64_t> targets, ScanEvents& events) {
   EventBatch matches(events);
   std::vector<uint64_t> wanted;
   for (const uint64_t target : targets) wanted.push_back(crc.PassRegisterOf(target));

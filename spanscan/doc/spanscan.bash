@@ -1,22 +1,22 @@
-# bash completion for spanscan: subcommands, each subcommand's options, and files.
+# bash completion for spanscan: commands, each command's options, and files.
 _spanscan() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum help --help --version' -- "$cur"))
     return
   fi
-  local options='--target --scan-all --range --count --json --pad --log-matches --crlf --as-dialog --threads --help --version'
+  local options='--target --check --scan-all --range --count --json --pad --crlf --threads --help --version'
   case ${COMP_WORDS[1]} in
-    crc | modsum) options='--target --stored --scan-all --count --threads --help --version' ;;
-  esac
-  case ${COMP_WORDS[1]} in
-    crc) options+=' --model --min-width --list-models' ;;
-    modsum) options+=' --accumulator --element --endian --modulus --negate' ;;
-    sum) options+=' --op --initial' ;;
-    crc16) options+=' --initial --target-endian' ;;
-    crc32) options+=' --target-endian' ;;
+    help)
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum' -- "$cur"))
+      return ;;
+    crc) options+=' --model --min-width --list-models --stored --target-endian' ;;
+    modsum) options+=' --accumulator --element --endian --modulus --ones-complement --negate --stored --target-endian' ;;
+    sum) options+=' --op --initial --as-dialog --log-matches' ;;
+    crc16) options+=' --initial --target-endian --as-dialog --log-matches' ;;
+    crc32) options+=' --target-endian --as-dialog --log-matches' ;;
     *) return ;;
   esac
   case $prev in
@@ -43,14 +43,14 @@ _spanscan() {
       return ;;
     --modulus | --min-width)
       return ;;
-    -i | --initial | -t | --target | -r | --range | --threads)
+    -i | --initial | -t | --target | -c | --check | -r | --range | --threads)
       return ;;
   esac
   local i
   for ((i = 2; i < COMP_CWORD; i++)); do
     [[ ${COMP_WORDS[i]} == -- ]] && { compopt -o filenames; COMPREPLY=($(compgen -f -- "$cur")); return; }
   done
-  # "-1", "-FF": offsets counted from the end, not options.
+  # "-1", "-FF": --as-dialog's offsets counted from the end, not options.
   if [[ $cur == --* || $cur == - || ($cur == -* && ! $cur =~ ^-[0-9A-Fa-f]) ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   else

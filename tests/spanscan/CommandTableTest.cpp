@@ -66,6 +66,11 @@ class CommandTable : public testing::Test {
     }
   }
 
+  // A shell script's run: $0 is the program, $1 the fixtures' folder.
+  ChildResult Shell(const std::string& script) const {
+    return RunProgram("/bin/bash", {"-c", script, kProgram, m_dir.PathOf("")});
+  }
+
   TempDir m_dir;
   std::vector<std::pair<std::string, std::string>> m_names;
 };
@@ -74,61 +79,85 @@ TEST_F(CommandTable, StrictReading) {
   // clang-format off
   const CommandCase cases[] = {
       {"whole file by default", {"crc32", "{digits}"}, "", 0, "CBF43926\n", ""},
-      {"start only: to the end", {"crc32", "{digits}", "1"}, "", 0, "71952670\n", ""},
-      {"0x and both ends", {"crc32", "{digits}", "0x0", "0X8"}, "", 0, "CBF43926\n", ""},
-      {"-1 is the last byte", {"crc32", "{digits}", "-1"}, "", 0, "8D076785\n", ""},
-      {"-N at both ends", {"crc32", "{digits}", "-9", "-1"}, "", 0, "CBF43926\n", ""},
-      {"+N is a length", {"crc32", "{digits}", "0", "+4"}, "", 0, "9BE3E0A3\n", ""},
+      {"start only: to the end", {"crc32", "-r", "1:", "{digits}"}, "", 0, "71952670\n", ""},
+      {"0x and both ends", {"crc32", "-r", "0x0:0X8", "{digits}"}, "", 0, "CBF43926\n", ""},
+      {"-1 is the last byte", {"crc32", "-r", "-1:", "{digits}"}, "", 0, "8D076785\n", ""},
+      {"-N at both ends", {"crc32", "--range=-9:-1", "{digits}"}, "", 0, "CBF43926\n", ""},
+      {"+N is a length", {"crc32", "-r", "0:+4", "{digits}"}, "", 0, "9BE3E0A3\n", ""},
       {"crc16 whole file", {"crc16", "{digits}"}, "", 0, "6F91\n", ""},
       {"short options", {"crc16", "-i", "0", "{digits}"}, "", 0, "2189\n", ""},
       {"options after the operands", {"crc16", "{digits}", "--initial=0"}, "", 0, "2189\n", ""},
-      {"past the end is an error", {"crc32", "{digits}", "0", "FF"}, "", 3, "", "past the end of '{digits}' (9 bytes)"},
-      {"--pad reads zeros there", {"crc32", "--pad", "{digits}", "0", "FF"}, "", 0, "5E2D328C\n", ""},
-      {"a length past the end", {"crc32", "{digits}", "8", "+2"}, "", 3, "", "past the end"},
-      {"-N before the start", {"crc32", "{digits}", "-A"}, "", 3, "", "before the beginning"},
-      {"reversed", {"crc32", "{digits}", "5", "4"}, "", 3, "", "reversed range"},
-      {"an empty file", {"crc32", "{empty}"}, "", 3, "", "'{empty}' is empty"},
-      {"junk start", {"crc32", "{digits}", "zz"}, "", 2, "", "START 'zz' is no offset"},
-      {"junk after the digits", {"crc32", "{digits}", "1", "2x"}, "", 2, "", "END '2x' is no offset"},
-      {"-0 names no byte", {"crc32", "{digits}", "-0"}, "", 2, "", "START '-0'"},
-      {"+0 names no byte", {"crc32", "{digits}", "0", "+0"}, "", 2, "", "END '+0'"},
-      {"a length as start", {"crc32", "{digits}", "+1"}, "", 2, "", "START '+1'"},
-      {"more than 64 bits", {"crc32", "{digits}", "10000000000000000"}, "", 2, "", "is no offset"},
+      {"past the end is an error", {"crc32", "-r", "0:FF", "{digits}"}, "", 3, "",
+       "past the end of '{digits}' (9 bytes)"},
+      {"--pad reads zeros there", {"crc32", "--pad", "-r", "0:FF", "{digits}"}, "", 0, "5E2D328C\n", ""},
+      {"--pad without an end pads nothing", {"crc32", "--pad", "{digits}"}, "", 0, "CBF43926\n", ""},
+      {"a padded range of more than 1 TiB", {"crc32", "--pad", "-r", "0:FFFFFFFFFFFFFFFF", "{digits}"}, "", 2, "",
+       "1 TiB"},
+      {"a length past the end", {"crc32", "-r", "8:+2", "{digits}"}, "", 3, "", "past the end"},
+      {"a start past the end", {"crc32", "-r", "9:", "{digits}"}, "", 3, "", "past the end"},
+      {"-N before the start", {"crc32", "-r", "-A:", "{digits}"}, "", 3, "", "before the beginning"},
+      {"reversed", {"crc32", "-r", "5:4", "{digits}"}, "", 3, "", "reversed range"},
+      {"an empty file has its value", {"crc32", "{empty}"}, "", 0, "00000000\n", ""},
+      {"and the others theirs", {"crc16", "{empty}"}, "", 0, "FFFF\n", ""},
+      {"an empty file's sums", {"sum", "-i", "5", "{empty}"}, "", 0,
+       "<加算>\n== オフセット0- 計算結果 ==\n読込幅1バイト:BYTE[05] WORD[0005] DWORD[00000005]\n"
+       "読込幅2バイト:BYTE[05] WORD[0005] DWORD[00000005]\n読込幅4バイト:BYTE[05] WORD[0005] DWORD[00000005]\n", ""},
+      {"but not bytes it lacks", {"crc32", "-r", "0:0", "{empty}"}, "", 3, "", "past the end"},
+      {"junk start", {"crc32", "-r", "zz:", "{digits}"}, "", 2, "", "--range: START 'zz' is no offset"},
+      {"junk after the digits", {"crc32", "-r", "1:2x", "{digits}"}, "", 2, "", "--range: END '2x' is no offset"},
+      {"no colon", {"crc32", "-r", "1", "{digits}"}, "", 2, "", "is not START:END"},
+      {"-0 names no byte", {"crc32", "-r", "-0:", "{digits}"}, "", 2, "", "START '-0'"},
+      {"+0 names no byte", {"crc32", "-r", "0:+0", "{digits}"}, "", 2, "", "END '+0'"},
+      {"a length as start", {"crc32", "-r", "+1:", "{digits}"}, "", 2, "", "START '+1'"},
+      {"more than 64 bits", {"crc32", "-r", "10000000000000000:", "{digits}"}, "", 2, "", "is no offset"},
       {"target wider than crc16", {"crc16", "-t", "10000", "{digits}"},
        "", 2, "", "--target: '10000' has more than 16 bits"},
       {"target with junk", {"crc32", "-t", "12G", "{digits}"}, "", 2, "", "--target: '12G' is no hexadecimal number"},
       {"initial with a sign", {"sum", "-i", "-1", "{digits}"}, "", 2, "", "--initial: '-1' is no hexadecimal"},
-      {"brute force needs a target", {"crc32", "-s", "{digits}"}, "", 2, "", "need --target"},
+      {"brute force needs a target", {"crc32", "-s", "{digits}"}, "", 2, "", "need a --target"},
   };
   // clang-format on
   for (const CommandCase& c : cases) Check(c);
 }
 
-TEST_F(CommandTable, TargetsAndExitStatus) {
+TEST_F(CommandTable, TargetsChecksAndExitStatus) {
   const std::string crcMatch = "Get! addr:00000000-00000008 / crc32[CBF43926]\n";
   // clang-format off
   const CommandCase cases[] = {
-      {"a target implies logging", {"crc32", "-s", "-t", "CBF43926", "{digits}", "0", "8"}, "", 0,
-       crcMatch + "00000000\n", ""},
+      {"brute force prints no last-pass value", {"crc32", "-s", "-t", "CBF43926", "{digits}"}, "", 0, crcMatch, ""},
       {"a match in the plain pass", {"crc32", "-t", "cbf43926", "{digits}"}, "", 0, crcMatch + "CBF43926\n", ""},
       {"a target that never matched: 1", {"crc32", "-t", "1", "{digits}"}, "", 1, "CBF43926\n", ""},
-      {"brute force without a match: 1", {"crc32", "-s", "-t", "1", "{digits}"}, "", 1, kNotFound + "00000000\n", ""},
+      {"a prefix's value is a match, not the file's", {"crc32", "-t", "9BE3E0A3", "{digits}"}, "", 0,
+       "Get! addr:00000000-00000003 / crc32[9BE3E0A3]\nCBF43926\n", ""},
+      {"brute force without a match: 1", {"crc32", "-s", "-t", "1", "{digits}"}, "", 1, kNotFound, ""},
       {"a target stored big-endian", {"crc32", "-t", "2639F4CB", "--target-endian", "big", "{digits}"}, "", 0,
        crcMatch + "CBF43926\n", ""},
       {"crc16's two bytes swapped", {"crc16", "-t", "916F", "--target-endian=big", "{digits}"}, "", 0,
        "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n", ""},
       {"several targets in one pass", {"crc32", "-s", "-t", "1,CBF43926", "-t", "374C4824", "{at10}"}, "", 0,
-       "Get! addr:00000000-00000018 / crc32[374C4824]\nGet! addr:00000010-00000018 / crc32[CBF43926]\n00000000\n", ""},
+       "Get! addr:00000000-00000018 / crc32[374C4824]\nGet! addr:00000010-00000018 / crc32[CBF43926]\n", ""},
+      {"a target given twice is looked for once", {"crc32", "-s", "-t", "CBF43926,CBF43926", "{digits}"}, "", 0,
+       crcMatch, ""},
       {"several targets, a plain pass", {"crc16", "-t", "1,6F91", "{digits}"}, "", 0,
        "Get! addr:00000000-00000008 / crc16[6F91]\n6F91\n", ""},
       {"either byte order", {"crc32", "-t", "2639F4CB", "--target-endian", "both", "{digits}"}, "", 0,
        crcMatch + "CBF43926\n", ""},
       {"sum takes one target", {"sum", "-t", "1,2", "{digits}"}, "", 2, "", "sum looks for one --target at a time"},
+      {"an empty target", {"crc32", "-t", "", "{digits}"}, "", 2, "", "--target: an empty value in ''"},
+      {"an empty value among them", {"crc32", "-t", "1,,2", "{digits}"}, "", 2, "", "an empty value in '1,,2'"},
+      {"a trailing comma", {"crc32", "-t", "1,", "{digits}"}, "", 2, "", "an empty value in '1,'"},
+      {"a comma alone", {"crc32", "-t", ",", "{digits}"}, "", 2, "", "an empty value in ','"},
       {"--as-dialog takes one target", {"crc32", "--as-dialog", "-t", "1", "-t", "2", "{digits}", "0", "8"}, "", 2, "",
        "--as-dialog takes one --target"},
       {"a count", {"crc32", "-n", "-s", "-t", "CBF43926", "{digits}"}, "", 0, "1\n", ""},
       {"a count of none", {"crc32", "-n", "-t", "1", "{digits}"}, "", 1, "0\n", ""},
-      {"sum match lines", {"sum", "-t", "31", "{digits}", "0", "0"}, "", 0,
+      {"--check: the whole range's value", {"crc32", "-c", "CBF43926", "{digits}"}, "", 0, "{digits}: OK\n", ""},
+      {"--check of a prefix's value fails", {"crc32", "-c", "9BE3E0A3", "{digits}"}, "", 1,
+       "{digits}: FAILED (CBF43926)\n", ""},
+      {"--check over several files", {"crc32", "-c", "CBF43926", "{digits}", "{at10}", "-"}, kDigits, 1,
+       "{digits}: OK\n{at10}: FAILED (374C4824)\n-: OK\n", ""},
+      {"--check takes no target", {"crc32", "-c", "1", "-t", "1", "{digits}"}, "", 2, "", "--check"},
+      {"sum match lines", {"sum", "-t", "31", "-r", "0:0", "{digits}"}, "", 0,
        "<加算>\nGet:offset(0-0) 読込幅[1byte] BYTE[31]\nGet:offset(0-0) 読込幅[1byte] WORD[0031]\n"
        "Get:offset(0-0) 読込幅[1byte] DWORD[0031]\nGet:offset(0-0) 読込幅[2bytes] BYTE[31]\n"
        "Get:offset(0-0) 読込幅[2bytes] WORD[0031]\nGet:offset(0-0) 読込幅[2bytes] DWORD[0031]\n"
@@ -142,35 +171,33 @@ TEST_F(CommandTable, TargetsAndExitStatus) {
   for (const CommandCase& c : cases) Check(c);
 }
 
-TEST_F(CommandTable, StandardInputAndSeveralFiles) {
+TEST_F(CommandTable, FilesAndStandardInput) {
   // clang-format off
   const CommandCase cases[] = {
-      {"standard input", {"crc32", "-"}, kDigits, 0, "CBF43926\n", ""},
-      {"standard input from its end (read whole)", {"crc32", "-", "-4"}, kDigits, 0, "9DBABF87\n", ""},
-      {"standard input streamed from an offset", {"crc32", "-", "1"}, kDigits, 0, "71952670\n", ""},
-      {"a stream's summary ends where it ended", {"sum", "-o", "xor", "-", "2"}, "\1\2\3\4", 0,
+      {"operands are files", {"crc32", "{digits}", "{at10}"}, "", 0, "{digits}:CBF43926\n{at10}:374C4824\n", ""},
+      {"no file is standard input", {"crc32"}, kDigits, 0, "CBF43926\n", ""},
+      {"standard input as -", {"crc32", "-"}, kDigits, 0, "CBF43926\n", ""},
+      {"standard input from its end (held whole)", {"crc32", "-r", "-4:", "-"}, kDigits, 0, "9DBABF87\n", ""},
+      {"standard input streamed from an offset", {"crc32", "-r", "1:", "-"}, kDigits, 0, "71952670\n", ""},
+      {"a stream's summary ends where it ended", {"sum", "-o", "xor", "-r", "2:", "-"}, "\1\2\3\4", 0,
        "<XOR計算>\n== オフセット2-3 計算結果 ==\n読込幅1バイト:BYTE[07] WORD[0007] DWORD[00000007]\n"
        "読込幅2バイト:BYTE[03] WORD[0403] DWORD[00000403]\n読込幅4バイト:BYTE[03] WORD[0403] DWORD[00000403]\n",
        ""},
-      {"a stream that ends before the start", {"crc32", "-", "9"}, kDigits, 3, "", "past the end of '-' (9 bytes)"},
-      {"an empty stream", {"crc32", "-"}, "", 3, "", "'-' is empty"},
+      {"a stream that ends before the start", {"crc32", "-r", "9:", "-"}, kDigits, 3, "",
+       "past the end of '-' (9 bytes)"},
+      {"an empty stream has its value", {"crc32", "-"}, "", 0, "00000000\n", ""},
       {"standard input, brute force", {"crc32", "-s", "-t", "CBF43926", "-"}, kDigits, 0,
-       "Get! addr:00000000-00000008 / crc32[CBF43926]\n00000000\n", ""},
-      {"standard input twice", {"crc32", "-r", ":", "-", "-"}, kDigits, 2, "", "standard input \"-\" given twice"},
-      {"several files: names first", {"crc32", "-r", ":", "{digits}", "{at10}"}, "", 0,
-       "{digits}:CBF43926\n{at10}:374C4824\n", ""},
+       "Get! addr:00000000-00000008 / crc32[CBF43926]\n", ""},
+      {"standard input twice", {"crc32", "-", "-"}, kDigits, 2, "", "standard input \"-\" given twice"},
       {"several files, one range", {"crc32", "-r", "-9:-1", "{at10}", "-", "{digits}"}, kDigits, 0,
        "{at10}:CBF43926\n-:CBF43926\n{digits}:CBF43926\n", ""},
       {"a start past the end of one file", {"crc32", "-t", "CBF43926", "-r", "10:", "{digits}", "{at10}"}, "", 3,
        "{at10}:Get! addr:00000010-00000018 / crc32[CBF43926]\n{at10}:CBF43926\n", "past the end of '{digits}'"},
-      {"a missing file among others", {"crc32", "-r", ":", "{missing}", "{digits}"}, "", 4, "{digits}:CBF43926\n",
+      {"a missing file among others", {"crc32", "{missing}", "{digits}"}, "", 4, "{digits}:CBF43926\n",
        "cannot open '{missing}': No such file or directory"},
-      {"the lines before a range too large stay", {"crc32", "-s", "-t", "CBF43926", "-r", ":", "{digits}", "{big}"}, "",
-       5, "{digits}:Get! addr:00000000-00000008 / crc32[CBF43926]\n{digits}:00000000\n", "at most 4 GiB"},
-      {"several files need --range", {"crc32", "{digits}", "{at10}"},
-       "", 2, "", "several files take their range from --range"},
-      {"too many operands", {"crc32", "{digits}", "0", "1", "2"}, "", 2, "", "unexpected argument '2'"},
-      {"no file", {"crc32", "-t", "1"}, "", 2, "", "no FILE given"},
+      {"the lines before a range too large stay", {"crc32", "-s", "-t", "CBF43926", "{digits}", "{big}"}, "",
+       5, "{digits}:Get! addr:00000000-00000008 / crc32[CBF43926]\n", "at most 4 GiB"},
+      {"-- ends the options", {"crc32", "--", "--help"}, "", 4, "", "cannot open '--help'"},
   };
   // clang-format on
   for (const CommandCase& c : cases) Check(c);
@@ -191,22 +218,25 @@ TEST_F(CommandTable, OffsetsPastFourGiB) {
       "読込幅2バイト:BYTE[39] WORD[0839] DWORD[00000839]\n読込幅4バイト:BYTE[3D] WORD[043D] DWORD[0C04043D]\n";
   // clang-format off
   const CommandCase cases[] = {
-      {"a CRC above 32 bits", {"crc32", "{big}", "100000010", "100000018"}, "", 0, "CBF43926\n", ""},
+      {"a CRC above 32 bits", {"crc32", "-r", "100000010:100000018", "{big}"}, "", 0, "CBF43926\n", ""},
       {"the whole file, streamed", {"crc32", "{big}"}, "", 0, "984B6BFF\n", ""},
       // The whole file's CRC, which 9B92A393 zero bytes have too.
       {"a CRC target looked for in more than 4 GiB", {"crc32", "-t", "984B6BFF", "{big}"}, "", 0,
        "Get! addr:00000000-9B92A392 / crc32[984B6BFF]\nGet! addr:00000000-10000001F / crc32[984B6BFF]\n984B6BFF\n",
        ""},
-      {"and as JSON", {"crc32", "-j", "-t", "DA49C416", "{big}", "9B92A393"}, "", 0,
-       R"({"file":"{big}","first":2610078611,"last":4294967327,"value":"DA49C416","target":"DA49C416"})" "\n"
-       R"({"file":"{big}","first":2610078611,"last":4294967327,"result":"DA49C416","target":"DA49C416",)"
-       R"("matches":1,"cancelled":false})" "\n", ""},
-      {"a sum's target across 32 bits", {"sum", "-o", "xor", "-t", "31", "{big}", "FFFFFFF0"}, "", 0, xorLines, ""},
+      {"and as JSON", {"crc32", "-j", "-t", "DA49C416", "-r", "9B92A393:", "{big}"}, "", 0,
+       R"({"type":"match","file":"{big}","checksum":"crc32","first":2610078611,"last":4294967327,)"
+       R"("value":"DA49C416","target":"DA49C416"})" "\n"
+       R"({"type":"file","file":"{big}","checksum":"crc32","first":2610078611,"length":1684888717,)"
+       R"("last":4294967327,"result":"DA49C416","target":"DA49C416","matches":1,"cancelled":false})" "\n"
+       R"({"type":"summary","files":1,"matches":1,"status":0})" "\n", ""},
+      {"a sum's target across 32 bits", {"sum", "-o", "xor", "-t", "31", "-r", "FFFFFFF0:", "{big}"}, "", 0, xorLines,
+       ""},
       {"a brute force's target in at most 4 GiB", {"crc32", "-s", "-t", "0", "{big}"}, "", 5, "", "at most 4 GiB"},
       {"match lines with the digits they need",
-       {"crc32", "-s", "-t", "CBF43926", "{big}", "100000000", "+20"}, "", 0,
-       "Get! addr:100000010-100000018 / crc32[CBF43926]\n00000000\n", ""},
-      {"sum offsets above 32 bits", {"sum", "-o", "xor", "{big}", "-10", "-F"}, "", 0,
+       {"crc32", "-s", "-t", "CBF43926", "-r", "100000000:+20", "{big}"}, "", 0,
+       "Get! addr:100000010-100000018 / crc32[CBF43926]\n", ""},
+      {"sum offsets above 32 bits", {"sum", "-o", "xor", "-r", "-10:-F", "{big}"}, "", 0,
        "<XOR計算>\n== オフセット100000010-100000011 計算結果 ==\n"
        "読込幅1バイト:BYTE[03] WORD[0003] DWORD[00000003]\n読込幅2バイト:BYTE[31] WORD[3231] DWORD[00003231]\n"
        "読込幅4バイト:BYTE[31] WORD[3231] DWORD[00003231]\n",
@@ -221,14 +251,14 @@ TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
   std::vector<CommandCase> cases = {
       {"no such file", {"crc16", "{missing}"}, "", 4, "", "cannot open '{missing}': No such file or directory"},
       {"a directory", {"crc16", "{dir}"}, "", 4, "", "Is a directory"},
-      {"a terminal or device", {"crc16", "/dev/null"}, "", 4, "", "cannot open '/dev/null': a device, not a file"},
+      {"a terminal or device", {"crc16", "/dev/null"}, "", 4, "", "cannot open '/dev/null': not a file"},
       {"the reason with --as-dialog too", {"crc16", "--as-dialog", "{dir}", "0", "1"}, "", 4, "", "Is a directory"},
-      {"a read error is no end of file", {"crc32", "--pad", "/proc/self/mem", "0", "8"}, "", 4, "",
+      {"a read error is no end of file", {"crc32", "--pad", "-r", "0:8", "/proc/self/mem"}, "", 4, "",
        "cannot read '/proc/self/mem': Input/output error"},
       {"and not with --as-dialog", {"crc32", "--as-dialog", "/proc/self/mem", "0", "8"}, "", 4, "",
        "Input/output error"},
       {"control characters escaped", {"crc32", "{dir}/\x1b]0;title\a"}, "", 4, "", "/\\e]0;title\\x07': No such"},
-      {"broken UTF-8 as ?", {"crc32", "{dir}/\xff\xc3"}, "", 4, "", "/?" "?': No such"},
+      {"broken UTF-8 as its bytes", {"crc32", "{dir}/\xff\xc3"}, "", 4, "", "/\\xFF\\xC3': No such"},
   };
   // clang-format on
   if (geteuid() != 0) {  // root reads every file
@@ -239,10 +269,9 @@ TEST_F(CommandTable, ErrorsWithTheSystemsReason) {
   for (const CommandCase& c : cases) Check(c);
 }
 
-TEST_F(CommandTable, OptionsAndUsage) {
+TEST_F(CommandTable, OptionsHelpAndUsage) {
   // clang-format off
   const CommandCase cases[] = {
-      {"-- ends the options", {"crc32", "--", "--help"}, "", 4, "", "cannot open '--help'"},
       {"a value is never an option", {"crc32", "--target", "--help", "{digits}"}, "", 2, "",
        "--target: '--help' is an option, not a value"},
       {"nor a short one", {"crc32", "-t", "-h", "{digits}"}, "", 2, "", "'-h' is an option"},
@@ -250,16 +279,36 @@ TEST_F(CommandTable, OptionsAndUsage) {
       {"unknown option", {"crc32", "-x", "{digits}"}, "", 2, "", "unknown option '-x' for crc32"},
       {"unknown long option", {"crc32", "--fast", "{digits}"}, "", 2, "", "unknown option '--fast'"},
       {"crc32 has no initial value", {"crc32", "-i", "0", "{digits}"}, "", 2, "", "unknown option '-i'"},
-      {"unknown subcommand", {"crc8", "{digits}"}, "", 2, "", "unknown subcommand 'crc8'"},
-      {"no subcommand", {}, "", 2, "", "missing subcommand"},
+      {"unknown command", {"crc8", "{digits}"}, "", 2, "", "unknown command 'crc8'"},
+      {"no command", {}, "", 2, "", "missing command"},
+      {"help of no command", {"help", "crc8"}, "", 2, "", "help takes one command"},
       {"bad operation", {"sum", "-o", "mul", "{digits}"}, "", 2, "", "not in {add,sub,xor}"},
       {"value missing", {"crc32", "{digits}", "--target"}, "", 2, "", "--target"},
       {"--count and --json", {"crc32", "-n", "-j", "-t", "1", "{digits}"}, "", 2, "", "excludes"},
+      {"--log-matches goes with --as-dialog", {"crc32", "-l", "{digits}"}, "", 2, "", "--as-dialog"},
       {"--as-dialog takes three operands", {"crc32", "--as-dialog", "{digits}"}, "", 2, "", "FILE START END"},
-      {"escaped in a usage message", {"crc32", "{digits}", "\x1b[2J"}, "", 2, "", "START '\\e[2J'"},
+      {"--threads in decimal", {"crc32", "--threads", "0x10", "{digits}"}, "", 2, "", "--threads: '0x10'"},
+      {"--threads without blanks", {"crc32", "--threads", " 4", "{digits}"}, "", 2, "", "--threads: ' 4'"},
+      {"--threads from 1", {"crc32", "--threads", "0", "{digits}"}, "", 2, "", "--threads: '0'"},
+      {"escaped in a usage message", {"crc32", "-r", "\x1b[2J:", "{digits}"}, "", 2, "", "START '\\e[2J'"},
   };
   // clang-format on
   for (const CommandCase& c : cases) Check(c);
+
+  // Each command's help: its own options, an example; the overview names every command.
+  const ChildResult overview = RunProgram(kProgram, {"--help"});
+  EXPECT_EQ(overview.exitCode, 0);
+  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum"}) {
+    EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    const ChildResult help = RunProgram(kProgram, {"help", command});
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_EQ(RunProgram(kProgram, {command, "--help"}).out, help.out) << command;
+    EXPECT_NE(help.out, overview.out) << command;
+    EXPECT_NE(help.out.find(std::string("spanscan ") + command), std::string::npos) << command;
+    EXPECT_NE(help.out.find("Examples:"), std::string::npos) << command;
+  }
+  EXPECT_NE(RunProgram(kProgram, {"help", "modsum"}).out.find("--accumulator"), std::string::npos);
+  EXPECT_EQ(RunProgram(kProgram, {"help", "crc32"}).out.find("--accumulator"), std::string::npos);
 }
 
 // --as-dialog keeps the dialogs' reading: field texts, 32 bits, zeros past the end, matches only when logged.
@@ -279,18 +328,39 @@ TEST_F(CommandTable, AsDialogReadsAsTheFields) {
   for (const CommandCase& c : cases) Check(c);
 }
 
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0;
+  for (const char c : bytes) {
+    bits = bits << 8 | static_cast<unsigned char>(c);
+    for (held += 8; held >= 6; held -= 6) out += kAlphabet[(bits >> (held - 6)) & 63];
+  }
+  if (held > 0) out += kAlphabet[(bits << (6 - held)) & 63];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> objects;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    objects.push_back(nlohmann::json::parse(out.substr(at, end - at)));
+  }
+  return objects;
+}
+
 TEST_F(CommandTable, JsonLinesParseBack) {
   const std::string at10 = Expand("{at10}");
-  const ChildResult run =
-      RunProgram(kProgram, {"crc32", "--json", "-s", "-t", "CBF43926", "-r", "-19:", at10, Expand("{big}")});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<nlohmann::json> objects;
-  for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
-    objects.push_back(nlohmann::json::parse(run.out.substr(at, end - at)));
-  }
-  ASSERT_EQ(objects.size(), 4u) << run.out;
-  EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file":")" + at10 +
-                                              R"(","first":16,"last":24,"value":"CBF43926","target":"CBF43926"})"));
+  const ChildResult run = RunProgram(
+      kProgram, {"crc32", "--json", "-s", "-t", "CBF43926", "-r", "-19:", at10, Expand("{big}"), Expand("{missing}")});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  const std::vector<nlohmann::json> objects = JsonLines(run.out);
+  ASSERT_EQ(objects.size(), 6u) << run.out;
+  EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"type":"match","file":")" + at10 +
+                                              R"(","checksum":"crc32","first":16,"last":24,"value":"CBF43926",)"
+                                              R"("target":"CBF43926"})"));
+  EXPECT_EQ(objects[1]["type"], "file");
   EXPECT_EQ(objects[1]["file"], at10);
   EXPECT_EQ(objects[1]["matches"], 1);
   EXPECT_EQ(objects[1]["last"], 24);
@@ -298,36 +368,84 @@ TEST_F(CommandTable, JsonLinesParseBack) {
   EXPECT_EQ(objects[2]["first"], kBigDigitsAt);
   EXPECT_EQ(objects[2]["last"], kBigDigitsAt + 8);
   EXPECT_EQ(objects[3]["last"], kBigDigitsAt + 0xF);
+  EXPECT_EQ(objects[4]["type"], "error");
+  EXPECT_EQ(objects[4]["status"], 4);
+  EXPECT_EQ(objects[5], nlohmann::json::parse(R"({"type":"summary","files":3,"matches":2,"status":4})"));
 
   const ChildResult two = RunProgram(kProgram, {"crc32", "-j", "-t", "CBF43926,374C4824", at10});
-  const auto match = nlohmann::json::parse(two.out.substr(0, two.out.find('\n')));
-  EXPECT_EQ(match["target"], "374C4824") << "the target it matched";
-  EXPECT_EQ(nlohmann::json::parse(two.out.substr(two.out.find('\n') + 1))["targets"],
-            nlohmann::json::parse(R"(["CBF43926","374C4824"])"));
+  const std::vector<nlohmann::json> lines = JsonLines(two.out);
+  EXPECT_EQ(lines[0]["target"], "374C4824") << "the target it matched";
+  EXPECT_EQ(lines[1]["targets"], nlohmann::json::parse(R"(["CBF43926","374C4824"])"));
 
   const ChildResult sums = RunProgram(kProgram, {"sum", "-j", "-t", "0", "-"}, "\1\xff");
   EXPECT_EQ(sums.exitCode, 0) << sums.err;
-  const auto lines =
-      nlohmann::json::parse("[" + sums.out.substr(0, sums.out.size() - 1).replace(sums.out.find('\n'), 1, ",") + "]");
-  EXPECT_EQ(lines[0],
-            nlohmann::json::parse(
-                R"({"file":"-","first":0,"last":1,"width":1,"sum":"BYTE","value":"00","target":"00000000"})"));
-  EXPECT_EQ(lines.back()["sums"][1],
+  const std::vector<nlohmann::json> sumLines = JsonLines(sums.out);
+  EXPECT_EQ(sumLines[0], nlohmann::json::parse(R"({"type":"match","file":"-","first":0,"last":1,"width":1,)"
+                                               R"("sum":"BYTE","value":"00","target":"00000000"})"));
+  EXPECT_EQ(sumLines[sumLines.size() - 2]["sums"][1],
             nlohmann::json::parse(R"({"width":2,"BYTE":"01","WORD":"FF01","DWORD":"0000FF01"})"));
+
+  // A name that is not UTF-8 is kept whole, as base64 of its bytes; a name that is stays as it is.
+  const std::string broken = m_dir.Write("bad\xff\xfe", kDigits);
+  const std::string lookalike = m_dir.Write("bad\xef\xbf\xbd\xef\xbf\xbd", kDigits);
+  const std::vector<nlohmann::json> names = JsonLines(RunProgram(kProgram, {"crc32", "-j", broken, lookalike}).out);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_FALSE(names[0].contains("file"));
+  EXPECT_EQ(names[0]["file_bytes"], Base64(broken));
+  EXPECT_EQ(names[1]["file"], lookalike);
 }
 
-// Names before lines go to a terminal escaped (run on one by script(1)), to a pipe as they are.
-TEST_F(CommandTable, NamesOnATerminalAreEscaped) {
+// Names in the lines of output are escaped, to a terminal and to a pipe alike: a name can never forge a line.
+TEST_F(CommandTable, NamesInOutputAreEscaped) {
   const std::string hostile = m_dir.Write("e\x1b[2Jx", kDigits);
+  const std::string newline = m_dir.Write("a\nb", kDigits);
   const std::string digits = Expand("{digits}");
-  const ChildResult terminal =
-      RunProgram("/usr/bin/script",
-                 {"-qec", "\"" + kProgram + "\" crc32 -r : \"" + digits + "\" \"" + hostile + "\"", "/dev/null"});
+  const ChildResult terminal = RunProgram(
+      "/usr/bin/script", {"-qec", "\"" + kProgram + "\" crc32 \"" + digits + "\" \"" + hostile + "\"", "/dev/null"});
   EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
   EXPECT_NE(terminal.out.find(m_dir.PathOf("e\\e[2Jx:CBF43926")), std::string::npos) << terminal.out;
   EXPECT_EQ(terminal.out.find('\x1b'), std::string::npos) << "no raw escape";
-  const ChildResult pipe = RunProgram(kProgram, {"crc32", "-r", ":", digits, hostile});
-  EXPECT_NE(pipe.out.find(hostile + ":CBF43926\n"), std::string::npos) << pipe.out;
+  const ChildResult pipe = RunProgram(kProgram, {"crc32", digits, hostile, newline});
+  EXPECT_EQ(pipe.out, digits + ":CBF43926\n" + m_dir.PathOf("e\\e[2Jx") + ":CBF43926\n" + m_dir.PathOf("a\\x0Ab") +
+                          ":CBF43926\n");
+  // A model's name, given as its parameters, is escaped too.
+  const ChildResult model = RunProgram(kProgram, {"crc", "-m", "CRC-32", "-m", "width=8 poly=7\x1b", digits});
+  EXPECT_EQ(model.exitCode, 2) << "a parameter text with an escape is no model";
+}
+
+// Inputs that are endless, lie about their size, wait for a writer or shrink while read.
+TEST_F(CommandTable, InputsThatFightBack) {
+  const struct {
+    const char* name;
+    const char* script;
+    int exitCode;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"an endless input read only up to END", "\"$0\" crc32 -r 0:FF - < /dev/zero", 0, "0D968558\n", ""},
+      {"a model's too", "\"$0\" crc -m CRC-32 -r 0:FF - < /dev/zero", 0, "0D968558\n", ""},
+      {"and modsum's", "\"$0\" modsum -r 0:FF - < /dev/zero", 0, "0000\n", ""},
+      {"a brute force's too", "\"$0\" crc32 -s -t 0 -n -r 0:3 - < /dev/zero", 1, "0\n", ""},
+      {"/proc reports no size", "\"$0\" crc32 /proc/self/status | grep -c '^[0-9A-F]\\{8\\}$'", 0, "1\n", ""},
+      {"/sys reports 4096 bytes: its data is what counts",
+       "f=/sys/kernel/mm/transparent_hugepage/enabled; [ -r $f ] || f=/proc/version; "
+       "[ \"$(\"$0\" crc32 $f)\" = \"$(\"$0\" crc32 < $f)\" ] && echo same",
+       0, "same\n", ""},
+      {"a range past its data", "\"$0\" crc32 -r 0:FFF /proc/self/status", 3, "", "past the end"},
+      {"a named pipe waits for its writer",
+       "cd \"$1\"; mkfifo p; (sleep 0.5; printf 123456789 > p) & \"$0\" crc32 p; s=$?; wait; exit $s", 0, "CBF43926\n",
+       ""},
+      {"a file that shrinks while it is read",
+       "cd \"$1\"; head -c 600000000 /dev/zero > shrinking; (\"$0\" crc16 -t 1234 shrinking & p=$!; "
+       "sleep 0.02; truncate -s 100 shrinking; wait $p)",
+       4, "", "became shorter while it was read"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult run = Shell(c.script);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+  }
 }
 
 struct ShellCase {
@@ -347,6 +465,9 @@ TEST_F(CommandTable, AFailedWriteEndsTheRun) {
        "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 -s \"$1\" | head -c 100 >/dev/null", 7,
        "cannot write standard output"},
       {"closed pipe, one pass", "trap '' PIPE; set -o pipefail; \"$0\" sum -t 0 \"$1\" | head -c 1 >/dev/null", 7,
+       "cannot write standard output"},
+      {"a model's brute force too",
+       "trap '' PIPE; set -o pipefail; \"$0\" crc -m CRC-8 -m CRC-16/ARC -s -t 0 \"$1\" | head -c 100 >/dev/null", 7,
        "cannot write standard output"},
       {"full disk", "\"$0\" crc32 \"$1\" > /dev/full", 7, "cannot write standard output"},
       {"closed descriptor", "\"$0\" crc32 \"$1\" >&-", 7, "cannot write standard output"},
@@ -389,14 +510,24 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
   EXPECT_EQ(streamed.out, "4B282398\n");
 
-  // Four targets' end keys and joins over 4 MiB take some 228 MiB: refused, saying so, never a slower scan.
+  // Four targets' end keys and joins over 4 MiB need more than the cap leaves: refused before anything is taken,
+  // saying how much, never a slower scan.
   std::mt19937 generator(3);
   std::string random(4 << 20, '\0');
   for (char& c : random) c = static_cast<char>(generator());
-  const ChildResult joins = RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"",
-                                                     kProgram, m_dir.Write("random", random)});
+  const std::string file = m_dir.Write("random", random);
+  const ChildResult joins =
+      RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"", kProgram, file});
   EXPECT_EQ(joins.exitCode, 5);
-  EXPECT_NE(joins.err.find("the brute force needs about 228 MiB"), std::string::npos) << joins.err;
+  EXPECT_NE(joins.err.find("the work needs about 228 MiB"), std::string::npos) << joins.err;
+  // Every model of the catalogue, threads and joins under a cap: an error, never an abort.
+  for (const char* models : {"all -s -t 1", "all --min-width 24 --stored after"}) {
+    const ChildResult all = RunProgram(
+        "/bin/bash",
+        {"-c", std::string("ulimit -v 150000; exec \"$0\" crc -m ") + models + " -n \"$1\"", kProgram, file});
+    EXPECT_EQ(all.signal, 0) << models;
+    EXPECT_TRUE(all.exitCode == 5 || all.exitCode == 1 || all.exitCode == 2) << models << ": " << all.err;
+  }
 }
 
 }  // namespace

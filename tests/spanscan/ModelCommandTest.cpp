@@ -45,6 +45,8 @@ class ModelCommand : public testing::Test {
 
 TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
   const std::string check = m_dir.Write("check.bin", std::string_view("123456789"));
+  // Two words whose sum is FFFF: 0 modulo FFFF, FFFF in one's complement.
+  const std::string ones = m_dir.Write("ones.bin", std::string("\x00\x01\xff\xfe", 4));
   // clang-format off
   const struct {
     std::vector<std::string> args;
@@ -56,31 +58,50 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"crc", "-m", "crc-64/xz", "-m", "width=16 poly=1021 init=ffff", check}, 0,
        "995DC9BBDF1939FA CRC-64/XZ\n29B1 width=16 poly=1021 init=ffff\n", ""},
       {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", check},
-       0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
+       0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\n", ""},
       {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-s", "--threads", "3", check},
+       0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\n", ""},
+      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", check},
        0, "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n", ""},
       {{"crc", "-m", "crc-64/xz", "-m", "width=16 poly=1021 init=ffff", "--threads", "1", check}, 0,
        "995DC9BBDF1939FA CRC-64/XZ\n29B1 width=16 poly=1021 init=ffff\n", ""},
       {{"modsum", "--modulus", "FF", "-t", "DE", "-n", "-s", "--threads", "2", check}, 0, "2\n", ""},
-      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", check, "1"}, 1, "2A64\n", ""},
-      {{"crc", "-m", "CRC-5/USB", check, "0", "+1"}, 0, "1C\n", ""},
+      {{"crc", "-m", "CRC-16/ARC", "-t", "BB3D", "-r", "1:", check}, 1, "2A64\n", ""},
+      {{"crc", "-m", "CRC-5/USB", "-r", "0:+1", check}, 0, "1C\n", ""},
       {{"modsum", check}, 0, "01DD\n", ""},
       {{"modsum", "--accumulator", "8", "--negate", check}, 0, "23\n", ""},
-      {{"modsum", "--element", "2", "--endian", "big", "--accumulator", "32", check, "0", "7"}, 0, "0000D0D4\n", ""},
+      {{"modsum", "--element", "2", "--endian", "big", "--accumulator", "32", "-r", "0:7", check}, 0, "0000D0D4\n", ""},
+      // A range of no whole number of elements is refused, unless --pad reads zeros to the next one.
+      {{"modsum", "--element", "8", "-r", "0:3", check}, 3, "", "spanscan: the range of"},
+      {{"modsum", "--element", "8", "-r", "0:3", "--pad", check}, 0, "3231\n", ""},
+      {{"modsum", "--element", "2", check}, 3, "", "spanscan: the range of"},
+      // RFC 1071: the one's-complement sum is FFFF where a remainder would be 0; a plain modulus gives 0.
+      {{"modsum", "--element", "2", "--ones-complement", ones}, 0, "FFFF\n", ""},
+      {{"modsum", "--element", "2", "--modulus", "FFFF", ones}, 0, "0000\n", ""},
+      {{"modsum", "--element", "2", "--ones-complement", "--negate", ones}, 0, "0000\n", ""},
       {{"modsum", "--modulus", "FF", "-t", "DE", "-n", "-s", check}, 0, "2\n", ""},
       {{"crc", "-m", "CRC-8", "-m", "CRC-16", "-t", "10000", check},
-       2, "", "spanscan: --target: '10000' has more bits than every model"},
+       2, "", "spanscan: --target: '10000' has more than 16 bits"},
+      {{"crc", "-m", "CRC-8", "-m", "CRC-16/ARC", "-t", "BB3D", check}, 0,
+       "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n",
+       "spanscan: CRC-8/SMBUS left out: the target has more than its 8 bits"},
       {{"crc", check}, 2, "", "spanscan: crc needs --model"},
       {{"crc", "-m", "CRC-99", check}, 2, "", "spanscan: --model: no model is named 'CRC-99'"},
-      {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check},
-       2, "", "spanscan: --target: '1FF' has more bits than CRC-8/SMBUS (8)"},
+      {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check}, 2, "", "spanscan: --target: '1FF' has more than 8 bits"},
+      {{"crc", "-m", "CRC-32", "--pad", "-r", "0:F", check}, 0, "0E8C1A27\n", ""},
+      {{"crc", "-m", "CRC-32", "-r", "0:F", check}, 3, "", "spanscan: the range runs past the end"},
       {{"crc", "-m", "width=8 poly=6", "-s", "-t", "1", check},
        2, "", "spanscan: --model: width=8 poly=6 has a polynomial without x^0"},
       {{"crc", "-m", "CRC-32", "--stored", "before", check}, 2, "", "spanscan: --stored: 'before' is neither"},
       {{"crc", "-m", "CRC-32", "--stored", "after", "-t", "0", check}, 2, "", "spanscan: --target and --stored"},
-      {{"crc", "-m", "CRC-32", "--stored", "at:9", check},
-       3, "", "spanscan: --stored at: the offset lies past the end"},
-      {{"crc", "-m", "CRC-32", "-s", check}, 2, "", "spanscan: --scan-all and --count need --target or --stored"},
+      {{"crc", "-m", "CRC-32", "--stored", "at:9", check}, 3, "", "spanscan: --stored at: '"},
+      {{"crc", "-m", "CRC-32", "--stored", "at:8", check}, 3, "", "spanscan: --stored at: '"},
+      {{"crc", "-m", "CRC-32", "-s", check}, 2, "", "spanscan: --scan-all and --count need a --target"},
+      {{"crc", "-m", "CRC-32", "-t", "", check}, 2, "", "spanscan: --target: an empty value"},
+      {{"crc", "-m", "CRC-32", "--stored", "", check}, 2, "", "spanscan: --stored: an empty value"},
+      {{"modsum", "--modulus", "", check}, 2, "", "spanscan: --modulus: an empty value"},
+      {{"crc", "-m", "@/nonexistent", check}, 4, "", "spanscan: --model: cannot open the model file '/nonexistent'"},
+      {{"crc", "-m", "@/dev/zero", check}, 4, "", "spanscan: --model: cannot open the model file '/dev/zero'"},
       {{"crc", "-m", "all", "--min-width", "65", check}, 2, "", "spanscan: --min-width"},
       {{"modsum", "--modulus", "1", check}, 2, "", "spanscan: --modulus: '1' is no hexadecimal number"},
       {{"modsum", "--accumulator", "12", check}, 2, "", "spanscan: --accumulator"},
@@ -124,7 +145,7 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   EXPECT_EQ(fromFile.out, "E3069283 CRC-32/ISCSI\n29B1 width=16 poly=1021 init=ffff\n") << fromFile.err;
   const std::string nested = m_dir.Write("nested.txt", std::string_view("all\n"));
   EXPECT_EQ(RunProgram(kProgram, {"crc", "--model", "@" + nested, check}).exitCode, 2);
-  EXPECT_EQ(RunProgram(kProgram, {"crc", "--model", "@" + models + ".none", check}).exitCode, 2);
+  EXPECT_EQ(RunProgram(kProgram, {"crc", "--model", "@" + models + ".none", check}).exitCode, 4);
 }
 
 TEST_F(ModelCommand, StoredAfterFindsTheSpanOfEachKindInBothByteOrders) {
@@ -170,9 +191,28 @@ TEST_F(ModelCommand, StoredAtReadsTheTargetFromTheFile) {
   Store(bytes, 0, value, 4, true);
   const std::string file =
       m_dir.Write("at.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  const ChildResult run = RunProgram(kProgram, {"crc", "-m", "CRC-32", "--stored", "at:0:big", file, "8"});
+  const ChildResult run = RunProgram(kProgram, {"crc", "-m", "CRC-32", "--stored", "at:0:big", "-r", "8:", file});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find(MatchLine(0x10, 0x3F, "CRC-32/ISO-HDLC", value, 8)), std::string::npos) << run.out;
+  // Spans that cover the stored bytes themselves are no finding.
+  const ChildResult whole = RunProgram(kProgram, {"crc", "-m", "CRC-32", "--stored", "at:0:big", file});
+  for (size_t at = 0; (at = whole.out.find("Get! addr:0000000", at)) != std::string::npos; ++at) {
+    EXPECT_GT(whole.out.substr(at + 10, 8), "00000003") << whole.out;
+  }
+}
+
+// The value stored right after a span is read where the file has it, past the range's end too.
+TEST_F(ModelCommand, StoredAfterReadsPastTheRangesEnd) {
+  std::string digits = "123456789";
+  digits += std::string("\x26\x39\xF4\xCB", 4);  // CBF43926, little-endian
+  const std::string file = m_dir.Write("stored.bin", digits);
+  const ChildResult run = RunProgram(kProgram, {"crc", "-m", "CRC-32", "--stored", "after", "-r", "0:8", file});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Get! addr:00000000-00000008 / CRC-32/ISO-HDLC[CBF43926]\n");
+  const std::string pair = m_dir.Write("pair.bin", std::string("\x01\x02\x00\x03", 4));
+  const ChildResult modsum = RunProgram(kProgram, {"modsum", "--stored", "after:big", pair});
+  EXPECT_EQ(modsum.exitCode, 0) << modsum.err;
+  EXPECT_EQ(modsum.out, "Get! addr:00000000-00000001 / modsum[0003]\n");
 }
 
 }  // namespace

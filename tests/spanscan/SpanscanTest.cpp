@@ -175,18 +175,23 @@ std::string FileText(const char* path) {
 }
 
 TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
-  const ChildResult help = RunProgram(kProgram, {"crc16", "--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.find("Examples:") != std::string::npos && help.out.find("Exit status:") != std::string::npos);
+  // Every command's help, one after the other: each option is in one of them.
+  ChildResult help;
+  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum"}) {
+    const ChildResult one = RunProgram(kProgram, {"help", command});
+    EXPECT_EQ(one.exitCode, 0) << command;
+    EXPECT_TRUE(one.out.find("Examples:") != std::string::npos && one.out.find("Exit status:") != std::string::npos);
+    help.out += one.out;
+  }
   // The man page writes "-" as "\-".
   std::string manPage = FileText(SPANSCAN_MAN_PAGE);
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
   for (const char* option :
-       {"--op",      "--initial", "--target",    "--log-matches", "--scan-all",  "--count",         "--crlf",
-        "--version", "--json",    "--pad",       "--range",       "--as-dialog", "--target-endian", "--threads",
-        "--help",    "--model",   "--min-width", "--list-models", "--stored",    "--accumulator",   "--element",
-        "--endian",  "--modulus", "--negate"}) {
+       {"--op",      "--initial", "--target",    "--log-matches", "--scan-all",       "--count",         "--crlf",
+        "--version", "--json",    "--pad",       "--range",       "--as-dialog",      "--target-endian", "--threads",
+        "--help",    "--model",   "--min-width", "--list-models", "--stored",         "--accumulator",   "--element",
+        "--endian",  "--modulus", "--negate",    "--check",       "--ones-complement"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;
@@ -332,7 +337,7 @@ TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
        kProgram, file});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("brute force needs about 960 MiB"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("needs about 960 MiB"), std::string::npos) << run.err;
 }
 
 // Ctrl-C while the join is built on one thread: the cancel at the first poll, pass 0's lines

@@ -26,8 +26,7 @@ struct SpanTargets {
 // by position, then target. A modular sum's prefixes hold whole elements; a partial last element reads zeros past
 // the range. The result means nothing once chunks.Failed().
 uint64_t CrcPlainPass(const ModelCrc& crc, RangeChunks& chunks, std::span<const uint64_t> targets, ScanEvents& events);
-uint64_t ModSumPlainPass(const ModSum& sum, RangeChunks& chunks, std::span<const uint64_t> targets,
-                         ScanEvents& events);
+uint64_t ModSumPlainPass(const ModSum& sum, RangeChunks& chunks, std::span<const uint64_t> targets, ScanEvents& events);
 
 // Brute force: every span a..b whose value is the target, or its stored value, read from the value's bytes after b
 // (so spans end that many bytes before bytes do), in ascending a, then b; a modular sum's spans hold whole
