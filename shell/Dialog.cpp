@@ -23,10 +23,11 @@ void TransferLine(CDataExchange& dx, int nIDC, std::string& value) {
   }
 }
 
-// The log holds up to megabytes: rewritten whole, it costs seconds under Wine. It holds what
-// the last transfer left while the user has not typed into it (the flag) and its length
-// is unchanged (a program's text set with the flag cleared); only then is it neither read nor
-// rewritten. A program's text of exactly the old length goes unseen.
+// The log holds up to 4 MiB, which Wine's edit control takes some 3 s to be given whole. It
+// still holds what the last transfer left there while the user has not typed into it (the
+// flag) and its length is that transfer's (a program that sets its text clears the flag, but
+// rarely keeps the length); only then is it neither read nor rewritten. A program's text of
+// exactly the old length goes unseen.
 void TransferLog(CDataExchange& dx, int nIDC, std::string& value) {
   CDialogBackend& backend = dx.m_backend;
   const auto known = dx.m_transferred.find(nIDC);
