@@ -23,7 +23,7 @@ struct BenchTool {
   // the 16-bit CRC, some n^2 / 2^17 times, so that the log reaches its bound.
   const char* target;
   const char* initial;
-  const char* spanscanCommand;  // spanscan's arguments for the same brute force, before FILE START END
+  const char* spanscanCommand;  // spanscan's arguments for the same brute force, before the range and FILE
 };
 
 inline const BenchTool kBenchTools[] = {
@@ -96,10 +96,10 @@ inline void PrintRefreshCost(const char* command, double emptyLog, double fullLo
               fullLog - emptyLog);
 }
 
-// Both benchmarks work a window through hands with SetText(id, text) (as typing over all of a
+// Both benchmarks work a window through hands with SetText(id, text) (as automation sets a
 // field), Click(id) (returning when the handler has) and IsChecked(id).
 
-// The brute force of tool over path, its fields typed and boxes checked first.
+// The brute force of tool over path, its fields set and boxes checked first.
 template <class Hands>
 double TimeBruteForce(Hands& w, const BenchTool& tool, const std::string& path) {
   w.SetText(kIdcFilePath, path);

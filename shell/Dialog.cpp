@@ -3,24 +3,60 @@
 
 #include "Utf8Text.h"
 
+namespace {
+
+bool IsMultilineEdit(const DialogTemplate& tmpl, int nIDC) {
+  for (const ControlTemplate& c : tmpl.controls) {
+    if (c.nId == nIDC) return c.kind == ControlKind::Edit && (c.dwStyle & style::kEsMultiline) != 0;
+  }
+  return false;
+}
+
+// A one-line field is short, so it is read whole: its modify flag says only whether the user
+// typed, and a program that set its text (WM_SETTEXT, as automation tools and screen readers
+// do, or Qt's setText) left the flag clear.
+void TransferLine(CDataExchange& dx, int nIDC, std::string& value) {
+  if (dx.m_bSaveAndValidate) {
+    value = dx.m_backend.GetItemText(nIDC);
+  } else if (dx.m_backend.GetItemText(nIDC) != value) {
+    dx.m_backend.SetItemText(nIDC, value);
+  }
+}
+
+// The log holds up to 4 MiB, which Wine's edit control takes some 3 s to be given whole. It
+// still holds what the last transfer left there while the user has not typed into it (the
+// flag) and its length is that transfer's (a program that sets its text clears the flag, but
+// rarely keeps the length); only then is it neither read nor rewritten. A program's text of
+// exactly the old length goes unseen.
+void TransferLog(CDataExchange& dx, int nIDC, std::string& value) {
+  CDialogBackend& backend = dx.m_backend;
+  const auto known = dx.m_transferred.find(nIDC);
+  const bool bHeld = known != dx.m_transferred.end() && !backend.IsItemTextModified(nIDC) &&
+                     backend.GetItemTextLength(nIDC) == known->second.nLength;
+  if (dx.m_bSaveAndValidate) {
+    value = bHeld ? known->second.strText : backend.GetItemText(nIDC);
+  } else if (bHeld && value.starts_with(known->second.strText)) {
+    if (value.size() > known->second.strText.size()) {
+      backend.AppendItemText(nIDC, std::string_view(value).substr(known->second.strText.size()));
+    }
+  } else {
+    backend.SetItemText(nIDC, value);
+  }
+  dx.m_transferred[nIDC] = {value, backend.GetItemTextLength(nIDC)};
+}
+
+}  // namespace
+
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
   if (pDX->m_bFailed) {
     return;
   }
   pDX->m_idLastControl = nIDC;
-  CDialogBackend& backend = pDX->m_backend;
-  const auto known = pDX->m_transferred.find(nIDC);
-  const bool bUnchanged = known != pDX->m_transferred.end() && !backend.IsItemTextModified(nIDC);
-  if (pDX->m_bSaveAndValidate) {
-    value = bUnchanged ? known->second : backend.GetItemText(nIDC);
-  } else if (bUnchanged && value.starts_with(known->second)) {
-    if (value.size() > known->second.size()) {
-      backend.AppendItemText(nIDC, std::string_view(value).substr(known->second.size()));
-    }
+  if (IsMultilineEdit(pDX->m_template, nIDC)) {
+    TransferLog(*pDX, nIDC, value);
   } else {
-    backend.SetItemText(nIDC, value);
+    TransferLine(*pDX, nIDC, value);
   }
-  pDX->m_transferred[nIDC] = value;
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
@@ -49,7 +85,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
 int CDialog::DoModal() { return m_backend.RunModal(m_template, *this); }
 
 bool CDialog::UpdateData(bool bSaveAndValidate) {
-  CDataExchange dx(m_backend, bSaveAndValidate, m_transferred);
+  CDataExchange dx(m_backend, bSaveAndValidate, m_template, m_transferred);
   DoDataExchange(&dx);
   return !dx.m_bFailed;
 }

@@ -10,25 +10,35 @@
 #include "DialogTemplate.h"
 #include "WindowStyles.h"
 
+// What the log (a multi-line edit) held after its last transfer, and its length then in the
+// backend's units.
+struct TransferredText {
+  std::string strText;
+  size_t nLength = 0;
+};
+
 // One transfer between a dialog's members and its controls. A failed check stops
 // the transfer: the fields after it are left as they are, and UpdateData says false.
 class CDataExchange {
  public:
-  CDataExchange(CDialogBackend& backend, bool bSaveAndValidate, std::map<int, std::string>& transferred)
-      : m_backend(backend), m_bSaveAndValidate(bSaveAndValidate), m_transferred(transferred) {}
+  CDataExchange(CDialogBackend& backend, bool bSaveAndValidate, const DialogTemplate& tmpl,
+                std::map<int, TransferredText>& transferred)
+      : m_backend(backend), m_bSaveAndValidate(bSaveAndValidate), m_template(tmpl), m_transferred(transferred) {}
 
   CDialogBackend& m_backend;
   const bool m_bSaveAndValidate;  // true: controls into members; false: members into controls
   int m_idLastControl = 0;        // the control of the last DDX_ call, for DDV_ checks
   bool m_bFailed = false;
-  // What each text control held after its last transfer. While the user has not changed it,
-  // a transfer reads nothing and writes only what was added at the end: a full log costs
-  // no more than an empty one.
-  std::map<int, std::string>& m_transferred;
+  const DialogTemplate& m_template;  // which text controls are multi-line
+  // While the log still holds what its last transfer left there, a transfer reads nothing
+  // from it and writes only what was added at the end: a full log costs no more than an
+  // empty one.
+  std::map<int, TransferredText>& m_transferred;
 };
 
-// Text of control nIDC <-> value. Into the control, a value that extends the text the control
-// holds and the user has not changed is appended; one equal to it is not written again.
+// Text of control nIDC <-> value. A one-line field is read whole every time, and written when
+// it holds another text. Into a multi-line edit (the log), a value that extends the text the
+// edit still holds from the last transfer is appended, and one equal to it is not written.
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
 // Check state of box nIDC <-> value (0 or 1).
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
@@ -88,5 +98,5 @@ class CDialog : public IDialogEvents {
  private:
   const DialogTemplate& m_template;
   CDialogBackend& m_backend;
-  std::map<int, std::string> m_transferred;
+  std::map<int, TransferredText> m_transferred;
 };

@@ -74,8 +74,14 @@ class CDialogBackend {
   // grow with what the edit holds.
   virtual void AppendItemText(int nId, std::string_view text) = 0;
   // EM_GETMODIFY: whether the user has changed an edit's text since GetItemText,
-  // SetItemText or AppendItemText last read or wrote it.
+  // SetItemText or AppendItemText last read or wrote it. Another program's WM_SETTEXT
+  // (automation, a screen reader) replaces the text and clears the flag: a clear flag does
+  // not say that the text is the one last read or written.
   virtual bool IsItemTextModified(int nId) = 0;
+  // WM_GETTEXTLENGTH: the length of an edit's text in the backend's own units (UTF-16 units
+  // for Win32, the document's characters for Qt's log view), found without copying the text:
+  // as cheap for megabytes as for nothing.
+  virtual size_t GetItemTextLength(int nId) = 0;
   virtual bool GetItemCheck(int nId) = 0;
   virtual void SetItemCheck(int nId, bool bChecked) = 0;
   // EM_LIMITTEXT: from now on the user can type or paste at most nMaxChars characters.

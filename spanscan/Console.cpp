@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #else
 #include <unistd.h>
 
@@ -42,7 +43,10 @@ struct ConsoleRelay {
   std::FILE* streams[2] = {stdout, stderr};
   bool bConsole[2] = {false, false};  // the stream was the console when the session began
   int nSavedFd[2] = {-1, -1};         // its descriptor then, restored at the end
+  // The relay's own handle to the console. The stream's handle is no good: _dup2 onto the
+  // stream's descriptor closes it, and every WriteConsoleW then failed with ERROR_INVALID_HANDLE.
   HANDLE hConsole = nullptr;
+  bool bBytes = false;  // the console took no WriteConsoleW: its UTF-8 bytes go by WriteFile
   HANDLE hPipeRead = nullptr;
   HANDLE hThread = nullptr;
 };
@@ -54,8 +58,22 @@ bool IsConsoleStream(std::FILE* stream) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
 }
 
+void WriteBytes(const char* text, size_t size) {
+  for (size_t done = 0; done < size;) {
+    DWORD written = 0;
+    if (!WriteFile(g_relay.hConsole, text + done, static_cast<DWORD>(size - done), &written, nullptr) || written == 0) {
+      return;  // the console is gone; the pipe is still read to its end, so no writer blocks
+    }
+    done += written;
+  }
+}
+
 void WriteToConsole(const char* text, size_t size) {
   if (size == 0) return;
+  if (g_relay.bBytes) {
+    WriteBytes(text, size);
+    return;
+  }
   std::wstring wide(size, L'\0');  // never more UTF-16 units than UTF-8 bytes
   wide.resize(static_cast<size_t>(
       MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), static_cast<int>(wide.size()))));
@@ -64,6 +82,14 @@ void WriteToConsole(const char* text, size_t size) {
     if (!WriteConsoleW(g_relay.hConsole, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
                        nullptr) ||
         written == 0) {
+      // What is left, as bytes in the UTF-8 code page the session set, now and from now on.
+      g_relay.bBytes = true;
+      const std::wstring_view rest = std::wstring_view(wide).substr(done);
+      std::string bytes(rest.size() * 3, '\0');
+      bytes.resize(
+          static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, rest.data(), static_cast<int>(rest.size()), bytes.data(),
+                                                  static_cast<int>(bytes.size()), nullptr, nullptr)));
+      WriteBytes(bytes.data(), bytes.size());
       return;
     }
     done += written;
@@ -97,28 +123,57 @@ DWORD WINAPI RelayToConsole(void*) {
   return 0;
 }
 
+// Before any stream is moved: the streams keep writing to the console as they are.
+void AbandonRelay() {
+  if (g_relay.hPipeRead) CloseHandle(g_relay.hPipeRead);
+  if (g_relay.hConsole) CloseHandle(g_relay.hConsole);
+  g_relay = ConsoleRelay{};
+}
+
 void StartRelay() {
   for (int i = 0; i < 2; ++i) g_relay.bConsole[i] = IsConsoleStream(g_relay.streams[i]);
   if (!g_relay.bConsole[0] && !g_relay.bConsole[1]) return;
-  g_relay.hConsole = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(g_relay.streams[g_relay.bConsole[0] ? 0 : 1])));
+  const HANDLE hStream =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(g_relay.streams[g_relay.bConsole[0] ? 0 : 1])));
+  const HANDLE hProcess = GetCurrentProcess();
+  if (!DuplicateHandle(hProcess, hStream, hProcess, &g_relay.hConsole, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    g_relay.hConsole = nullptr;
+    AbandonRelay();
+    return;
+  }
   HANDLE hPipeWrite = nullptr;
-  if (!CreatePipe(&g_relay.hPipeRead, &hPipeWrite, nullptr, 0)) return;
+  if (!CreatePipe(&g_relay.hPipeRead, &hPipeWrite, nullptr, 0)) {
+    g_relay.hPipeRead = nullptr;
+    AbandonRelay();
+    return;
+  }
   const int nPipeFd = _open_osfhandle(reinterpret_cast<intptr_t>(hPipeWrite), _O_WRONLY | _O_BINARY);
+  if (nPipeFd < 0) {
+    CloseHandle(hPipeWrite);
+    AbandonRelay();
+    return;
+  }
+  // The reader before any writer: a pipe without one would block the first write that fills it.
+  g_relay.hThread = CreateThread(nullptr, 0, RelayToConsole, nullptr, 0, nullptr);
+  if (!g_relay.hThread) {
+    _close(nPipeFd);
+    AbandonRelay();
+    return;
+  }
   for (int i = 0; i < 2; ++i) {
     if (!g_relay.bConsole[i]) continue;
     std::FILE* stream = g_relay.streams[i];
     std::fflush(stream);
     g_relay.nSavedFd[i] = _dup(_fileno(stream));
-    _dup2(nPipeFd, _fileno(stream));
+    if (g_relay.nSavedFd[i] >= 0) _dup2(nPipeFd, _fileno(stream));
   }
   _close(nPipeFd);
   // Whole blocks into the pipe rather than single bytes; spanscan flushes its output itself.
   std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
-  g_relay.hThread = CreateThread(nullptr, 0, RelayToConsole, nullptr, 0, nullptr);
 }
 
 void StopRelay() {
-  if (!g_relay.hPipeRead) return;
+  if (!g_relay.hThread) return;
   for (int i = 0; i < 2; ++i) {
     if (g_relay.nSavedFd[i] < 0) continue;
     std::FILE* stream = g_relay.streams[i];
@@ -126,12 +181,12 @@ void StopRelay() {
     _dup2(g_relay.nSavedFd[i], _fileno(stream));  // closes the stream's end of the pipe
     _close(g_relay.nSavedFd[i]);
   }
-  // With every writing end closed the thread reads the end of the pipe and returns.
-  if (g_relay.hThread) {
-    WaitForSingleObject(g_relay.hThread, INFINITE);
-    CloseHandle(g_relay.hThread);
-  }
+  // With every writing end closed the thread reads the end of the pipe, writes what is left
+  // to its own console handle and returns.
+  WaitForSingleObject(g_relay.hThread, INFINITE);
+  CloseHandle(g_relay.hThread);
   CloseHandle(g_relay.hPipeRead);
+  CloseHandle(g_relay.hConsole);
   g_relay = ConsoleRelay{};
 }
 

@@ -47,6 +47,12 @@ void CMemoryBackend::TypeAtEnd(int nId, std::string_view text) {
   c.bModified = true;
 }
 
+void CMemoryBackend::SetTextFromOutside(int nId, std::string_view text) {
+  Control& c = MutableItem(nId);
+  c.text = text;
+  c.bModified = false;
+}
+
 void CMemoryBackend::Click(int nId) {
   Control& c = MutableItem(nId);
   if (c.kind == ControlKind::CheckBox) {
@@ -110,6 +116,8 @@ void CMemoryBackend::AppendItemText(int nId, std::string_view text) {
 }
 
 bool CMemoryBackend::IsItemTextModified(int nId) { return Item(nId).bModified; }
+
+size_t CMemoryBackend::GetItemTextLength(int nId) { return Item(nId).text.size(); }
 
 bool CMemoryBackend::GetItemCheck(int nId) { return Item(nId).bChecked; }
 

@@ -42,6 +42,9 @@ class CMemoryBackend : public CDialogBackend {
   // TypeAtEnd adds text after what the field holds.
   void Type(int nId, std::string_view text);
   void TypeAtEnd(int nId, std::string_view text);
+  // Another program's WM_SETTEXT (an automation tool, a screen reader): the text is replaced
+  // whatever the field's limit or style, and the modify flag is cleared, as Windows does.
+  void SetTextFromOutside(int nId, std::string_view text);
   // A click: a check box toggles, then the dialog hears BN_CLICKED.
   void Click(int nId);
   // Enter with the focus on nId: clicks a push button, breaks the line in a
@@ -80,6 +83,7 @@ class CMemoryBackend : public CDialogBackend {
   void SetItemText(int nId, std::string_view text) override;
   void AppendItemText(int nId, std::string_view text) override;
   bool IsItemTextModified(int nId) override;
+  size_t GetItemTextLength(int nId) override;  // in bytes
   bool GetItemCheck(int nId) override;
   void SetItemCheck(int nId, bool bChecked) override;
   void LimitItemText(int nId, int nMaxChars) override;

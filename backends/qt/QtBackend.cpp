@@ -123,6 +123,14 @@ bool CQtBackend::IsItemTextModified(int nId) {
   return false;
 }
 
+size_t CQtBackend::GetItemTextLength(int nId) {
+  QWidget* control = Control(nId);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return static_cast<size_t>(edit->text().size());
+  // The document keeps its count; toPlainText would build the whole text.
+  if (auto* log = qobject_cast<QPlainTextEdit*>(control)) return static_cast<size_t>(log->document()->characterCount());
+  return 0;
+}
+
 bool CQtBackend::GetItemCheck(int nId) {
   auto* box = qobject_cast<QCheckBox*>(Control(nId));
   return box && box->isChecked();

@@ -83,6 +83,10 @@ void CWin32Backend::AppendItemText(int nId, std::string_view text) {
 
 bool CWin32Backend::IsItemTextModified(int nId) { return SendDlgItemMessageW(m_hwnd, nId, EM_GETMODIFY, 0, 0) != 0; }
 
+size_t CWin32Backend::GetItemTextLength(int nId) {
+  return static_cast<size_t>(GetWindowTextLengthW(GetDlgItem(m_hwnd, nId)));
+}
+
 bool CWin32Backend::GetItemCheck(int nId) { return SendDlgItemMessageW(m_hwnd, nId, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void CWin32Backend::SetItemCheck(int nId, bool bChecked) {

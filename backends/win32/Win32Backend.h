@@ -27,6 +27,7 @@ class CWin32Backend final : public CDialogBackend {
   void SetItemText(int nId, std::string_view text) override;
   void AppendItemText(int nId, std::string_view text) override;
   bool IsItemTextModified(int nId) override;
+  size_t GetItemTextLength(int nId) override;
   bool GetItemCheck(int nId) override;
   void SetItemCheck(int nId, bool bChecked) override;
   void LimitItemText(int nId, int nMaxChars) override;

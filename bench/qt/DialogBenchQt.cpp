@@ -26,15 +26,13 @@
 
 namespace {
 
-// The user's hands on the open window: typing replaces a field's text, a click goes
-// through the widget as the mouse's would.
+// The hands on the open window: a field's text set as automation sets it (setText, the
+// modified flag clear), a click through the widget as the mouse's would.
 class CUser {
  public:
   explicit CUser(CQtBackend& backend) : m_backend(backend) {}
   void SetText(int nId, const std::string& text) {
-    auto* edit = qobject_cast<QLineEdit*>(m_backend.Control(nId));
-    edit->setText(QString::fromStdString(text));
-    edit->setModified(true);
+    qobject_cast<QLineEdit*>(m_backend.Control(nId))->setText(QString::fromStdString(text));
   }
   void Click(int nId) { qobject_cast<QAbstractButton*>(m_backend.Control(nId))->click(); }
   bool IsChecked(int nId) { return m_backend.GetItemCheck(nId); }

@@ -56,7 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     CToolWindow w(bin + L"\\" + Utf8ToUtf16(tool.name) + L".exe", tool.tmpl.caption);
     if (!w.Found()) return 1;
     const double dialog = TimeBruteForce(w, tool, random);
-    const std::string arguments = std::string(tool.spanscanCommand) + " \"" + random + "\" 0 " + kBenchEnd;
+    const std::string arguments = std::string(tool.spanscanCommand) + " -r 0:" + kBenchEnd + " \"" + random + "\"";
     PrintBruteForce(tool.name, dialog, MedianSeconds([] {}, [&] { RunSpanscan(spanscan, arguments); }));
   }
 

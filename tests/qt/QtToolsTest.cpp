@@ -1,6 +1,7 @@
 // The three tools on the Qt backend, driven through their real widgets as a user would.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -56,6 +57,12 @@ class QtToolTest : public testing::TestWithParam<Tool> {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
+  }
+  // Sets a field's text as a screen reader or an automation tool does, through the widget's
+  // accessible value: QLineEdit::setText or QPlainTextEdit::setPlainText, which leave the
+  // modified flag clear.
+  void SetValue(int nId, const QString& text) {
+    QAccessible::queryAccessibleInterface(Control(nId))->setText(QAccessible::Value, text);
   }
   void Click(int nId) { QTest::mouseClick(Control(nId), Qt::LeftButton); }
   bool IsOpen() { return backend.Window()->isVisible(); }
@@ -148,6 +155,32 @@ TEST_P(QtToolTest, BrowseThenCalculateShowsTheResultAndTheLog) {
     EXPECT_TRUE(lines.contains(QString::fromUtf8(tool.logLine))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(IsOpen());
   });
+}
+
+// The fields and the log set from outside, then the calculation: the repro of a path set by
+// automation that gave the open error.
+TEST_P(QtToolTest, FieldsSetThroughAccessibilityAreCalculatedOn) {
+  const Tool& tool = GetParam();
+  TempDir files;
+  const std::string path = files.Write("check.bin", "123456789");
+  SeenMessageBox seen;
+  Run([&] {
+    SetValue(kIdcFilePath, QString::fromStdString(path));
+    SetValue(kIdcStart, QStringLiteral("0"));
+    SetValue(kIdcEnd, QStringLiteral("8"));
+    SetValue(tool.nTarget, QString::fromUtf8(tool.result));
+    SetValue(tool.nLog, QStringLiteral("a note\n"));
+    Click(tool.nLogOnMatch);
+    const CModalAnswer answer = AnswerMessageBox(seen);
+    Click(tool.nCalculate);
+    if (tool.nResult) {
+      EXPECT_EQ(qobject_cast<QLineEdit*>(Control(tool.nResult))->text(), QString::fromUtf8(tool.result));
+    }
+    const QStringList lines = qobject_cast<QPlainTextEdit*>(Control(tool.nLog))->toPlainText().split(u'\n');
+    EXPECT_EQ(lines.front(), QStringLiteral("a note"));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(tool.logLine))) << lines.join(u'\n').toStdString();
+  });
+  EXPECT_EQ(seen.text, QString()) << "a message box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, QtToolTest, testing::ValuesIn(kTools),

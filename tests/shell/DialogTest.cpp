@@ -16,6 +16,7 @@ constexpr std::array kControls = {
     ControlTemplate{11, ControlKind::Edit, "", 0, 0, 10, 10, style::kLineEdit},
     ControlTemplate{12, ControlKind::CheckBox, "box", 0, 0, 10, 10, style::kCheckBox},
     ControlTemplate{13, ControlKind::PushButton, "go", 0, 0, 10, 10, style::kPushButton},
+    ControlTemplate{14, ControlKind::Edit, "", 0, 0, 10, 10, style::kLogEdit},
 };
 const DialogTemplate kTemplate{
     kIddToolDialog, "Test",          0,        0, 100, 100, style::kToolDialog, 0, kToolFontFace, kToolFontPoints, 0,
@@ -28,6 +29,7 @@ class CTestDlg : public CDialog {
 
   std::string m_strShort = "abc";
   std::string m_strOther = "x";
+  std::string m_strLog = "first\r\n";
   int m_bBox = 1;
   int m_nGo = 0;
 
@@ -37,6 +39,7 @@ class CTestDlg : public CDialog {
     DDV_MaxChars(pDX, m_strShort, 4);
     DDX_Text(pDX, 11, m_strOther);
     DDX_Check(pDX, 12, m_bBox);
+    DDX_Text(pDX, 14, m_strLog);
   }
   bool OnCmdMsg(int nId, int nCode) override {
     static constexpr std::array<CommandMapEntry<CTestDlg>, 1> kMap = {{{kBnClicked, 13, &CTestDlg::OnGo}}};
@@ -80,40 +83,70 @@ TEST_F(DialogTest, TooLongTextFailsTheTransferAndKeepsLaterMembers) {
   EXPECT_FALSE(m_ui.m_endResult) << "OK must keep the dialog open when the transfer fails";
 }
 
-// Members into the controls write only what changed: an unchanged text not at all, a longer
-// one by its end alone, unless the user has typed into the control since.
+// Members into the controls write only what changed: an unchanged text not at all, and into
+// the log a longer one by its end alone, unless the user has typed into the log since.
 TEST_F(DialogTest, TransferWritesOnlyWhatWasAdded) {
-  const auto writesOf11 = [&](size_t from) {
+  const auto writesSince = [&](size_t from) {
     std::vector<std::string> writes;
     for (size_t i = from; i < m_ui.m_journal.size(); ++i) {
-      if (m_ui.m_journal[i].ends_with(" 11")) writes.push_back(m_ui.m_journal[i]);
+      const std::string& entry = m_ui.m_journal[i];
+      if (entry.starts_with("settext") || entry.starts_with("append")) writes.push_back(entry);
     }
     return writes;
   };
   size_t from = m_ui.m_journal.size();
   m_dlg.UpdateData(false);
-  EXPECT_TRUE(writesOf11(from).empty());
+  EXPECT_TRUE(writesSince(from).empty());
 
   m_dlg.m_strOther += "yz";
+  m_dlg.m_strLog += "second\r\n";
   from = m_ui.m_journal.size();
   m_dlg.UpdateData(false);
-  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"append 11"});
+  EXPECT_EQ(writesSince(from), (std::vector<std::string>{"settext 11", "append 14"}));
   EXPECT_EQ(m_ui.Text(11), "xyz");
+  EXPECT_EQ(m_ui.Text(14), "first\r\nsecond\r\n");
 
-  m_ui.Type(11, "typed");
+  m_ui.TypeAtEnd(14, "typed\r\n");
   EXPECT_TRUE(m_dlg.UpdateData(true));
-  EXPECT_EQ(m_dlg.m_strOther, "typed");
-  m_dlg.m_strOther += " more";
+  EXPECT_EQ(m_dlg.m_strLog, "first\r\nsecond\r\ntyped\r\n");
+  m_dlg.m_strLog += "more\r\n";
   from = m_ui.m_journal.size();
   m_dlg.UpdateData(false);
-  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"append 11"});
+  EXPECT_EQ(writesSince(from), std::vector<std::string>{"append 14"});
 
-  m_ui.TypeAtEnd(11, "!");  // not taken into the member: the member's text replaces it
-  m_dlg.m_strOther += ", and more";
+  m_ui.TypeAtEnd(14, "!");  // not taken into the member: the member's text replaces it
+  m_dlg.m_strLog += "last\r\n";
   from = m_ui.m_journal.size();
   m_dlg.UpdateData(false);
-  EXPECT_EQ(writesOf11(from), std::vector<std::string>{"settext 11"});
-  EXPECT_EQ(m_ui.Text(11), "typed more, and more");
+  EXPECT_EQ(writesSince(from), std::vector<std::string>{"settext 14"});
+  EXPECT_EQ(m_ui.Text(14), "first\r\nsecond\r\ntyped\r\nmore\r\nlast\r\n");
+}
+
+// Another program's WM_SETTEXT (an automation tool, a screen reader) leaves the modify flag
+// clear. The controls' texts still reach the members, and the members' texts replace it.
+TEST_F(DialogTest, TextSetFromOutsideIsReadAndReplaced) {
+  struct Case {
+    int nId;
+    std::string CTestDlg::*member;
+    const char* outside;
+    const char* later;  // set from outside after the transfer, then replaced by the member
+    const char* added;  // to the member before it goes back
+  };
+  const Case cases[] = {
+      {10, &CTestDlg::m_strShort, "abcd", "zz", ""},
+      {11, &CTestDlg::m_strOther, "/some/file.bin", "y", ".old"},
+      {14, &CTestDlg::m_strLog, "a note\r\n", "first\r\nsecond\r\n", "line\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nId);
+    m_ui.SetTextFromOutside(c.nId, c.outside);
+    EXPECT_TRUE(m_dlg.UpdateData(true));
+    EXPECT_EQ(m_dlg.*c.member, c.outside);
+    m_ui.SetTextFromOutside(c.nId, c.later);
+    m_dlg.*c.member += c.added;
+    m_dlg.UpdateData(false);
+    EXPECT_EQ(m_ui.Text(c.nId), m_dlg.*c.member);
+  }
 }
 
 TEST_F(DialogTest, CommandsReachTheirHandlersOnly) {

@@ -305,6 +305,40 @@ TEST_P(ToolDialogTest, TypedLogTextStaysInFrontOfNewLines) {
   EXPECT_GT(log.size(), std::string("my note\r\n").size());
 }
 
+// Fields set by another program (WM_SETTEXT from an automation tool or a screen reader, which
+// leaves the modify flag clear) are calculated on as typed ones are: first over the fields'
+// first values, then over a start changed after that transfer.
+TEST_P(ToolDialogTest, FieldsSetFromOutsideCountAsTyped) {
+  const ToolCase& tool = GetParam();
+  struct Seen {
+    std::string log, result;
+    size_t nMessageBoxes;
+  };
+  const auto calculate = [&](void (CMemoryBackend::*set)(int, std::string_view)) {
+    CMemoryBackend ui;
+    const std::unique_ptr<CDialog> dialog = tool.make(ui, kLogLimit);
+    ui.Create(tool.layout, *dialog);
+    ui.Click(tool.nLogOnMatch);
+    ui.Click(tool.nScanAll);  // so that every tool writes lines for each calculation
+    (ui.*set)(kIdcFilePath, m_file);
+    (ui.*set)(kIdcStart, "0");
+    (ui.*set)(kIdcEnd, "8");
+    (ui.*set)(tool.nTarget, "1DD");
+    if (tool.nInitial) (ui.*set)(tool.nInitial, "0");
+    ui.Click(tool.nCalculate);
+    (ui.*set)(kIdcStart, "1");
+    ui.Click(tool.nCalculate);
+    return Seen{ui.Text(tool.nLog), tool.nResult ? ui.Text(tool.nResult) : "", ui.m_messageBoxes.size()};
+  };
+  const Seen typed = calculate(&CMemoryBackend::Type);
+  const Seen set = calculate(&CMemoryBackend::SetTextFromOutside);
+  EXPECT_EQ(set.nMessageBoxes, 0u);
+  EXPECT_EQ(set.log, typed.log);
+  EXPECT_EQ(set.result, typed.result);
+  EXPECT_EQ(typed.nMessageBoxes, 0u);
+  EXPECT_FALSE(typed.log.empty());
+}
+
 TEST_P(ToolDialogTest, ReversedRangeDoesNothingAtAll) {
   for (const char* path : {"", "/no/such/file"}) {
     m_ui.Type(kIdcFilePath, path);

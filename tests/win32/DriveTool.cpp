@@ -1,4 +1,6 @@
 // Runs a built tool program and works its dialog from outside: calculations, CLEAR, the open error, limits, ending.
+// Fields are typed (the edit's modify flag set) in some places and set by WM_SETTEXT alone, as automation tools and
+// screen readers set them (the flag clear), in others: the dialogs must read both.
 #include <windows.h>
 
 #include <functional>
@@ -42,10 +44,10 @@ void FoldscanCalculations(CCheck& check, CToolWindow& w) {
   // A Japanese file name: the path must reach the file system as UTF-16.
   const std::string path = WriteFixture(L"バイト列.bin", std::string(std::begin(kWorkedBytes), std::end(kWorkedBytes)));
   check.Equal(w.Text(kIdcInitial), std::string("0"), "initial value at start");
-  w.SetText(kIdcFilePath, path);
-  w.SetText(kIdcStart, "0");
-  w.SetText(kIdcEnd, "7");
-  w.SetText(kIdcTarget, "24");
+  w.Type(kIdcFilePath, path);
+  w.Type(kIdcStart, "0");
+  w.Type(kIdcEnd, "7");
+  w.Type(kIdcTarget, "24");
   w.Click(kIdcLogOnMatch);
   check.True(w.IsChecked(kIdcLogOnMatch), "log-on-match checked by a click");
 
@@ -87,7 +89,7 @@ void WordpolyCalculations(CCheck& check, CToolWindow& w) {
     std::string_view initial, result;
   };
   for (const Case& c : {Case{"0000", "2189"}, Case{"1234", "46D6"}}) {
-    w.SetText(kIdcInitial, c.initial);
+    w.Type(kIdcInitial, c.initial);
     w.Click(kIdcCalculate);
     check.Equal(w.Text(kIdcResult), std::string(c.result), "CRC-16 with initial value " + std::string(c.initial));
   }
@@ -107,7 +109,8 @@ void WordpolyCalculations(CCheck& check, CToolWindow& w) {
   w.Click(kIdcClear);
 }
 
-// The CRC-32 tool on 123456789 at offsets 10 to 18, then the stepping buttons.
+// The CRC-32 tool on 123456789 at offsets 10 to 18, every field and a note in the log set by
+// WM_SETTEXT alone; then the stepping buttons.
 void QuadpolyCalculations(CCheck& check, CToolWindow& w) {
   using namespace quadpoly;
   const std::string path = WriteFixture(L"offset10.bin", std::string(16, '-') + "123456789");
@@ -115,11 +118,14 @@ void QuadpolyCalculations(CCheck& check, CToolWindow& w) {
   w.SetText(kIdcStart, "10");
   w.SetText(kIdcEnd, "18");
   w.SetText(kIdcTarget, "CBF43926");
+  const std::string note = "メモ\r\n";
+  w.SetText(kIdcLog, note);
   w.Click(kIdcLogOnMatch);
   w.Click(kIdcCalculate);
+  check.True(w.FindMessageBox() == nullptr, "no message box for fields set by WM_SETTEXT");
   check.Equal(w.Text(kIdcResult), std::string("CBF43926"), "CRC-32 of 123456789");
   const std::string matchLine = "Get! addr:00000010-00000018 / crc32[CBF43926]\r\n";
-  check.Equal(w.Text(kIdcLog), matchLine, "match line");
+  check.Equal(w.Text(kIdcLog), note + matchLine, "the note and the match line");
 
   // Each step lands on the range 10-18 again and recalculates it at once.
   struct Case {
@@ -130,10 +136,10 @@ void QuadpolyCalculations(CCheck& check, CToolWindow& w) {
       {kIdcStartDown, kIdcStart, "11", "10"},
       {kIdcEndUp, kIdcEnd, "0017", "18"},
   };
-  std::string log = matchLine;
+  std::string log = note + matchLine;
   for (const Case& c : cases) {
     const std::string what = "step button " + std::to_string(c.nButton);
-    w.SetText(c.nField, c.before);
+    w.Type(c.nField, c.before);
     w.SetText(kIdcResult, "");
     w.Click(c.nButton);
     log += matchLine;
@@ -153,7 +159,14 @@ const Tool kTools[] = {
 constexpr LRESULT kUnlimited = 30000;
 
 void CheckLimits(CCheck& check, const Tool& tool, const CToolWindow& w) {
-  for (int nId : tool.limited) check.Equal(w.TextLimit(nId), LRESULT{8}, "limit of " + std::to_string(nId));
+  for (int nId : tool.limited) {
+    check.Equal(w.TextLimit(nId), LRESULT{8}, "limit of " + std::to_string(nId));
+    if (IsReadOnly(tool, nId)) continue;
+    const std::string before = w.Text(nId);
+    w.Type(nId, "123456789");
+    check.Equal(w.Text(nId), std::string("12345678"), "typing into " + std::to_string(nId));
+    w.SetText(nId, before);
+  }
   for (int nId : tool.unlimited) {
     check.True(w.TextLimit(nId) >= kUnlimited, "no 8-character limit on " + std::to_string(nId));
   }
@@ -175,7 +188,7 @@ void CheckOpenFailure(CCheck& check, const Tool& tool, const CToolWindow& w) {
 }
 
 void CheckClear(CCheck& check, const Tool& tool, const CToolWindow& w) {
-  w.SetText(tool.nTarget, "ABC");
+  w.Type(tool.nTarget, "ABC");
   w.Click(tool.nClear);
   check.Equal(w.Text(tool.nLog), std::string(), "log after CLEAR");
   check.Equal(w.Text(tool.nTarget), std::string("ABC"), "typed target after CLEAR");

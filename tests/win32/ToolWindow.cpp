@@ -82,11 +82,20 @@ std::string CToolWindow::WaitForText(int nId, std::string_view expected) const {
 void CToolWindow::SetText(int nId, std::string_view text) const {
   std::wstring wide = Utf8ToUtf16(text);
   SendMessageW(Item(nId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-  // Typing sets the edit's modify flag, by which the dialog knows to read the text again.
-  SendMessageW(Item(nId), EM_SETMODIFY, TRUE, 0);
 }
 
-void CToolWindow::Click(int nId) const { SendMessageW(Item(nId), BM_CLICK, 0, 0); }
+void CToolWindow::Type(int nId, std::string_view text) const {
+  HWND hItem = Item(nId);
+  SendMessageW(hItem, EM_SETSEL, 0, -1);
+  const std::wstring wide = Utf8ToUtf16(text);
+  if (wide.empty()) SendMessageW(hItem, WM_CHAR, VK_BACK, 1);
+  for (wchar_t c : wide) SendMessageW(hItem, WM_CHAR, c, 1);
+}
+
+void CToolWindow::Click(int nId) const {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(Item(nId), BM_CLICK, 0, 0, SMTO_NORMAL, kTimeoutMs, &result);
+}
 
 void CToolWindow::PostClick(int nId) const { PostMessageW(Item(nId), BM_CLICK, 0, 0); }
 

@@ -20,9 +20,14 @@ class CToolWindow {
   // The text once it equals expected, or the last text read before the timeout: for
   // effects of queued input, which a direct read could overtake.
   std::string WaitForText(int nId, std::string_view expected) const;
-  // Replaces an edit's text as typing over all of it would: the edit counts as changed.
+  // Sets an edit's text by WM_SETTEXT alone, as automation tools and screen readers do: the
+  // edit's modify flag is cleared, and its limit does not apply.
   void SetText(int nId, std::string_view text) const;
-  // A click that returns when its handler has finished.
+  // Replaces an edit's text as typing over all of it does: all selected, then each character
+  // as WM_CHAR (Backspace for an empty text). The edit counts as changed, its limit applies.
+  void Type(int nId, std::string_view text) const;
+  // A click that returns when its handler has finished, or after the timeout (a message box
+  // the handler did not expect).
   void Click(int nId) const;
   // A click whose handler shows a message box: queued, so it returns at once.
   void PostClick(int nId) const;
@@ -32,8 +37,10 @@ class CToolWindow {
   void PressKey(int nId, WPARAM vk) const;
   void PostToDialog(UINT uMsg, WPARAM wParam, LPARAM lParam) const;
 
-  // The message box the dialog owns, once it has appeared (nullptr after the timeout).
+  // The message box the dialog owns, once it has appeared (nullptr after the timeout), or
+  // at once (nullptr when it has none).
   HWND WaitForMessageBox() const;
+  HWND FindMessageBox() const { return FindOwnWindow({}, m_hDialog); }
   // Whether the program ended within the timeout.
   bool WaitForExit() const;
 
