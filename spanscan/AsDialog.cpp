@@ -44,7 +44,7 @@ class OutputLines final : public LogSink {
 
 ExitStatus RunAsDialog(const Command& command) {
   const std::string& name = command.files[0];
-  const std::string quoted = "'" + EscapeControls(name) + "'";
+  const std::string quoted = QuotedName(name);
   // Before the range is read: a Ctrl-C while it loads ends the scan at its first poll, not the process.
   if (command.bScanAll) CatchInterrupts();
   ScanRange range;

@@ -293,7 +293,6 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
     command.nThreads = *threads;
   }
   if (texts.asDialog) return ReadAsDialog(texts, std::move(positional), command);
-  if (texts.logOnMatch) return "--log-matches goes with --as-dialog (a --target logs its matches)";
   command.bPad = texts.pad;
   command.targetEndian = texts.targetEndian == "big"    ? TargetEndian::Big
                          : texts.targetEndian == "both" ? TargetEndian::Both

@@ -110,8 +110,19 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string JsonNameField(std::string_view key, std::string_view name) {
-  if (IsValidUtf8(name)) return "\"" + std::string(key) + "\":" + QuoteJson(name);
-  return "\"" + std::string(key) + "_bytes\":\"" + Base64(name) + "\"";
+  const bool valid = IsValidUtf8(name);
+  std::string field(1, '"');
+  field += key;
+  field += valid ? "\":" : "_bytes\":\"";
+  field += valid ? QuoteJson(name) : Base64(name) + '"';
+  return field;
+}
+
+std::string QuotedName(std::string_view name) {
+  std::string quoted(1, '\'');
+  quoted += EscapeControls(name);
+  quoted += '\'';
+  return quoted;
 }
 
 std::string QuoteJson(std::string_view name) {

@@ -10,6 +10,9 @@
 // hold any of them: sent raw they retitle, recolour or clear the terminal, or forge a line of output.
 std::string EscapeControls(std::string_view name);
 
+// name escaped and between single quotes, as messages name a file.
+std::string QuotedName(std::string_view name);
+
 bool IsValidUtf8(std::string_view text);
 // bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);

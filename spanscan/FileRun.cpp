@@ -131,7 +131,7 @@ class FilesRun {
   // A failure of one file: written to standard error (and as a JSON object), its status given back.
   ExitStatus Fail(const std::string& name, const RangeFailure& failure) {
     m_out.Flush();
-    const RangeMessage message = DescribeFailure(failure, "'" + EscapeControls(name) + "'");
+    const RangeMessage message = DescribeFailure(failure, QuotedName(name));
     const ExitStatus status = StatusOf(failure.status);
     if (m_command.bJson) {
       m_out.Append("{\"type\":\"error\"," + JsonNameField("file", name) +

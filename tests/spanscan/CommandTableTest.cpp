@@ -285,7 +285,7 @@ TEST_F(CommandTable, OptionsHelpAndUsage) {
       {"bad operation", {"sum", "-o", "mul", "{digits}"}, "", 2, "", "not in {add,sub,xor}"},
       {"value missing", {"crc32", "{digits}", "--target"}, "", 2, "", "--target"},
       {"--count and --json", {"crc32", "-n", "-j", "-t", "1", "{digits}"}, "", 2, "", "excludes"},
-      {"--log-matches goes with --as-dialog", {"crc32", "-l", "{digits}"}, "", 2, "", "--as-dialog"},
+      {"--log-matches is what a target implies", {"crc32", "-l", "-t", "1", "{digits}"}, "", 1, "CBF43926\n", ""},
       {"--as-dialog takes three operands", {"crc32", "--as-dialog", "{digits}"}, "", 2, "", "FILE START END"},
       {"--threads in decimal", {"crc32", "--threads", "0x10", "{digits}"}, "", 2, "", "--threads: '0x10'"},
       {"--threads without blanks", {"crc32", "--threads", " 4", "{digits}"}, "", 2, "", "--threads: ' 4'"},
