@@ -33,8 +33,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
@@ -236,6 +245,87 @@ std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span
   return constraints;
 }
 
+// The CPUs this process may run on.
+unsigned UsableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// task(i) for i = 0 .. n - 1 on up to threads threads, the calling one among them; an exception
+// from a task is rethrown here once all have stopped. Fewer threads work when no more start.
+template <class Task>
+void RunTasks(size_t n, unsigned threads, Task&& task) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto work = [&] {
+    for (size_t i; !failed && (i = next++) < n;) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(errorMutex);
+        if (!error) error = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < n; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// The messages as a checksum of valueBytes bytes sees them, and their polynomials for each refin.
+struct Group {
+  std::vector<SampleView> messages;  // empty when a stored value does not fit
+  std::array<std::vector<Gf2Poly>, 2> polys;
+};
+
+struct Task {
+  int width;
+  bool refin, refout;
+  const Group* group;
+};
+
+struct TaskResult {
+  std::vector<CrcCandidate> candidates;
+  bool bPolyFree = false, bTruncated = false;
+};
+
+TaskResult RunTask(const Task& task, size_t maxPolys) {
+  TaskResult out;
+  const int width = task.width;
+  const std::vector<SampleView>& messages = task.group->messages;
+  std::vector<uint64_t> c;
+  for (const SampleView& m : messages) c.push_back(task.refout ? model::Reflect(m.qwValue, width) : m.qwValue);
+  std::vector<Gf2Poly> constraints = Constraints(messages, task.group->polys[task.refin], c, width);
+  if (constraints.empty()) {
+    out.bPolyFree = true;
+    return out;
+  }
+  std::sort(constraints.begin(), constraints.end(),
+            [](const Gf2Poly& x, const Gf2Poly& y) { return Degree(x) < Degree(y); });
+  Gf2Poly g = std::move(constraints[0]);
+  for (size_t k = 1; k < constraints.size() && Degree(g) >= width; ++k) g = Gcd(std::move(g), constraints[k]);
+  if (Degree(g) < width) return out;
+  for (const uint64_t poly : DivisorsOfDegree(g, width, maxPolys, out.bTruncated)) {
+    std::optional<CrcCandidate> candidate = SolveInitXorout(width, poly, task.refin, task.refout, messages);
+    if (candidate) out.candidates.push_back(std::move(*candidate));
+  }
+  return out;
+}
+
 }  // namespace
 
 CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOptions& options) {
@@ -247,57 +337,43 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
   }
   const int firstWidth = options.width != 0 ? options.width : 1;
   const int lastWidth = options.width != 0 ? options.width : 64;
+  std::array<Group, 8> groups;  // by valueBytes - 1
+  std::vector<Task> tasks;
   size_t nLengths = 0;
-  int cachedBytes = -1;
-  std::vector<SampleView> messages;
-  std::array<std::vector<Gf2Poly>, 2> polys;
   for (int width = firstWidth; width <= lastWidth; ++width) {
     const int valueBytes = (width + 7) / 8;
-    if (valueBytes != cachedBytes) {
-      cachedBytes = valueBytes;
-      messages.clear();
-      polys[0].clear();
-      polys[1].clear();
+    Group& group = groups[static_cast<size_t>(valueBytes - 1)];
+    if (group.messages.empty()) {
       for (const Sample& sample : samples) {
         const std::optional<SampleView> view = ViewSample(sample, valueBytes);
         if (!view) break;
-        messages.push_back(*view);
+        group.messages.push_back(*view);
       }
-      if (messages.size() != samples.size()) messages.clear();
+      if (group.messages.size() != samples.size()) {
+        group.messages.clear();
+        continue;
+      }
+      for (const bool refin : {false, true})
+        for (const SampleView& m : group.messages) group.polys[refin].push_back(MessagePoly(m, refin));
     }
-    if (messages.empty()) continue;
-    if (std::any_of(messages.begin(), messages.end(), [&](const SampleView& m) { return m.qwValue > MaskOf(width); }))
+    const std::vector<SampleView>& messages = group.messages;
+    if (messages.empty() ||
+        std::any_of(messages.begin(), messages.end(), [&](const SampleView& m) { return m.qwValue > MaskOf(width); }))
       continue;
     std::vector<size_t> lengths;
     for (const SampleView& m : messages) lengths.push_back(m.Size());
     std::sort(lengths.begin(), lengths.end());
     nLengths = std::max<size_t>(nLengths, std::unique(lengths.begin(), lengths.end()) - lengths.begin());
-    for (const bool refin : {false, true}) {
-      std::vector<Gf2Poly>& messagePolys = polys[refin];
-      if (messagePolys.empty())
-        for (const SampleView& m : messages) messagePolys.push_back(MessagePoly(m, refin));
-      for (const bool refout : {false, true}) {
-        std::vector<uint64_t> c;
-        for (const SampleView& m : messages) c.push_back(refout ? model::Reflect(m.qwValue, width) : m.qwValue);
-        std::vector<Gf2Poly> constraints = Constraints(messages, messagePolys, c, width);
-        if (constraints.empty()) {
-          result.bPolyFree = true;
-          continue;
-        }
-        std::sort(constraints.begin(), constraints.end(),
-                  [](const Gf2Poly& x, const Gf2Poly& y) { return Degree(x) < Degree(y); });
-        Gf2Poly g = std::move(constraints[0]);
-        for (size_t k = 1; k < constraints.size() && Degree(g) >= width; ++k) g = Gcd(std::move(g), constraints[k]);
-        if (Degree(g) < width) continue;
-        bool bTruncated = false;
-        const std::vector<uint64_t> candidatePolys = DivisorsOfDegree(g, width, options.maxPolys, bTruncated);
-        result.bTruncated |= bTruncated;
-        for (const uint64_t poly : candidatePolys) {
-          std::optional<CrcCandidate> candidate = SolveInitXorout(width, poly, refin, refout, messages);
-          if (candidate) result.candidates.push_back(std::move(*candidate));
-        }
-      }
-    }
+    for (const bool refin : {false, true})
+      for (const bool refout : {false, true}) tasks.push_back({width, refin, refout, &group});
+  }
+  std::vector<TaskResult> results(tasks.size());
+  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpus(),
+           [&](size_t i) { results[i] = RunTask(tasks[i], options.maxPolys); });
+  for (TaskResult& r : results) {
+    result.bPolyFree |= r.bPolyFree;
+    result.bTruncated |= r.bTruncated;
+    for (CrcCandidate& candidate : r.candidates) result.candidates.push_back(std::move(candidate));
   }
   const uint32_t narrows = kSameLength | (nLengths >= 2 ? uint32_t{kNewLength} : 0u);
   if (result.bPolyFree || result.bTruncated || result.candidates.size() > 1) result.nextSample |= narrows;

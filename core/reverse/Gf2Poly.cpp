@@ -14,16 +14,17 @@
 namespace reverse {
 namespace {
 
-// Karatsuba pays below this many words only at a loss: at 24 the three half products and the
-// additions cost what the schoolbook's 576 carry-less products do on this machine.
-constexpr size_t kKaratsubaWords = 24;
+// Karatsuba pays below this many words only at a loss: at 32 the three half products and the
+// additions cost what the schoolbook's 1,024 carry-less products do on this machine.
+constexpr size_t kKaratsubaWords = 32;
 // Quotients of at most this many bits are taken bit by bit; longer ones through the inverse series.
 constexpr int64_t kSchoolbookQuotientBits = 2048;
 // The half-GCD recursion ends in plain Euclid steps below this degree.
-constexpr int64_t kHalfGcdLeafBits = 512;
+constexpr int64_t kHalfGcdLeafBits = 128;
 
 constexpr cpu::Variant<Gf2MulBaseFn> kMulBases[] = {
 #if defined(__x86_64__)
+    {cpu::kVpclmul, x86::Gf2MulBaseVpclmul},
     {cpu::kPclmul, x86::Gf2MulBasePclmul},
 #endif
     {0, Gf2MulBasePortable},
@@ -58,7 +59,8 @@ void Karatsuba(const uint64_t* a, const uint64_t* b, size_t n, uint64_t* out, ui
     base(a, n, b, n, out);
     return;
   }
-  const size_t h = (n + 1) / 2, l = n - h;
+  // The low half a whole number of the base case's 8-word blocks.
+  const size_t h = ((n + 1) / 2 + 7) / 8 * 8, l = n - h;
   Karatsuba(a, b, h, out, scratch, base);
   Karatsuba(a + h, b + h, l, out + 2 * h, scratch, base);
   uint64_t* sa = scratch;
@@ -332,35 +334,41 @@ void Apply(const Gf2Matrix& m, Gf2Poly& a, Gf2Poly& b) {
   b = std::move(d);
 }
 
-Gf2Matrix HalfGcd(const Gf2Poly& a, const Gf2Poly& b) {
+Gf2Matrix HalfGcd(Gf2Poly& a, Gf2Poly& b, bool wantMatrix) {
   const int64_t n = Degree(a);
-  const int64_t m = (n + 1) / 2;
+  const uint64_t m = static_cast<uint64_t>(n + 1) / 2;
   Gf2Matrix result;
-  if (Degree(b) < m) return result;
+  if (Degree(b) < static_cast<int64_t>(m)) return result;
   if (n <= kHalfGcdLeafBits) {
-    Gf2Poly c = a, d = b;
-    while (Degree(d) >= m) EuclidStep(c, d, result);
+    while (Degree(b) >= static_cast<int64_t>(m)) EuclidStep(a, b, result);
     return result;
   }
-  // The top half's steps, valid for (a, b) whose divisors keep at least half of a1's degree.
-  const Gf2Matrix first = HalfGcd(ShiftDown(a, static_cast<uint64_t>(m)), ShiftDown(b, static_cast<uint64_t>(m)));
-  Gf2Poly c = a, d = b;
-  Apply(first, c, d);
-  result = first;
-  if (Degree(d) < m) return result;
-  EuclidStep(c, d, result);
-  if (Degree(d) < m) return result;
-  // c now has degree l in [m, n): its top 2(l - m) coefficients decide the steps down to degree m.
-  const uint64_t k = static_cast<uint64_t>(2 * m - Degree(c));
-  const Gf2Matrix second = HalfGcd(ShiftDown(c, k), ShiftDown(d, k));
-  return Compose(second, result);
+  // The steps of a top part, applied to the whole: the top as the recursion left it, the rest
+  // through the matrix (of degree about n / 4, against the n / 2 of the rest).
+  auto reduceTop = [&](uint64_t k) {
+    Gf2Poly topA = ShiftDown(a, k), topB = ShiftDown(b, k), lowA = Low(a, k), lowB = Low(b, k);
+    Gf2Matrix step = HalfGcd(topA, topB, true);
+    Apply(step, lowA, lowB);
+    a = ShiftUp(topA, k);
+    AddTo(a, lowA);
+    b = ShiftUp(topB, k);
+    AddTo(b, lowB);
+    return step;
+  };
+  result = reduceTop(m);
+  if (Degree(b) < static_cast<int64_t>(m)) return result;
+  EuclidStep(a, b, result);
+  if (Degree(b) < static_cast<int64_t>(m)) return result;
+  // a now has degree l in [m, n): its top 2(l - m) coefficients decide the steps down to degree m.
+  const Gf2Matrix second = reduceTop(2 * m - static_cast<uint64_t>(Degree(a)));
+  return wantMatrix ? Compose(second, result) : Gf2Matrix{};
 }
 
 Gf2Poly Gcd(Gf2Poly a, Gf2Poly b) {
   if (Degree(a) < Degree(b)) std::swap(a, b);
   while (!b.empty()) {
     if (Degree(b) > kHalfGcdLeafBits && Degree(a) > Degree(b)) {
-      Apply(HalfGcd(a, b), a, b);
+      HalfGcd(a, b, false);
       if (b.empty()) break;
     }
     Gf2Poly r = Rem(a, b);

@@ -53,8 +53,9 @@ struct Gf2Matrix {
 };
 void Apply(const Gf2Matrix& m, Gf2Poly& a, Gf2Poly& b);
 // For deg a > deg b: the quotient steps that take (a, b) to consecutive remainders (c, d) of its
-// Euclidean sequence with deg c >= ceil(deg a / 2) > deg d.
-Gf2Matrix HalfGcd(const Gf2Poly& a, const Gf2Poly& b);
+// Euclidean sequence with deg c >= ceil(deg a / 2) > deg d. (a, b) becomes (c, d); the matrix is
+// returned only when wanted (else the identity), its product costing a tenth of the whole.
+Gf2Matrix HalfGcd(Gf2Poly& a, Gf2Poly& b, bool wantMatrix);
 
 // Reduction modulo one polynomial m of degree N >= 1, for products of residues.
 class Gf2Modulus {

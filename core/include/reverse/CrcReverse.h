@@ -15,6 +15,9 @@ struct CrcReverseOptions {
   int width = 0;  // 1..64; 0 tries every width
   // Polynomials beyond this many for one width and reflection are not listed (bTruncated).
   size_t maxPolys = 256;
+  // Widths and reflections are tried on this many threads (0: one per CPU the process may use);
+  // the result is the same with any number.
+  unsigned threads = 0;
 };
 
 // A change of init and xorout together that leaves every sample's checksum as it is.
@@ -45,8 +48,8 @@ struct CrcReverseResult {
 };
 
 // Every parameter set that gives each sample's checksum. A sample whose stored value does not
-// fit (or whose value has more bits than the width) rules its width out. The samples' messages
-// are read as often as there are widths and reflections tried, plus once per candidate.
+// fit (or whose value has more bits than the width) rules its width out. Throws std::bad_alloc
+// when the polynomials (a few times the samples' size per thread) cannot be had.
 CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOptions& options = {});
 
 }  // namespace reverse

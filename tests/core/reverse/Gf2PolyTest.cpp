@@ -98,8 +98,10 @@ TEST(Gf2Poly, HalfGcdStopsAtTheMiddleRemainders) {
   for (const int64_t n : {100, 513, 2000, 9001}) {
     for (const int64_t db : {n - 1, n - 40, n / 2 + 3}) {
       const Gf2Poly a = RandomPoly(random, n), b = RandomPoly(random, db);
-      Gf2Poly c = a, d = b;
-      reverse::Apply(reverse::HalfGcd(a, b), c, d);
+      Gf2Poly c = a, d = b, e = a, f = b;
+      reverse::Apply(reverse::HalfGcd(c, d, true), e, f);
+      EXPECT_EQ(e, c);
+      EXPECT_EQ(f, d);
       const std::vector<Gf2Poly> remainders = ReferenceRemainders(a, b);
       size_t i = 0;
       while (i + 1 < remainders.size() && reverse::Degree(remainders[i + 1]) >= (n + 1) / 2) ++i;
