@@ -55,9 +55,18 @@ namespace {
 
 using model::CrcParameters;
 
-__extension__ typedef unsigned __int128 Row;  // equation bits: X in 0..W-1, init in 64..64+W-1, the sum at 127
-
-constexpr Row kSumBit = Row{1} << 127;
+// One equation over the bits of X (columns 0..63) and init (64..127), and its right side.
+struct Row {
+  uint64_t w[2] = {0, 0};
+  bool sum = false;
+  bool Bit(int col) const { return (w[col / 64] >> (col % 64)) & 1; }
+  bool Empty() const { return w[0] == 0 && w[1] == 0; }
+  void Add(const Row& o) {
+    w[0] ^= o.w[0];
+    w[1] ^= o.w[1];
+    sum ^= o.sum;
+  }
+};
 
 uint64_t MaskOf(int width) { return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
@@ -143,28 +152,28 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
     columns[0] = powers[n];
     for (int k = 1; k < width; ++k) columns[k] = field.MulX(columns[k - 1]);
     for (int j = 0; j < width; ++j) {
-      Row row = Row{1} << j;
-      for (int k = 0; k < width; ++k)
-        if ((columns[k] >> j) & 1) row |= Row{1} << (64 + k);
-      if ((c >> j) & 1) row |= kSumBit;
-      for (int col = 0; col < 128 && row != 0; ++col) {
-        if (!((row >> col) & 1)) continue;
-        if (col == 127) return std::nullopt;
+      Row row;
+      row.w[0] = uint64_t{1} << j;
+      for (int k = 0; k < width; ++k) row.w[1] |= ((columns[k] >> j) & 1) << k;
+      row.sum = (c >> j) & 1;
+      for (int col = 0; col < 128 && !row.Empty(); ++col) {
+        if (!row.Bit(col)) continue;
         if (!has[col]) {
           basis[col] = row;
           has[col] = true;
-          row = 0;
+          row = Row{};
         } else {
-          row ^= basis[col];
+          row.Add(basis[col]);
         }
       }
+      if (row.sum) return std::nullopt;
     }
   }
   // Full reduction, then the solution with every free column zero.
-  for (int col = 126; col >= 0; --col) {
+  for (int col = 127; col >= 0; --col) {
     if (!has[col]) continue;
     for (int other = 0; other < col; ++other)
-      if (has[other] && ((basis[other] >> col) & 1)) basis[other] ^= basis[col];
+      if (has[other] && basis[other].Bit(col)) basis[other].Add(basis[col]);
   }
   auto unreflect = [&](uint64_t x) { return refout ? model::Reflect(x, width) : x; };
   CrcCandidate candidate;
@@ -175,7 +184,7 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
   params.refout = refout;
   uint64_t x = 0, init = 0;
   for (int col = 0; col < 128; ++col) {
-    if (!has[col] || !((basis[col] >> 127) & 1)) continue;
+    if (!has[col] || !basis[col].sum) continue;
     if (col < 64) x |= uint64_t{1} << col;
     else init |= uint64_t{1} << (col - 64);
   }
@@ -185,7 +194,7 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
     if (has[freeCol]) continue;
     uint64_t dx = 0, dinit = uint64_t{1} << (freeCol - 64);
     for (int col = 0; col < 128; ++col) {
-      if (!has[col] || !((basis[col] >> freeCol) & 1)) continue;
+      if (!has[col] || !basis[col].Bit(freeCol)) continue;
       if (col < 64) dx |= uint64_t{1} << col;
       else dinit |= uint64_t{1} << (col - 64);
     }

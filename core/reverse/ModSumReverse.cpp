@@ -108,7 +108,19 @@ std::optional<U128> PollardBrent(U128 n, uint64_t budget) {
 
 // The primes of n with repetition; false when a part could not be split.
 bool Factor(U128 n, std::vector<U128>& primes) {
-  for (unsigned p = 2; p < (1u << 16) && U128{p} * p <= n; p += (p == 2 ? 1 : 2)) {
+  for (uint64_t p = 2; p < (1u << 16) && U128{p} * p <= n; p += (p == 2 ? 1 : 2)) {
+    // In 64 bits where n fits: a tenth of the time of a 128-bit division.
+    if (n < kTwo64) {
+      uint64_t small = static_cast<uint64_t>(n);
+      for (; p < (1u << 16) && p * p <= small; p += (p == 2 ? 1 : 2)) {
+        while (small % p == 0) {
+          primes.push_back(p);
+          small /= p;
+        }
+      }
+      n = small;
+      break;
+    }
     while (n % p == 0) {
       primes.push_back(p);
       n /= p;
