@@ -20,15 +20,20 @@
 // by elimination; whatever stays free is reported as directions (samples of one length never
 // separate init from X; a poly with the factor x + 1 never separates part of them).
 //
-// The arithmetic. Debian's NTL (with gf2x) and our own code were measured on this machine for the
-// GCD of two random polynomials with a common factor of degree 32 (NTL 11.5.1: GF2X GCD; ours:
-// Gf2Poly.h, PCLMULQDQ base case):
-//   37,600 bits (the three lengths 301, 1,001, 4,003):  NTL 9.9 ms,   ours
-//   524,288 bits (64 KiB):                              NTL 0.40 s,   ours
-//   8,388,608 bits (1 MiB):                             NTL 16.8 s,   ours
-// Debian builds gf2x for any x86-64, without PCLMULQDQ: its product of two 8,192-word polynomials
-// takes 17 ms. Our own code is kept: faster at every size, and the same in the mingw and
-// WebAssembly builds, where NTL is not to be had.
+// The work. Each width and reflection is one task, run on as many threads as the process has
+// CPUs; the results are joined in their order, so any number of threads gives the same answer.
+// Three samples of one length cost one GCD of their differences a task; three lengths cost the
+// divisors of one polynomial (W squarings and W/2 products modulo it, then a GCD).
+//
+// The arithmetic: our own (Gf2Poly.h) or a library. Measured on this machine (shared, medians of
+// five, bench/ReverseBench.cpp), NTL 11.5.1 from Debian (GF2X, on Debian's gf2x 1.3, which is built
+// for any x86-64, without PCLMULQDQ) against ours with VPCLMULQDQ:
+//   bits of each polynomial       GCD, ours   GCD, NTL    product, ours   product, NTL
+//   37,632 (301 / 1,001 / 4,003)   5.1 ms      8.4 ms      0.071 ms        0.63 ms
+//   524,288 (64 KiB)               92 ms       482 ms      5.0 ms          16 ms
+//   8,388,608 (1 MiB)              1.60 s      8.8 s       351 ms          1,156 ms
+// Ours is kept: faster at every size, and the same code in the mingw-w64 and WebAssembly builds,
+// which have no NTL (there the portable base case serves, about twenty times slower a product).
 #include "reverse/CrcReverse.h"
 
 #include <algorithm>
@@ -185,8 +190,10 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
   uint64_t x = 0, init = 0;
   for (int col = 0; col < 128; ++col) {
     if (!has[col] || !basis[col].sum) continue;
-    if (col < 64) x |= uint64_t{1} << col;
-    else init |= uint64_t{1} << (col - 64);
+    if (col < 64)
+      x |= uint64_t{1} << col;
+    else
+      init |= uint64_t{1} << (col - 64);
   }
   params.init = init;
   params.xorout = unreflect(x);
@@ -195,8 +202,10 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
     uint64_t dx = 0, dinit = uint64_t{1} << (freeCol - 64);
     for (int col = 0; col < 128; ++col) {
       if (!has[col] || !basis[col].Bit(freeCol)) continue;
-      if (col < 64) dx |= uint64_t{1} << col;
-      else dinit |= uint64_t{1} << (col - 64);
+      if (col < 64)
+        dx |= uint64_t{1} << col;
+      else
+        dinit |= uint64_t{1} << (col - 64);
     }
     candidate.freeDirections.push_back({dinit, unreflect(dx)});
   }

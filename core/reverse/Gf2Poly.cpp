@@ -14,12 +14,14 @@
 namespace reverse {
 namespace {
 
-// Karatsuba pays below this many words only at a loss: at 32 the three half products and the
-// additions cost what the schoolbook's 1,024 carry-less products do on this machine.
+// Below this many words the base case multiplies directly: an 8,388,608-bit product took 370 ms
+// with 16, 346 ms with 32 and 513 ms with 64 (VPCLMULQDQ base case, this machine).
 constexpr size_t kKaratsubaWords = 32;
-// Quotients of at most this many bits are taken bit by bit; longer ones through the inverse series.
+// Quotients of at most this many bits are taken bit by bit (a pass over the divisor each); longer
+// ones through the inverse series, whose cost is a few products of the quotient's size.
 constexpr int64_t kSchoolbookQuotientBits = 2048;
-// The half-GCD recursion ends in plain Euclid steps below this degree.
+// The half-GCD recursion ends in plain Euclid steps at this degree: the GCD of two 524,288-bit
+// polynomials took 89 ms with 128, 113 ms with 256 and 149 ms with 1,024.
 constexpr int64_t kHalfGcdLeafBits = 128;
 
 constexpr cpu::Variant<Gf2MulBaseFn> kMulBases[] = {

@@ -1,8 +1,8 @@
 // Polynomials over GF(2) of any degree, for the CRC reverse's large differences of samples.
 //
 // A product is Karatsuba's recursion over a schoolbook base case of 64 x 64-bit carry-less
-// products (PCLMULQDQ where the processor has it, else a 4-bit window table); a square only spreads
-// bits. Division by a long divisor uses the reversed divisor's inverse power series (Newton's
+// products in blocks of 8 x 8 words (VPCLMULQDQ or PCLMULQDQ where the processor has them, chosen
+// at run time, else a 4-bit window table); a square only spreads bits. Division by a long divisor uses the reversed divisor's inverse power series (Newton's
 // iteration g <- f * g^2, doubling the precision each round, which in characteristic 2 is the whole
 // of g(2 - fg)), and repeated reduction by one modulus is Barrett's: two products.
 //

@@ -49,7 +49,8 @@ namespace {
 [[gnu::target("vpclmulqdq,avx2,pclmul,sse4.1")]] void Block8Wide(const uint64_t* a, const uint64_t* b, uint64_t* out) {
   __m256i va[4], vb[2], lowLow[6], highHigh[6], cross[6];
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) va[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i)));
+  for (int i = 0; i < 4; ++i)
+    va[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i)));
   vb[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
   vb[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4));
 #pragma GCC unroll 6

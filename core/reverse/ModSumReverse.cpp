@@ -143,8 +143,10 @@ void Divisors(const std::vector<U128>& primes, size_t next, U128 d, U128 low, U1
   if (d > high) return;
   if (next == primes.size()) {
     if (d > low) {
-      if (out.size() == limit) bTruncated = true;
-      else out.push_back(static_cast<uint64_t>(d));
+      if (out.size() == limit)
+        bTruncated = true;
+      else
+        out.push_back(static_cast<uint64_t>(d));
     }
     return;
   }
@@ -188,8 +190,8 @@ int NarrowestBits(uint64_t modulus) {
 
 ModSumReverseResult ReverseModSum(std::span<const Sample> samples, const ModSumReverseOptions& options) {
   ModSumReverseResult result;
-  const bool stored = std::any_of(samples.begin(), samples.end(),
-                                  [](const Sample& s) { return s.stored != Sample::Stored::kGiven; });
+  const bool stored =
+      std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.stored != Sample::Stored::kGiven; });
   std::vector<uint8_t> joined;
   for (const int bits : {8, 16, 32, 64}) {
     if (options.accumulatorBits != 0 && options.accumulatorBits != bits) continue;

@@ -12,7 +12,8 @@ std::optional<SampleView> ViewSample(const Sample& sample, int valueBytes) {
     case Sample::Stored::kGiven: return SampleView{bytes, {}, sample.qwValue};
     case Sample::Stored::kAtEnd:
       if (bytes.size() < size) return std::nullopt;
-      return SampleView{bytes.first(bytes.size() - size), {},
+      return SampleView{bytes.first(bytes.size() - size),
+                        {},
                         LoadWord(bytes.data() + bytes.size() - size, valueBytes, sample.bBigEndian)};
     case Sample::Stored::kAtOffset:
       if (sample.qwOffset > bytes.size() || bytes.size() - sample.qwOffset < size) return std::nullopt;

@@ -29,8 +29,8 @@ struct ModSumReverseResult {
   // below 2^bits is listed with the narrowest accumulator that holds it, unless the values are
   // stored (where each accumulator reads its own bytes); the byte order only where it matters.
   std::vector<ModSumCandidate> candidates;
-  bool bModulusFree = false;  // for some choice every modulus above the values fits: none listed there
-  bool bTruncated = false;    // more moduli than maxModuli, or a bound on them not factored
+  bool bModulusFree = false;             // for some choice every modulus above the values fits: none listed there
+  bool bTruncated = false;               // more moduli than maxModuli, or a bound on them not factored
   uint32_t nextSample = kNoSampleHelps;  // NextSample flags
 };
 

@@ -89,17 +89,14 @@ const CrcCandidate* FindTrue(const CrcReverseResult& result, const CrcParameters
 struct Layout {
   const char* name;
   std::vector<size_t> lengths;
-  bool bFound;          // the true model is among the candidates
-  bool bDetermined;     // init and xorout fixed but for the poly's inherent directions
+  bool bFound;       // the true model is among the candidates
+  bool bDetermined;  // init and xorout fixed but for the poly's inherent directions
 };
 
 const Layout kLayouts[] = {
-    {"two of one length", {40, 40}, true, false},
-    {"three of one length", {40, 40, 40}, true, false},
-    {"four of one length", {33, 33, 33, 33}, true, false},
-    {"two lengths", {40, 57}, false, false},
-    {"three lengths", {17, 40, 73}, true, true},
-    {"four lengths", {17, 40, 73, 101}, true, true},
+    {"two of one length", {40, 40}, true, false},          {"three of one length", {40, 40, 40}, true, false},
+    {"four of one length", {33, 33, 33, 33}, true, false}, {"two lengths", {40, 57}, false, false},
+    {"three lengths", {17, 40, 73}, true, true},           {"four lengths", {17, 40, 73, 101}, true, true},
     {"two lengths twice", {24, 61, 24, 61}, true, true},
 };
 
@@ -120,7 +117,8 @@ TEST(CrcReverse, EveryCatalogueModelIsRecovered) {
       EXPECT_NE(std::find(found->catalogue.begin(), found->catalogue.end(), &model), found->catalogue.end())
           << model.name << ", " << layout.name;
       if (layout.bDetermined) {
-        EXPECT_EQ(static_cast<int>(found->freeDirections.size()), found->nInherent) << model.name << ", " << layout.name;
+        EXPECT_EQ(static_cast<int>(found->freeDirections.size()), found->nInherent)
+            << model.name << ", " << layout.name;
       } else {
         EXPECT_NE(result.nextSample & reverse::kNewLength, 0u) << model.name << ", " << layout.name;
       }

@@ -51,8 +51,8 @@ TEST_P(Gf2PolyVariants, ProductsMatchTheBitwiseOnes) {
   // Word counts around the schoolbook's end (24) and Karatsuba's odd halves, balanced and not.
   const struct {
     int64_t da, db;
-  } cases[] = {{0, 0}, {63, 63}, {64, 1}, {1535, 1535}, {1536, 1536}, {1600, 700}, {3001, 2999},
-               {9000, 65}, {12800, 12700}, {20000, 5000}, {777, 9999}};
+  } cases[] = {{0, 0},       {63, 63},   {64, 1},        {1535, 1535},  {1536, 1536}, {1600, 700},
+               {3001, 2999}, {9000, 65}, {12800, 12700}, {20000, 5000}, {777, 9999}};
   for (const auto& c : cases) {
     const Gf2Poly a = RandomPoly(random, c.da), b = RandomPoly(random, c.db);
     EXPECT_EQ(reverse::Mul(a, b), ReferenceMul(a, b)) << c.da << " x " << c.db;

@@ -91,8 +91,9 @@ TEST(ModSumReverse, EveryKindOfSumIsRecovered) {
               found |= Same(c.params, params) && c.qwInit == init;
               free |= result.bModulusFree && Same(c.params, unreduced);
             }
-            EXPECT_TRUE(found || (modulus != 0 && free)) << bits << "-bit sum of " << element << "-byte elements modulo " << modulus
-                               << (big ? ", big-endian" : "") << (negate ? ", negated" : "");
+            EXPECT_TRUE(found || (modulus != 0 && free))
+                << bits << "-bit sum of " << element << "-byte elements modulo " << modulus
+                << (big ? ", big-endian" : "") << (negate ? ", negated" : "");
           }
         }
       }
