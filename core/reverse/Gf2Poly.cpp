@@ -75,7 +75,8 @@ void Karatsuba(const uint64_t* a, const uint64_t* b, size_t n, uint64_t* out, ui
   Karatsuba(sa, sb, h, mid, scratch + 4 * h, base);
   for (size_t i = 0; i < 2 * h; ++i) mid[i] ^= out[i];
   for (size_t i = 0; i < 2 * l; ++i) mid[i] ^= out[2 * h + i];
-  for (size_t i = 0; i < 2 * h; ++i) out[h + i] ^= mid[i];
+  // The middle term's words past the product's 2n are zero (a whole block can make h > 2n / 3).
+  for (size_t i = 0; i < std::min(2 * h, 2 * n - h); ++i) out[h + i] ^= mid[i];
 }
 
 // out[0, na + nb) ^= a * b, na >= nb: b against each nb-word slice of a.
