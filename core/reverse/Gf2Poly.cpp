@@ -24,6 +24,10 @@ constexpr int64_t kSchoolbookQuotientBits = 2048;
 // polynomials took 89 ms with 128, 113 ms with 256 and 149 ms with 1,024.
 constexpr int64_t kHalfGcdLeafBits = 128;
 
+// The base case: a * b into out[0, na + nb), overwritten.
+using Gf2MulBaseFn = void (*)(const uint64_t* a, size_t na, const uint64_t* b, size_t nb, uint64_t* out);
+void Gf2MulBasePortable(const uint64_t* a, size_t na, const uint64_t* b, size_t nb, uint64_t* out);
+
 constexpr cpu::Variant<Gf2MulBaseFn> kMulBases[] = {
 #if defined(__x86_64__)
     {cpu::kVpclmul, x86::Gf2MulBaseVpclmul},
@@ -316,8 +320,8 @@ Gf2Poly Rem(const Gf2Poly& a, const Gf2Poly& b) {
 }
 
 uint64_t RemSmall(const Gf2Poly& a, int width, uint64_t poly) {
-  // The register takes the coefficients from the top down, one bit a step: 8M steps for a
-  // 1 MiB message take 5 ms, little beside the products this serves.
+  // The register takes the coefficients from the top down, one bit a step: it serves only the
+  // multiplicities of a few small factors, beside products that cost far more.
   const uint64_t top = uint64_t{1} << (width - 1);
   uint64_t reg = 0;
   for (int64_t i = Degree(a); i >= 0; --i) {
@@ -393,6 +397,8 @@ Gf2Poly Gf2Modulus::Reduce(const Gf2Poly& a) const {
   return r;
 }
 
+namespace {
+
 void Gf2MulBasePortable(const uint64_t* a, size_t na, const uint64_t* b, size_t nb, uint64_t* out) {
   // Column by column: the words of a column's products XOR into a carry of two words.
   uint64_t carry = 0;
@@ -410,5 +416,7 @@ void Gf2MulBasePortable(const uint64_t* a, size_t na, const uint64_t* b, size_t 
   }
   out[na + nb - 1] = carry;
 }
+
+}  // namespace
 
 }  // namespace reverse

@@ -2,9 +2,9 @@
 //
 // A product is Karatsuba's recursion over a schoolbook base case of 64 x 64-bit carry-less
 // products in blocks of 8 x 8 words (VPCLMULQDQ or PCLMULQDQ where the processor has them, chosen
-// at run time, else a 4-bit window table); a square only spreads bits. Division by a long divisor uses the reversed divisor's inverse power series (Newton's
-// iteration g <- f * g^2, doubling the precision each round, which in characteristic 2 is the whole
-// of g(2 - fg)), and repeated reduction by one modulus is Barrett's: two products.
+// at run time, else a 4-bit window table); a square only spreads bits. Division by a long divisor uses the reversed
+// divisor's inverse power series (Newton's iteration g <- f * g^2, doubling the precision each round, which in
+// characteristic 2 is the whole of g(2 - fg)), and repeated reduction by one modulus is Barrett's: two products.
 //
 // The GCD is the half-GCD: the quotients of the Euclidean remainder sequence of (a, b) with
 // deg a = n depend, as long as the divisor's degree stays at least n/2, only on the coefficients of
@@ -72,9 +72,5 @@ class Gf2Modulus {
   Gf2Poly m_mu;  // x^2N div m
   uint64_t m_n;
 };
-
-// The base case a * b into out[0, na + nb), overwritten: for the variants' tests and benchmarks.
-using Gf2MulBaseFn = void (*)(const uint64_t* a, size_t na, const uint64_t* b, size_t nb, uint64_t* out);
-void Gf2MulBasePortable(const uint64_t* a, size_t na, const uint64_t* b, size_t nb, uint64_t* out);
 
 }  // namespace reverse
