@@ -321,7 +321,7 @@ struct TaskResult {
   bool bPolyFree = false, bTruncated = false;
 };
 
-TaskResult RunTask(const Task& task, size_t maxPolys) {
+TaskResult RunTask(const Task& task, const CrcReverseOptions& options) {
   TaskResult out;
   const int width = task.width;
   const std::vector<SampleView>& messages = task.group->messages;
@@ -337,7 +337,8 @@ TaskResult RunTask(const Task& task, size_t maxPolys) {
   Gf2Poly g = std::move(constraints[0]);
   for (size_t k = 1; k < constraints.size() && Degree(g) >= width; ++k) g = Gcd(std::move(g), constraints[k]);
   if (Degree(g) < width) return out;
-  for (const uint64_t poly : DivisorsOfDegree(g, width, maxPolys, out.bTruncated)) {
+  for (const uint64_t poly : DivisorsOfDegree(g, width, options.maxPolys, out.bTruncated)) {
+    if (options.bOddPolysOnly && (poly & 1) == 0) continue;
     std::optional<CrcCandidate> candidate = SolveInitXorout(width, poly, task.refin, task.refout, messages);
     if (candidate) out.candidates.push_back(std::move(*candidate));
   }
@@ -387,7 +388,7 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
   }
   std::vector<TaskResult> results(tasks.size());
   RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpus(),
-           [&](size_t i) { results[i] = RunTask(tasks[i], options.maxPolys); });
+           [&](size_t i) { results[i] = RunTask(tasks[i], options); });
   for (TaskResult& r : results) {
     result.bPolyFree |= r.bPolyFree;
     result.bTruncated |= r.bTruncated;

@@ -15,6 +15,9 @@ struct CrcReverseOptions {
   int width = 0;  // 1..64; 0 tries every width
   // Polynomials beyond this many for one width and reflection are not listed (bTruncated).
   size_t maxPolys = 256;
+  // Only polys with a constant term, as every catalogue model has. Without it, every width above
+  // the true one also fits with the true poly times a power of x, when the values are given.
+  bool bOddPolysOnly = false;
   // Widths and reflections are tried on this many threads (0: one per CPU the process may use);
   // the result is the same with any number.
   unsigned threads = 0;

@@ -250,6 +250,15 @@ TEST(CrcReverse, EveryWidthAndAnyThreadCountGiveOneAnswer) {
   EXPECT_NE(FindTrue(serial, model), nullptr);
   for (size_t i = 1; i < serial.candidates.size(); ++i)
     EXPECT_LE(serial.candidates[i - 1].params.width, serial.candidates[i].params.width);
+  // Wider widths fit with the poly times x^k (and here times x + 1 at width 17): asked for odd
+  // polys alone, those times x go.
+  reverse::CrcReverseOptions odd;
+  odd.bOddPolysOnly = true;
+  const CrcReverseResult oddOnly = reverse::ReverseCrc(files.samples, odd);
+  ExpectAllFit(oddOnly, files);
+  EXPECT_NE(FindTrue(oddOnly, model), nullptr);
+  EXPECT_LT(oddOnly.candidates.size(), serial.candidates.size());
+  for (const CrcCandidate& c : oddOnly.candidates) EXPECT_EQ(c.params.poly & 1, 1u);
 }
 
 }  // namespace
