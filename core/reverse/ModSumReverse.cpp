@@ -131,8 +131,11 @@ bool Factor(U128 n, std::vector<U128>& primes) {
     primes.push_back(n);
     return true;
   }
-  // The rho finds a factor near 2^32 in about 2^16 steps; 2^22 steps bound the time to a second.
-  const std::optional<U128> f = PollardBrent(n, uint64_t{1} << 22);
+  // The rho finds a factor near 2^k in about 2^(k/2) steps: below 2^64 the smallest factor is
+  // under 2^32, found in 2^16 or so of 2^18 allowed; above it (where each step doubles its way
+  // through a 128-bit product) 2^14 steps find factors to about 2^28, and a part with none that
+  // small is left unsplit.
+  const std::optional<U128> f = PollardBrent(n, n < kTwo64 ? uint64_t{1} << 18 : uint64_t{1} << 14);
   if (!f) return false;
   return Factor(*f, primes) && Factor(n / *f, primes);
 }
