@@ -11,7 +11,7 @@ packages=(
 # compiler and the layout check, the Windows cross build and Wine in an X display, and the packages' checks.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libisal-dev rhash p7zip-full
+  zlib1g-dev libisal-dev libntl-dev rhash p7zip-full
   clang-14 libclang-rt-14-dev clang-format-14
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
   dpkg-dev lintian nlohmann-json3-dev

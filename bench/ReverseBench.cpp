@@ -1,0 +1,198 @@
+// Recovering checksum parameters: CRC-32 from three samples of 301 / 1,001 / 4,003 bytes, of
+// 64 KiB and of 1 MiB; every catalogue model of width 8 to 64 from four samples under 4 KiB; the
+// GCD under it against NTL's where NTL is installed; modular sums. Run with
+// --benchmark_repetitions=5 for medians: the machine is shared.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "model/CrcCatalogue.h"
+#include "model/ModelCrc.h"
+#include "reverse/CrcReverse.h"
+#include "reverse/Gf2Poly.h"
+#include "reverse/ModSumReverse.h"
+
+#if defined(TOOLS_HAVE_NTL)
+#include <NTL/GF2X.h>
+#endif
+
+namespace {
+
+using model::CrcParameters;
+
+struct Files {
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<reverse::Sample> samples;
+};
+
+Files CrcSamples(const CrcParameters& params, const std::vector<size_t>& lengths, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const model::ModelCrc crc(params);
+  Files files;
+  for (const size_t n : lengths) {
+    std::vector<uint8_t> file(n);
+    for (uint8_t& b : file) b = static_cast<uint8_t>(random());
+    files.bytes.push_back(std::move(file));
+  }
+  for (const std::vector<uint8_t>& file : files.bytes) {
+    reverse::Sample sample;
+    sample.bytes = file;
+    sample.qwValue = crc.Value(crc.Update(crc.Initial(), file.data(), file.size()));
+    files.samples.push_back(sample);
+  }
+  return files;
+}
+
+// CRC-32 at its width from samples of the given lengths; threads 0 is one per CPU.
+void Crc32(benchmark::State& state, std::vector<size_t> lengths) {
+  const CrcParameters& crc32 = *model::FindCrcModel("CRC-32");
+  const Files files = CrcSamples(crc32, lengths, 5);
+  reverse::CrcReverseOptions options;
+  options.width = 32;
+  options.threads = static_cast<unsigned>(state.range(0));
+  size_t candidates = 0;
+  bool found = false;
+  for (auto _ : state) {
+    const reverse::CrcReverseResult result = reverse::ReverseCrc(files.samples, options);
+    candidates = result.candidates.size();
+    found = false;
+    for (const reverse::CrcCandidate& c : result.candidates) found |= c.params.name == crc32.name;
+  }
+  state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["found"] = found;
+}
+
+BENCHMARK_CAPTURE(Crc32, "301/1001/4003", std::vector<size_t>{301, 1001, 4003})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crc32, "3x64KiB", std::vector<size_t>(3, 65536))->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crc32, "3x1MiB", std::vector<size_t>(3, 1 << 20))
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Every catalogue model of width 8 to 64 from four samples of 1,021 to 4,093 bytes: the slowest
+// model's time and how many were found among their candidates.
+void CatalogueModels(benchmark::State& state) {
+  reverse::CrcReverseOptions options;
+  options.threads = static_cast<unsigned>(state.range(0));
+  double slowest = 0;
+  size_t models = 0, found = 0;
+  for (auto _ : state) {
+    slowest = 0;
+    models = found = 0;
+    for (const CrcParameters& model : model::CrcCatalogue()) {
+      if (model.width < 8) continue;
+      const Files files = CrcSamples(model, {1021, 2039, 3067, 4093}, model.check);
+      options.width = model.width;
+      const auto start = std::chrono::steady_clock::now();
+      const reverse::CrcReverseResult result = reverse::ReverseCrc(files.samples, options);
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ++models;
+      for (const reverse::CrcCandidate& c : result.candidates) {
+        if (std::find(c.catalogue.begin(), c.catalogue.end(), &model) != c.catalogue.end()) {
+          ++found;
+          break;
+        }
+      }
+    }
+  }
+  state.counters["models"] = static_cast<double>(models);
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["slowest_s"] = slowest;
+}
+BENCHMARK(CatalogueModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+reverse::Gf2Poly RandomPoly(std::mt19937_64& random, size_t bits) {
+  reverse::Gf2Poly a(bits / 64);
+  for (uint64_t& w : a) w = random();
+  reverse::Trim(a);
+  return a;
+}
+
+// The GCD of two random polynomials of n bits with a common factor of degree 32: the sizes of
+// three samples of 301 / 1,001 / 4,003 bytes (their crossed difference), 64 KiB and 1 MiB.
+void GcdOurs(benchmark::State& state) {
+  std::mt19937_64 random(1);
+  const reverse::Gf2Poly p{0x04c11db7, 1};
+  const size_t bits = static_cast<size_t>(state.range(0));
+  const reverse::Gf2Poly a = reverse::Mul(RandomPoly(random, bits), p), b = reverse::Mul(RandomPoly(random, bits), p);
+  for (auto _ : state) benchmark::DoNotOptimize(reverse::Gcd(a, b));
+}
+BENCHMARK(GcdOurs)->Arg(37632)->Arg(524288)->Arg(8388608)->Unit(benchmark::kMillisecond);
+
+void MulOurs(benchmark::State& state) {
+  std::mt19937_64 random(2);
+  const size_t bits = static_cast<size_t>(state.range(0));
+  const reverse::Gf2Poly a = RandomPoly(random, bits), b = RandomPoly(random, bits);
+  for (auto _ : state) benchmark::DoNotOptimize(reverse::Mul(a, b));
+}
+BENCHMARK(MulOurs)->Arg(37632)->Arg(524288)->Arg(8388608)->Unit(benchmark::kMillisecond);
+
+#if defined(TOOLS_HAVE_NTL)
+NTL::GF2X ToNtl(const reverse::Gf2Poly& a) {
+  NTL::GF2X x;
+  for (int64_t i = reverse::Degree(a); i >= 0; --i)
+    if ((a[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) NTL::SetCoeff(x, i);
+  return x;
+}
+
+void GcdNtl(benchmark::State& state) {
+  std::mt19937_64 random(1);
+  const reverse::Gf2Poly p{0x04c11db7, 1};
+  const size_t bits = static_cast<size_t>(state.range(0));
+  const NTL::GF2X a = ToNtl(reverse::Mul(RandomPoly(random, bits), p));
+  const NTL::GF2X b = ToNtl(reverse::Mul(RandomPoly(random, bits), p));
+  for (auto _ : state) {
+    NTL::GF2X g;
+    NTL::GCD(g, a, b);
+    benchmark::DoNotOptimize(g);
+  }
+}
+BENCHMARK(GcdNtl)->Arg(37632)->Arg(524288)->Arg(8388608)->Unit(benchmark::kMillisecond);
+
+void MulNtl(benchmark::State& state) {
+  std::mt19937_64 random(2);
+  const size_t bits = static_cast<size_t>(state.range(0));
+  const NTL::GF2X a = ToNtl(RandomPoly(random, bits)), b = ToNtl(RandomPoly(random, bits));
+  for (auto _ : state) {
+    NTL::GF2X c;
+    NTL::mul(c, a, b);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(MulNtl)->Arg(37632)->Arg(524288)->Arg(8388608)->Unit(benchmark::kMillisecond);
+#endif
+
+// A 16-bit sum of bytes, and the internet checksum's kind, from four samples of about 4 KiB.
+void ModSum(benchmark::State& state) {
+  const model::ModSumParameters params{16, state.range(0) == 0 ? 1 : 2, true, state.range(0) == 0 ? 0u : 0xFFFFu,
+                                       state.range(0) != 0};
+  const model::ModSum sum(params);
+  std::mt19937_64 random(3);
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<reverse::Sample> samples;
+  for (const size_t n : {3001, 3500, 4001, 4096}) {
+    std::vector<uint8_t> file(n);
+    for (uint8_t& b : file) b = static_cast<uint8_t>(random());
+    files.push_back(std::move(file));
+  }
+  for (const std::vector<uint8_t>& file : files) {
+    reverse::Sample sample;
+    sample.bytes = file;
+    sample.qwValue = sum.Value(sum.Sum(file.data(), file.size()));
+    samples.push_back(sample);
+  }
+  size_t candidates = 0;
+  for (auto _ : state) candidates = reverse::ReverseModSum(samples).candidates.size();
+  state.counters["candidates"] = static_cast<double>(candidates);
+}
+BENCHMARK(ModSum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+// A sample for recovering a checksum's parameters: a file's bytes and where its checksum is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace reverse {
+
+struct Sample {
+  enum class Stored {
+    kGiven,     // qwValue is the checksum of all the bytes
+    kAtEnd,     // the bytes end with the checksum, and it covers the bytes before it
+    kAtOffset,  // the checksum is at qwOffset and covers every other byte (those before and after it)
+  };
+  std::span<const uint8_t> bytes;
+  Stored stored = Stored::kGiven;
+  uint64_t qwValue = 0;
+  uint64_t qwOffset = 0;
+  bool bBigEndian = false;  // a stored value's byte order
+};
+
+// What a sample says about a checksum whose value takes valueBytes bytes: the message (head then
+// tail) and the value. Nothing when a stored value does not fit in the bytes.
+struct SampleView {
+  std::span<const uint8_t> head, tail;
+  uint64_t qwValue;
+  size_t Size() const { return head.size() + tail.size(); }
+};
+std::optional<SampleView> ViewSample(const Sample& sample, int valueBytes);
+
+// What one more sample could settle, when the samples leave the answer open.
+enum NextSample : uint32_t {
+  kNoSampleHelps = 0,
+  kSameLength = 1u << 0,  // a sample as long as one given
+  kNewLength = 1u << 1,   // a sample of a length not given yet
+};
+
+}  // namespace reverse

@@ -1,0 +1,404 @@
+// A CRC's parameters from messages and their checksums.
+//
+// With the message M read as a polynomial (its first bit the highest power), the register a
+// CRC of width W leaves after n bytes is u = init x^8n + M x^W mod P, and the checksum is
+// R(u) + xorout, R reflecting W bits when refout (else nothing). Given refin (which fixes M) and
+// refout, c = R(checksum) is affine in init and X = R(xorout):  c = init x^8n + M x^W + X mod P.
+//
+// The poly. Two samples of one length cancel init and X: P divides (M1 + M2) x^W + c1 + c2.
+// Samples of three lengths n1 < n2 < n3 cancel X pairwise, S12 = init x^8n1 (1 + x^a) and
+// S23 = init x^8n1 x^a (1 + x^b) modulo P with a = 8(n2 - n1), b = 8(n3 - n2), Sij the sum
+// (Mi + Mj) x^W + ci + cj; crossing them cancels init: P divides S12 x^a (1 + x^b) + S23 (1 + x^a),
+// a polynomial of degree 8(n3 + n2 - n1) + W (pairing the two closest lengths keeps it low). So
+// each further sample of a length already given, and each further length after two, adds one
+// polynomial that P divides, and P divides their GCD G. Where that is all (two samples of one
+// length, three lengths), G is that one large polynomial and P any of its divisors of degree W:
+// Gf2Factor.h finds them. With none (one sample, or two lengths) P is free.
+//
+// init and xorout. For each candidate P, each sample gives W linear equations over GF(2) in the
+// 2W bits of init and X (x^8n mod P times init, plus X, is c minus the CRC of M from zero), solved
+// by elimination; whatever stays free is reported as directions (samples of one length never
+// separate init from X; a poly with the factor x + 1 never separates part of them).
+//
+// The work. Each width and reflection is one task, run on as many threads as the process has
+// CPUs; the results are joined in their order, so any number of threads gives the same answer.
+// Three samples of one length cost one GCD of their differences a task; three lengths cost the
+// divisors of one polynomial (W squarings and W/2 products modulo it, then a GCD).
+//
+// The arithmetic: our own (Gf2Poly.h) or a library. Measured on this machine (shared, medians of
+// five, bench/ReverseBench.cpp), NTL 11.5.1 from Debian (GF2X, on Debian's gf2x 1.3, which is built
+// for any x86-64, without PCLMULQDQ) against ours with VPCLMULQDQ:
+//   bits of each polynomial       GCD, ours   GCD, NTL    product, ours   product, NTL
+//   37,632 (301 / 1,001 / 4,003)   5.1 ms      8.4 ms      0.071 ms        0.63 ms
+//   524,288 (64 KiB)               92 ms       482 ms      5.0 ms          16 ms
+//   8,388,608 (1 MiB)              1.60 s      8.8 s       351 ms          1,156 ms
+// Ours is kept: faster at every size, and the same code in the mingw-w64 and WebAssembly builds,
+// which have no NTL (there the portable base case serves, about twenty times slower a product).
+#include "reverse/CrcReverse.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "model/CrcCatalogue.h"
+#include "model/ModelCrc.h"
+#include "reverse/Gf2Factor.h"
+#include "reverse/Gf2Poly.h"
+
+namespace reverse {
+namespace {
+
+using model::CrcParameters;
+
+// One equation over the bits of X (columns 0..63) and init (64..127), and its right side.
+struct Row {
+  uint64_t w[2] = {0, 0};
+  bool sum = false;
+  bool Bit(int col) const { return (w[col / 64] >> (col % 64)) & 1; }
+  bool Empty() const { return w[0] == 0 && w[1] == 0; }
+  void Add(const Row& o) {
+    w[0] ^= o.w[0];
+    w[1] ^= o.w[1];
+    sum ^= o.sum;
+  }
+};
+
+uint64_t MaskOf(int width) { return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
+
+// The message as a polynomial of degree below 8n: byte p at x^(8(n - 1 - p)), bit 7 the highest
+// power (refin: bit 0).
+Gf2Poly MessagePoly(const SampleView& view, bool refin) {
+  const size_t n = view.Size();
+  Gf2Poly poly((n + 7) / 8);
+  for (size_t p = 0; p < n; ++p) {
+    uint8_t b = p < view.head.size() ? view.head[p] : view.tail[p - view.head.size()];
+    if (refin) b = static_cast<uint8_t>(model::Reflect(b, 8));
+    const size_t q = n - 1 - p;
+    poly[q / 8] |= uint64_t{b} << (8 * (q % 8));
+  }
+  Trim(poly);
+  return poly;
+}
+
+// Arithmetic modulo P = x^W + poly on words.
+struct SmallField {
+  int width;
+  uint64_t poly;
+  uint64_t MulX(uint64_t a) const {
+    const bool out = (a >> (width - 1)) & 1;
+    a = (a << 1) & MaskOf(width);
+    return out ? a ^ poly : a;
+  }
+  uint64_t Mul(uint64_t a, uint64_t b) const {
+    uint64_t r = 0;
+    for (int i = width - 1; i >= 0; --i) {
+      r = MulX(r);
+      if ((b >> i) & 1) r ^= a;
+    }
+    return r;
+  }
+  uint64_t XPow(uint64_t e) const {
+    uint64_t r = 1, base = MulX(1);
+    for (; e != 0; e >>= 1) {
+      if (e & 1) r = Mul(r, base);
+      base = Mul(base, base);
+    }
+    return r;
+  }
+};
+
+// The dimensions of init that no length separates from X: deg gcd(P, x^8 + 1).
+int InherentFree(int width, uint64_t poly) {
+  Gf2Poly p = Gf2Poly{poly};
+  AddShifted(p, Monomial(static_cast<uint64_t>(width)), 0);
+  Trim(p);
+  return static_cast<int>(Degree(Gcd(p, Gf2Poly{0x101})));
+}
+
+uint64_t Checksum(const model::ModelCrc& crc, const SampleView& view) {
+  uint64_t reg = crc.Update(crc.Initial(), view.head.data(), view.head.size());
+  reg = crc.Update(reg, view.tail.data(), view.tail.size());
+  return crc.Value(reg);
+}
+
+bool FitsAll(const CrcParameters& params, std::span<const SampleView> messages) {
+  const model::ModelCrc crc(params);
+  return std::all_of(messages.begin(), messages.end(),
+                     [&](const SampleView& m) { return Checksum(crc, m) == m.qwValue; });
+}
+
+// The init and xorout of poly that fit every message, with the directions left free; nothing
+// when none fits.
+std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin, bool refout,
+                                            std::span<const SampleView> messages) {
+  const SmallField field{width, poly};
+  const model::ModelCrc fromZero(CrcParameters{"", width, poly, 0, refin, false, 0, 0});
+  // Reduced rows by pivot column (the lowest bit): X's columns come first, so init's bits are
+  // the ones left free where the two cannot be told apart.
+  std::array<Row, 128> basis{};
+  std::array<bool, 128> has{};
+  std::map<size_t, uint64_t> powers;
+  for (const SampleView& m : messages) {
+    const size_t n = m.Size();
+    if (!powers.count(n)) powers[n] = field.XPow(8 * static_cast<uint64_t>(n));
+    const uint64_t c = (refout ? model::Reflect(m.qwValue, width) : m.qwValue) ^ Checksum(fromZero, m);
+    // Column k of init's matrix: x^k x^8n mod P.
+    std::array<uint64_t, 64> columns;
+    columns[0] = powers[n];
+    for (int k = 1; k < width; ++k) columns[k] = field.MulX(columns[k - 1]);
+    for (int j = 0; j < width; ++j) {
+      Row row;
+      row.w[0] = uint64_t{1} << j;
+      for (int k = 0; k < width; ++k) row.w[1] |= ((columns[k] >> j) & 1) << k;
+      row.sum = (c >> j) & 1;
+      for (int col = 0; col < 128 && !row.Empty(); ++col) {
+        if (!row.Bit(col)) continue;
+        if (!has[col]) {
+          basis[col] = row;
+          has[col] = true;
+          row = Row{};
+        } else {
+          row.Add(basis[col]);
+        }
+      }
+      if (row.sum) return std::nullopt;
+    }
+  }
+  // Full reduction, then the solution with every free column zero.
+  for (int col = 127; col >= 0; --col) {
+    if (!has[col]) continue;
+    for (int other = 0; other < col; ++other)
+      if (has[other] && basis[other].Bit(col)) basis[other].Add(basis[col]);
+  }
+  auto unreflect = [&](uint64_t x) { return refout ? model::Reflect(x, width) : x; };
+  CrcCandidate candidate;
+  CrcParameters& params = candidate.params;
+  params.width = width;
+  params.poly = poly;
+  params.refin = refin;
+  params.refout = refout;
+  uint64_t x = 0, init = 0;
+  for (int col = 0; col < 128; ++col) {
+    if (!has[col] || !basis[col].sum) continue;
+    if (col < 64)
+      x |= uint64_t{1} << col;
+    else
+      init |= uint64_t{1} << (col - 64);
+  }
+  params.init = init;
+  params.xorout = unreflect(x);
+  for (int freeCol = 64; freeCol < 64 + width; ++freeCol) {
+    if (has[freeCol]) continue;
+    uint64_t dx = 0, dinit = uint64_t{1} << (freeCol - 64);
+    for (int col = 0; col < 128; ++col) {
+      if (!has[col] || !basis[col].Bit(freeCol)) continue;
+      if (col < 64)
+        dx |= uint64_t{1} << col;
+      else
+        dinit |= uint64_t{1} << (col - 64);
+    }
+    candidate.freeDirections.push_back({dinit, unreflect(dx)});
+  }
+  candidate.nInherent = std::min(InherentFree(width, poly), static_cast<int>(candidate.freeDirections.size()));
+  for (const CrcParameters& known : model::CrcCatalogue()) {
+    if (known.width != width || known.poly != poly || known.refin != refin || known.refout != refout) continue;
+    if (FitsAll(known, messages)) candidate.catalogue.push_back(&known);
+  }
+  if (!candidate.catalogue.empty()) {
+    params.name = candidate.catalogue[0]->name;
+    params.init = candidate.catalogue[0]->init;
+    params.xorout = candidate.catalogue[0]->xorout;
+  }
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  const model::ModelCrc crc(params);
+  params.check = crc.Value(crc.Update(crc.Initial(), check, sizeof check));
+  return candidate;
+}
+
+// (Mi + Mj) x^W + ci + cj.
+Gf2Poly PairSum(const Gf2Poly& mi, const Gf2Poly& mj, uint64_t ci, uint64_t cj, int width) {
+  Gf2Poly sum = mi;
+  AddTo(sum, mj);
+  sum = ShiftUp(sum, static_cast<uint64_t>(width));
+  AddTo(sum, FromWord(ci ^ cj));
+  return sum;
+}
+
+// The polynomials P divides, for one width and reflection: c the reflected checksums.
+std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span<const Gf2Poly> polys,
+                                 std::span<const uint64_t> c, int width) {
+  std::map<size_t, std::vector<size_t>> byLength;
+  for (size_t i = 0; i < messages.size(); ++i) byLength[messages[i].Size()].push_back(i);
+  std::vector<Gf2Poly> constraints;
+  std::vector<size_t> firsts;
+  for (const auto& [length, group] : byLength) {
+    firsts.push_back(group[0]);
+    for (size_t k = 1; k < group.size(); ++k) {
+      Gf2Poly d = PairSum(polys[group[0]], polys[group[k]], c[group[0]], c[group[k]], width);
+      if (!d.empty()) constraints.push_back(std::move(d));
+    }
+  }
+  for (size_t t = 0; t + 2 < firsts.size(); ++t) {
+    const size_t i1 = firsts[t], i2 = firsts[t + 1], i3 = firsts[t + 2];
+    const uint64_t a = 8 * (messages[i2].Size() - messages[i1].Size());
+    const uint64_t b = 8 * (messages[i3].Size() - messages[i2].Size());
+    const Gf2Poly s12 = PairSum(polys[i1], polys[i2], c[i1], c[i2], width);
+    const Gf2Poly s23 = PairSum(polys[i2], polys[i3], c[i2], c[i3], width);
+    Gf2Poly e = ShiftUp(s12, a);
+    AddShifted(e, s12, a + b);
+    AddTo(e, s23);
+    AddShifted(e, s23, a);
+    if (!e.empty()) constraints.push_back(std::move(e));
+  }
+  return constraints;
+}
+
+// The CPUs this process may run on.
+unsigned UsableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// task(i) for i = 0 .. n - 1 on up to threads threads, the calling one among them; an exception
+// from a task is rethrown here once all have stopped. Fewer threads work when no more start.
+template <class Task>
+void RunTasks(size_t n, unsigned threads, Task&& task) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto work = [&] {
+    for (size_t i; !failed && (i = next++) < n;) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(errorMutex);
+        if (!error) error = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < n; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// The messages as a checksum of valueBytes bytes sees them, and their polynomials for each refin.
+struct Group {
+  std::vector<SampleView> messages;  // empty when a stored value does not fit
+  std::array<std::vector<Gf2Poly>, 2> polys;
+};
+
+struct Task {
+  int width;
+  bool refin, refout;
+  const Group* group;
+};
+
+struct TaskResult {
+  std::vector<CrcCandidate> candidates;
+  bool bPolyFree = false, bTruncated = false;
+};
+
+TaskResult RunTask(const Task& task, const CrcReverseOptions& options) {
+  TaskResult out;
+  const int width = task.width;
+  const std::vector<SampleView>& messages = task.group->messages;
+  std::vector<uint64_t> c;
+  for (const SampleView& m : messages) c.push_back(task.refout ? model::Reflect(m.qwValue, width) : m.qwValue);
+  std::vector<Gf2Poly> constraints = Constraints(messages, task.group->polys[task.refin], c, width);
+  if (constraints.empty()) {
+    out.bPolyFree = true;
+    return out;
+  }
+  std::sort(constraints.begin(), constraints.end(),
+            [](const Gf2Poly& x, const Gf2Poly& y) { return Degree(x) < Degree(y); });
+  Gf2Poly g = std::move(constraints[0]);
+  for (size_t k = 1; k < constraints.size() && Degree(g) >= width; ++k) g = Gcd(std::move(g), constraints[k]);
+  if (Degree(g) < width) return out;
+  for (const uint64_t poly : DivisorsOfDegree(g, width, options.maxPolys, out.bTruncated)) {
+    if (options.bOddPolysOnly && (poly & 1) == 0) continue;
+    std::optional<CrcCandidate> candidate = SolveInitXorout(width, poly, task.refin, task.refout, messages);
+    if (candidate) out.candidates.push_back(std::move(*candidate));
+  }
+  return out;
+}
+
+}  // namespace
+
+CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOptions& options) {
+  CrcReverseResult result;
+  if (samples.empty()) {
+    result.bPolyFree = true;
+    result.nextSample = kSameLength;
+    return result;
+  }
+  const int firstWidth = options.width != 0 ? options.width : 1;
+  const int lastWidth = options.width != 0 ? options.width : 64;
+  std::array<Group, 8> groups;  // by valueBytes - 1
+  std::vector<Task> tasks;
+  size_t nLengths = 0;
+  for (int width = firstWidth; width <= lastWidth; ++width) {
+    const int valueBytes = (width + 7) / 8;
+    Group& group = groups[static_cast<size_t>(valueBytes - 1)];
+    if (group.messages.empty()) {
+      for (const Sample& sample : samples) {
+        const std::optional<SampleView> view = ViewSample(sample, valueBytes);
+        if (!view) break;
+        group.messages.push_back(*view);
+      }
+      if (group.messages.size() != samples.size()) {
+        group.messages.clear();
+        continue;
+      }
+      for (const bool refin : {false, true})
+        for (const SampleView& m : group.messages) group.polys[refin].push_back(MessagePoly(m, refin));
+    }
+    const std::vector<SampleView>& messages = group.messages;
+    if (messages.empty() ||
+        std::any_of(messages.begin(), messages.end(), [&](const SampleView& m) { return m.qwValue > MaskOf(width); }))
+      continue;
+    std::vector<size_t> lengths;
+    for (const SampleView& m : messages) lengths.push_back(m.Size());
+    std::sort(lengths.begin(), lengths.end());
+    nLengths = std::max<size_t>(nLengths, std::unique(lengths.begin(), lengths.end()) - lengths.begin());
+    for (const bool refin : {false, true})
+      for (const bool refout : {false, true}) tasks.push_back({width, refin, refout, &group});
+  }
+  std::vector<TaskResult> results(tasks.size());
+  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpus(),
+           [&](size_t i) { results[i] = RunTask(tasks[i], options); });
+  for (TaskResult& r : results) {
+    result.bPolyFree |= r.bPolyFree;
+    result.bTruncated |= r.bTruncated;
+    for (CrcCandidate& candidate : r.candidates) result.candidates.push_back(std::move(candidate));
+  }
+  const uint32_t narrows = kSameLength | (nLengths >= 2 ? uint32_t{kNewLength} : 0u);
+  if (result.bPolyFree || result.bTruncated || result.candidates.size() > 1) result.nextSample |= narrows;
+  for (const CrcCandidate& candidate : result.candidates)
+    if (static_cast<int>(candidate.freeDirections.size()) > candidate.nInherent) result.nextSample |= kNewLength;
+  return result;
+}
+
+}  // namespace reverse
