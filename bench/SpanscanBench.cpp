@@ -30,8 +30,8 @@ void BM_SpanscanLines(benchmark::State& state) {
   RunSumScan(
       MakeRange(0, zeros), SumOperation::Add, 0, 0, true, true, [] { return false; }, counter);
   const size_t linesPerRun = counter.nLines;
-  const std::vector<std::string> args = {"sum",        "--target", "0", "--log-matches",
-                                         "--scan-all", path,       "0", FormatHex(static_cast<uint32_t>(n - 1), 1)};
+  const std::vector<std::string> args = {
+      "sum", "--target", "0", "--scan-all", "-r", "0:" + FormatHex(static_cast<uint32_t>(n - 1), 1), path};
   // The program writes to standard output: send it to /dev/null while it runs.
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);

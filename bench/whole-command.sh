@@ -30,7 +30,7 @@ peak_kib() { /usr/bin/time -o time.txt -f "%M" "$@" > /dev/null 2>&1; cat time.t
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A runs=(
-  [spanscan]="$spanscan crc32 r1g.bin 0 3FFFFFFF"
+  [spanscan]="$spanscan crc32 -r 0:3FFFFFFF r1g.bin"
   [7z]="7z h -scrcCRC32 r1g.bin"
   [rhash]="rhash --crc32 r1g.bin"
 )
@@ -62,13 +62,13 @@ line_rate() {
   printf '  %-52s %10s lines %6s s %6.1f M lines/s\n' "$*" "$lines" "$time" \
     "$(awk -v l="$lines" -v s="$time" 'BEGIN { print l / s / 1e6 }')"
 }
-line_rate sum --scan-all --log-matches --target 0 z8k.bin 0 1FFF
-line_rate crc16 --scan-all --log-matches --target 1234 r4m.bin 0 3FFFFF
+line_rate sum --scan-all --target 0 -r 0:1FFF z8k.bin
+line_rate crc16 --scan-all --target 1234 -r 0:3FFFFF r4m.bin
 
 echo "Peak memory of plain passes (maximum resident set; target < 32 MiB whatever the range):"
 peak() { printf '  %-52s %8s KiB\n' "$*" "$(peak_kib "$spanscan" "$@")"; }
-peak crc32 r1g.bin 0 3FFFFFFF
-peak crc32 --pad r1g.bin 0 FFFFFFFF
-peak crc16 --log-matches --target 1234 r1g.bin 0 3FFFFFFF
-peak sum --log-matches --target 1234 r1g.bin 0 3FFFFFFF
-peak sum --log-matches --target 0 z16m.bin 0 FFFFFF
+peak crc32 -r 0:3FFFFFFF r1g.bin
+peak crc32 --pad -r 0:FFFFFFFF r1g.bin
+peak crc16 --target 1234 -r 0:3FFFFFFF r1g.bin
+peak sum --target 1234 -r 0:3FFFFFFF r1g.bin
+peak sum --target 0 -r 0:FFFFFF z16m.bin

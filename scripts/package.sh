@@ -40,7 +40,7 @@ check_deb() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "./$deb"
   [ "$(/usr/bin/spanscan --version)" = "spanscan 1.0.0.1" ] || { echo "installed spanscan: wrong version" >&2; exit 1; }
   printf 123456789 >build/release/check.bin
-  [ "$(/usr/bin/spanscan crc32 build/release/check.bin 0 8)" = CBF43926 ] ||
+  [ "$(/usr/bin/spanscan crc32 -r 0:8 build/release/check.bin)" = CBF43926 ] ||
     { echo "installed spanscan: wrong CRC-32" >&2; exit 1; }
   bash tests/packaging/open-and-close.sh /usr/bin/foldscan "Foldscan Ver1.00" build/ci/tests/packaging/plugins
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosingLines.h"
 #include "Crc16.h"
 #include "ReadRange.h"
 #include "ScanTrace.h"
@@ -12,7 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kNotFound = "計算範囲内に目標値が見つかりませんでした。\r\n";
+const std::string kNotFound(kNotFoundLine);
 const std::string kCheck = "123456789";
 
 struct Crc16Case {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosingLines.h"
 #include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
@@ -122,7 +123,7 @@ TEST(CrcTargets, NotFoundOnlyWhenNoTargetMatchedAndCancelAsOneScan) {
   CollectingSink notFound;
   ScanCrc32Targets(range, none, kNever, notFound);
   ASSERT_EQ(notFound.lines.size(), 1u);
-  EXPECT_EQ(notFound.lines[0], "計算範囲内に目標値が見つかりませんでした。\r\n");
+  EXPECT_EQ(notFound.lines[0], kNotFoundLine);
 
   // Cancelled after start offset 0: the lines of that offset, then the CRC from there, as one target's scan gives.
   const std::vector<uint32_t> some = {1, 0xCBF43926};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosingLines.h"
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
@@ -13,7 +14,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kNotice = "総当たりモードなので計算結果は出ません。\r\n";
+const std::string kNotice(kBruteForceNoticeLine);
 
 struct SumCase {
   const char* what;

@@ -1,6 +1,7 @@
 // The sum tool's dialog end to end: the three commands over a fixture file.
 #include <gtest/gtest.h>
 
+#include "ClosingLines.h"
 #include "FoldscanDlg.h"
 #include "FoldscanLayout.h"
 #include "MemoryBackend.h"
@@ -48,7 +49,7 @@ TEST_F(FoldscanDlgTest, BruteForceStopsWhenShiftIsDownAtTheFirstPoll) {
   m_ui.m_shiftPolls = {true};
   m_ui.Click(kIdcAdd);
   EXPECT_EQ(m_ui.m_nShiftPolls, 1);
-  EXPECT_EQ(m_ui.Text(kIdcLog), "<加算>\r\n総当たりモードなので計算結果は出ません。\r\n");
+  EXPECT_EQ(m_ui.Text(kIdcLog), std::string("<加算>\r\n") + std::string(kBruteForceNoticeLine));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "ClosingLines.h"
 #include "Oracle.h"
 #include "OracleFormat.h"
 
@@ -47,7 +48,7 @@ Reg OracleScan(const OracleCrc& crc, const RangeBuffer& range, Reg target, bool 
     R = static_cast<Reg>(R ^ crc.finalXor);
     if (!scanAll) return R;
     if (S + i > end) {
-      if (!found) sink.AppendLine("計算範囲内に目標値が見つかりませんでした。\r\n");
+      if (!found) sink.AppendLine(kNotFoundLine);
       return R;
     }
     if (cancel()) return R;

@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "ClosingLines.h"
 #include "Oracle.h"
 #include "OracleFormat.h"
 
@@ -80,7 +81,7 @@ void OracleRunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
     i = i + 1;
   }
   if (scanAll) {
-    sink.AppendLine("総当たりモードなので計算結果は出ません。\r\n");
+    sink.AppendLine(kBruteForceNoticeLine);
     return;
   }
   sink.AppendLine(OraclePrintf("== オフセット%" PRIX32 "-%" PRIX32 " 計算結果 ==\r\n", range.dwBase,

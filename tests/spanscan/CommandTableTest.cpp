@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ClosingLines.h"
 #include "TempDir.h"
 
 namespace {
 
 const std::string kProgram = SPANSCAN_PROGRAM;
 const std::string kDigits = "123456789";
-const std::string kNotFound = "計算範囲内に目標値が見つかりませんでした。\n";
+const std::string kNotFound = LfLine(kNotFoundLine);
 // A sparse file past 4 GiB, with the digits at 1'0000'0010.
 constexpr uint64_t kBigDigitsAt = 0x100000010;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ClosingLines.h"
 #include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
@@ -25,8 +26,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string kProgram = SPANSCAN_PROGRAM;
-const std::string kNotFound = "計算範囲内に目標値が見つかりませんでした。\n";
-const std::string kBruteForceNotice = "総当たりモードなので計算結果は出ません。\n";
+const std::string kNotFound = LfLine(kNotFoundLine);
+const std::string kBruteForceNotice = LfLine(kBruteForceNoticeLine);
 
 class Spanscan : public testing::Test {
  protected:

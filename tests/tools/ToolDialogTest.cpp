@@ -12,6 +12,7 @@
 #include <random>
 
 #include "AddressSpace.h"
+#include "ClosingLines.h"
 #include "CollectingSink.h"
 #include "Crc16.h"
 #include "Crc32.h"
@@ -535,7 +536,7 @@ TEST_P(ToolDialogTest, CutBruteForceKeepsItsClosingText) {
   ASSERT_NE(notice, std::string::npos);
   EXPECT_EQ(log.find(kLogCutNotice, notice + 1), std::string::npos) << "one notice";
   if (!GetParam().nResult) {
-    EXPECT_TRUE(log.ends_with("総当たりモードなので計算結果は出ません。\r\n"));
+    EXPECT_TRUE(log.ends_with(kBruteForceNoticeLine));
   }
 }
 
