@@ -270,7 +270,8 @@ class FilesRun {
     m_ordered.Begin(jobs.size());
     auto run = [&](size_t j) {
       try {
-        results[j] = runJob(jobs[j], m_ordered.Channel(j));
+        // Once standard output has failed, or Ctrl-C came, nothing a job not yet begun finds could be told.
+        if (!m_ordered.Failed() && !m_bCancelled) results[j] = runJob(jobs[j], m_ordered.Channel(j));
       } catch (const std::bad_alloc&) {
         results[j].failure = {RangeStatus::RANGE_TOO_LARGE, {}, 0, 0};
       }

@@ -1,10 +1,7 @@
 // Any CRC model's tables, its plain pass by slicing eight bytes at a time, and its powers of x.
 #include "model/ModelCrc.h"
 
-#include "cpu/CpuFeatures.h"
-#if defined(__x86_64__)
-#include "model/ModelFoldX86.h"
-#endif
+#include "model/ModelFold.h"
 
 namespace model {
 
@@ -55,25 +52,23 @@ ModelCrc::ModelCrc(const CrcParameters& params)
         m_slices[j][n] = (m_slices[j - 1][n] << 8) ^ m_slices[0][m_slices[j - 1][n] >> 56];
     m_initialPass = params.init << (64 - w);
   }
-#if defined(__x86_64__)
-  m_fold = x86::MakeFoldConstants(m_reflectedPoly);
-#endif
+  m_fold = MakeFoldConstants(m_reflectedPoly);
 }
 
 uint64_t ModelCrc::Update(uint64_t reg, const uint8_t* p, size_t n) const {
   const auto& t = m_slices;
-#if defined(__x86_64__)
-  if (n >= 256 && (cpu::CpuFeatures() & cpu::kPclmul) != 0) {
+  if (n >= 256) {
     // Folded in the reflected form, whatever the pass's form; the rest in the pass's form.
     const int w = m_params.width;
     uint8_t last[16];
     const size_t folded =
-        x86::FoldPclmul(m_fold, m_params.refin ? reg : Reflect(reg >> (64 - w), w), p, n, !m_params.refin, last);
-    uint64_t r = 0;
-    for (const uint8_t b : last) r = (r >> 8) ^ m_reflected[(r ^ b) & 0xFF];
-    return Update(m_params.refin ? r : Reflect(r, w) << (64 - w), p + folded, n - folded);
+        ChosenFold()(m_fold, m_params.refin ? reg : Reflect(reg >> (64 - w), w), p, n, !m_params.refin, last);
+    if (folded != 0) {
+      uint64_t r = 0;
+      for (const uint8_t b : last) r = (r >> 8) ^ m_reflected[(r ^ b) & 0xFF];
+      return Update(m_params.refin ? r : Reflect(r, w) << (64 - w), p + folded, n - folded);
+    }
   }
-#endif
   if (m_params.refin) {
     for (; n >= 8; n -= 8, p += 8) {
       const uint64_t r = reg ^ LoadLittle(p);

@@ -85,9 +85,7 @@ class ModelCrc {
   std::array<uint64_t, 256> m_reflected;  // the reflected table, whatever the pass's form
   std::array<uint8_t, 256> m_inverseTop{};
   std::array<uint8_t, 256> m_inBytes;
-#if defined(__x86_64__)
-  FoldConstants m_fold;  // of the reflected polynomial, for every model
-#endif
+  FoldConstants m_fold;  // of the reflected polynomial, for the folding pass where the processor has one
 };
 
 }  // namespace model

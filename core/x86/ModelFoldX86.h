@@ -1,20 +1,13 @@
-// The folding kernel of x86/CrcFold.h with constants computed at run time from the polynomial:
+// The folding kernel of x86/CrcFold.h with constants computed at run time from the polynomial (model/ModelFold.h):
 // the plain pass of any reflected model, widths 1 to 64.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "model/ModelCrc.h"
+#include "model/ModelFold.h"
 
 namespace model::x86 {
-
-// The constants (model::FoldConstants) for folding over 1024 and 128 bits. A reflected model of
-// width W with reflected polynomial p is, bit for bit, the 64-bit reflected CRC of x^(64-W) * P,
-// whose reflected constant is p too (as the CRC-16 shares the CRC-32 kernels). With 64-bit
-// constants the product of a qword of the block and constant c stands for their product times x
-// (no x^32 as for 32-bit constants), so folding over D bits takes x^(D+63) and x^(D-1) mod P.
-FoldConstants MakeFoldConstants(uint64_t reflectedPoly);
 
 // Folds the n >= 256 bytes at p with reflected register r into one 128-bit block, written to
 // last (16 bytes); returns how many bytes it took (all but fewer than 16). The register after

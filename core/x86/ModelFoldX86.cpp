@@ -1,5 +1,5 @@
 // Folding with PCLMULQDQ for any reflected model, its constants from the polynomial.
-#include "model/ModelFoldX86.h"
+#include "x86/ModelFoldX86.h"
 
 #include <immintrin.h>
 
@@ -8,13 +8,6 @@
 namespace model::x86 {
 
 namespace {
-
-// x^n mod P, the register bit 63 standing for x^0.
-uint64_t XPow(uint64_t reflectedPoly, unsigned n) {
-  uint64_t r = uint64_t{1} << 63;
-  for (unsigned k = 0; k < n; ++k) r = (r >> 1) ^ ((r & 1) ? reflectedPoly : 0);
-  return r;
-}
 
 [[gnu::target("pclmul,sse4.1")]] inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
@@ -59,11 +52,6 @@ template <bool kReverse>
 }
 
 }  // namespace
-
-FoldConstants MakeFoldConstants(uint64_t reflectedPoly) {
-  return {XPow(reflectedPoly, 1024 + 63), XPow(reflectedPoly, 1024 - 1), XPow(reflectedPoly, 128 + 63),
-          XPow(reflectedPoly, 128 - 1)};
-}
 
 size_t FoldPclmul(const FoldConstants& k, uint64_t r, const uint8_t* p, size_t n, bool reverseBits, uint8_t* last) {
   return reverseBits ? FoldBlocks<true>(k, r, p, n, last) : FoldBlocks<false>(k, r, p, n, last);
