@@ -407,7 +407,7 @@ class FilesRun {
       bool cancelled = false;
       const CancelPoll poll = [&] {
         if (alone && progress.AfterPass()) {
-          m_out.Flush();
+          m_ordered.Flush();
           progress.Show(report->Matches());
         }
         cancelled = Stop();
@@ -418,7 +418,7 @@ class FilesRun {
       // Between polls of a long phase (keys, the join's build) the progress moves and Ctrl-C is seen.
       setup.fnInterrupt = [&](double done) {
         if (alone && progress.AtShare(done)) {
-          m_out.Flush();
+          m_ordered.Flush();
           progress.Show(report->Matches());
         }
         return Stop();

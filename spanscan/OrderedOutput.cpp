@@ -20,6 +20,7 @@ void OrderedOutput::JobChannel::Append(std::string_view text) {
   o.WaitTurn(lock, m_nJob, text.size());
   if (m_nJob == o.m_nNext) {
     o.m_out.Append(text);
+    o.m_bFailed.store(o.m_out.Failed(), std::memory_order_relaxed);
   } else {
     o.m_held[m_nJob] += text;
   }
@@ -31,6 +32,7 @@ void OrderedOutput::JobChannel::AppendLines(std::string_view lines, std::string_
   o.WaitTurn(lock, m_nJob, lines.size());
   if (m_nJob == o.m_nNext) {
     o.m_out.AppendLines(lines, prefix, crlf);
+    o.m_bFailed.store(o.m_out.Failed(), std::memory_order_relaxed);
     return;
   }
   std::string& held = o.m_held[m_nJob];
@@ -43,6 +45,12 @@ void OrderedOutput::JobChannel::AppendLines(std::string_view lines, std::string_
   }
 }
 
+void OrderedOutput::Flush() {
+  const std::lock_guard lock(m_mutex);
+  m_out.Flush();
+  m_bFailed.store(m_out.Failed(), std::memory_order_relaxed);
+}
+
 void OrderedOutput::Finish(size_t job) {
   const std::lock_guard lock(m_mutex);
   m_done[job] = true;
@@ -51,10 +59,6 @@ void OrderedOutput::Finish(size_t job) {
     m_out.Append(m_held[m_nNext]);
     std::string().swap(m_held[m_nNext]);
   }
+  m_bFailed.store(m_out.Failed(), std::memory_order_relaxed);
   m_turn.notify_all();
-}
-
-bool OrderedOutput::Failed() const {
-  const std::lock_guard lock(m_mutex);
-  return m_out.Failed();
 }

@@ -2,6 +2,7 @@
 // through, the later ones hold theirs until their turn.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -36,7 +37,10 @@ class OrderedOutput {
   OutputChannel& Channel(size_t job) { return m_channels[job]; }
   // After the job's last output: the jobs after it that are done, and what the next one holds, follow.
   void Finish(size_t job);
-  bool Failed() const;
+  // What the current job has written so far, out now (before a progress line is drawn).
+  void Flush();
+  // Asked at every poll of a brute force: no lock.
+  bool Failed() const { return m_bFailed.load(std::memory_order_relaxed); }
 
  private:
   class JobChannel final : public OutputChannel {
@@ -59,5 +63,6 @@ class OrderedOutput {
   std::vector<JobChannel> m_channels;
   std::vector<std::string> m_held;
   std::vector<bool> m_done;
-  size_t m_nNext = 0;  // the first job not yet done
+  size_t m_nNext = 0;                  // the first job not yet done
+  std::atomic<bool> m_bFailed{false};  // m_out failed, as seen after a write
 };

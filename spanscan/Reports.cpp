@@ -1,7 +1,10 @@
 // The three styles of a job's output, each reading the scan's events directly.
 #include "Reports.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 #include "Escape.h"
 #include "HexFormat.h"
@@ -84,38 +87,91 @@ class CountReport final : public Report {
   }
 };
 
+// A match's JSON object at the text path's rate: what stays the same through a scan is made once (the head up to
+// the first offset, the tail of each target or each sum test), the offsets are written with to_chars.
+class JsonMatchFormat {
+ public:
+  JsonMatchFormat(const ReportSettings& settings, const Engine& engine, std::string_view fileField)
+      : m_qwBase(settings.qwFirst), m_engine(engine), m_strEnd(settings.bCrlf ? "}\r\n" : "}\n") {
+    m_strHead = "{\"type\":\"match\",";
+    m_strHead += fileField;
+    if (!engine.Name().empty()) m_strHead += ",\"checksum\":" + QuoteJson(engine.Name());
+    m_strHead += ",\"first\":";
+    if (engine.IsSums()) {
+      static constexpr std::array<std::string_view, 3> kTests = {"BYTE", "WORD", "DWORD"};
+      static constexpr std::array<int, 3> kDigits = {2, 4, 4};
+      const uint32_t target = settings.targets.empty() ? 0 : static_cast<uint32_t>(settings.targets[0]);
+      const std::array<uint32_t, 3> values = {target & 0xFF, target & 0xFFFF, target};
+      for (const unsigned width : {1u, 2u, 4u}) {
+        for (size_t t = 0; t < 3; ++t) {
+          m_tails.push_back(",\"width\":" + std::to_string(width) + ",\"sum\":\"" + std::string(kTests[t]) +
+                            "\",\"value\":\"" + FormatHex(values[t], kDigits[t]) + "\",\"target\":\"" +
+                            engine.FormatValue(target) + '"' + m_strEnd);
+        }
+      }
+    } else {
+      for (const uint64_t target : settings.targets) m_tails.push_back(ValueTail(target));
+    }
+  }
+  // The longest object but for a value stored by its span, whose tail is made when it comes.
+  size_t MaxObject() const {
+    size_t tail = 0;
+    for (const std::string& t : m_tails) tail = std::max(tail, t.size());
+    return m_strHead.size() + 2 * 20 + 8 + tail;
+  }
+  // Appends the object of match to out at used (room for MaxObject); returns the new end.
+  size_t Write(char* out, size_t used, const MatchEvent& match) {
+    char* p = out + used;
+    std::memcpy(p, m_strHead.data(), m_strHead.size());
+    p += m_strHead.size();
+    p = std::to_chars(p, p + 20, m_qwBase + match.qwFirst).ptr;
+    std::memcpy(p, ",\"last\":", 8);
+    p = std::to_chars(p + 8, p + 28, m_qwBase + match.qwLast).ptr;
+    const size_t tail = m_engine.IsSums() ? size_t{match.nWidth} / 2 * 3 + match.nTest : match.nTarget;
+    const std::string& text = tail < m_tails.size() ? m_tails[tail] : (m_strStored = ValueTail(match.qwValue));
+    std::memcpy(p, text.data(), text.size());
+    return static_cast<size_t>(p + text.size() - out);
+  }
+  bool Stored(const MatchEvent& match) const { return !m_engine.IsSums() && match.nTarget >= m_tails.size(); }
+
+ private:
+  std::string ValueTail(uint64_t value) const {
+    const std::string hex = '"' + m_engine.FormatValue(value) + '"';
+    return ",\"value\":" + hex + ",\"target\":" + hex + m_strEnd;
+  }
+
+  uint64_t m_qwBase;
+  const Engine& m_engine;
+  std::string m_strEnd;
+  std::string m_strHead;
+  std::vector<std::string> m_tails;
+  std::string m_strStored;  // the tail of a value stored by its span, made per object
+};
+
 // One object per match and one per file, each with its "type".
 class JsonReport final : public Report {
  public:
   JsonReport(const ReportSettings& settings, const Engine& engine, OutputChannel& out)
-      : Report(settings, engine, out), m_strFileField(JsonNameField("file", settings.strFile)) {}
+      : Report(settings, engine, out),
+        m_strFileField(JsonNameField("file", settings.strFile)),
+        m_matches(settings, engine, m_strFileField),
+        m_text(kText + m_matches.MaxObject() + 64) {}
   void Begin() override {}
   void OnMatches(std::span<const MatchEvent> matches) override {
-    static constexpr std::array<std::string_view, 3> kTests = {"BYTE", "WORD", "DWORD"};
+    m_qwMatches += matches.size();
+    size_t used = 0;
     for (const MatchEvent& match : matches) {
-      ++m_qwMatches;
-      std::string& out = m_strLine;
-      out = "{\"type\":\"match\"";
-      AppendFieldText(out, m_strFileField);
-      if (!m_engine.Name().empty()) AppendField(out, "checksum", QuoteJson(m_engine.Name()));
-      AppendField(out, "first", std::to_string(m_settings.qwFirst + match.qwFirst));
-      AppendField(out, "last", std::to_string(m_settings.qwFirst + match.qwLast));
-      if (m_engine.IsSums()) {
-        AppendField(out, "width", std::to_string(match.nWidth));
-        AppendField(out, "sum", Quoted(kTests[match.nTest]));
-        static constexpr std::array<int, 3> kDigits = {2, 4, 4};
-        AppendField(out, "value", Quoted(FormatHex(static_cast<uint32_t>(match.qwValue), kDigits[match.nTest])));
-        AppendField(out, "target",
-                    Quoted(m_engine.FormatValue(m_settings.targets.empty() ? 0 : m_settings.targets[0])));
-      } else {
-        const std::string value = Quoted(m_engine.FormatValue(match.qwValue));
-        AppendField(out, "value", value);
-        AppendField(out, "target", value);
+      if (m_matches.Stored(match) && used + m_matches.MaxObject() + 64 > m_text.size()) {
+        m_out.Append({m_text.data(), used});
+        used = 0;
       }
-      out += '}';
-      m_out.Append(out);
-      EndLine();
+      used = m_matches.Write(m_text.data(), used, match);
+      if (used >= kText) {
+        m_out.Append({m_text.data(), used});
+        used = 0;
+      }
     }
+    if (used != 0) m_out.Append({m_text.data(), used});
   }
   void OnSums(const SumTotals& totals) override { m_sums = totals; }
   void OnNotice(ScanNotice) override {}
@@ -165,8 +221,12 @@ class JsonReport final : public Report {
   }
 
  private:
+  // 64 KiB of objects a write to the channel.
+  static constexpr size_t kText = size_t{64} << 10;
   std::string m_strFileField;
-  std::string m_strLine;  // one buffer for every line written
+  JsonMatchFormat m_matches;
+  std::vector<char> m_text;
+  std::string m_strLine;  // the file's object
   std::optional<SumTotals> m_sums;
 };
 
