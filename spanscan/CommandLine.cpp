@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::string_view kCommands = "sum, crc16, crc32, crc or modsum";
+constexpr std::string_view kCommands = "sum, crc16, crc32, crc, modsum or reverse";
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine parsed;
@@ -35,11 +35,9 @@ const CLI::Validator kNotAnOption(
     "", "not an option");
 
 bool CommandNamed(std::string_view name, CommandKind& kind) {
-  static constexpr std::pair<std::string_view, CommandKind> kNames[] = {{"sum", CommandKind::Sum},
-                                                                        {"crc16", CommandKind::Crc16},
-                                                                        {"crc32", CommandKind::Crc32},
-                                                                        {"crc", CommandKind::Crc},
-                                                                        {"modsum", CommandKind::ModSum}};
+  static constexpr std::pair<std::string_view, CommandKind> kNames[] = {
+      {"sum", CommandKind::Sum}, {"crc16", CommandKind::Crc16},   {"crc32", CommandKind::Crc32},
+      {"crc", CommandKind::Crc}, {"modsum", CommandKind::ModSum}, {"reverse", CommandKind::Reverse}};
   for (const auto& [known, k] : kNames) {
     if (name == known) {
       kind = k;
@@ -53,6 +51,8 @@ bool CommandNamed(std::string_view name, CommandKind& kind) {
 struct OptionTexts {
   std::vector<std::string> targets;
   std::vector<std::string> models;
+  std::vector<std::string> families;
+  std::string width;
   std::string check, initial, range, stored, modulus, threads, minWidth;
   std::string operation = "add";
   std::string targetEndian = "little";
@@ -71,8 +71,26 @@ CLI::Option* AddValued(CLI::App& command, OptionTexts& texts, const std::string&
   return option;
 }
 
+// reverse's options: its samples are operands.
+void AddReverseOptions(CLI::App& command, OptionTexts& texts) {
+  command.allow_extras();
+  command.set_help_flag("-h,--help");
+  command.add_flag("-V,--version", texts.version);
+  command.add_option("-f,--family", texts.families)
+      ->check(kNotAnOption)
+      ->check(CLI::IsMember({"crc", "modsum"}))
+      ->allow_extra_args(false);
+  AddValued(command, texts, "--width", texts.width);
+  AddValued(command, texts, "--stored", texts.stored);
+  AddValued(command, texts, "--threads", texts.threads);
+}
+
 // The options of a command: what every command takes, then its own.
 void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
+  if (kind == CommandKind::Reverse) {
+    AddReverseOptions(command, texts);
+    return;
+  }
   command.allow_extras();  // the files (--as-dialog: FILE START END), read below in order with the options
   command.set_help_flag("-h,--help");
   command.add_flag("-V,--version", texts.version);
@@ -94,7 +112,9 @@ void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
     command.add_flag("-l,--log-matches", texts.logOnMatch);
     command.add_flag("--as-dialog", texts.asDialog);
   }
-  if (kind == CommandKind::Sum || kind == CommandKind::Crc16) AddValued(command, texts, "-i,--initial", texts.initial);
+  if (kind == CommandKind::Sum || kind == CommandKind::Crc16 || kind == CommandKind::ModSum) {
+    AddValued(command, texts, "-i,--initial", texts.initial);
+  }
   if (kind == CommandKind::Sum) {
     command.add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
   }
@@ -253,6 +273,7 @@ int TargetBits(const Command& command) {
       for (const model::CrcParameters& params : command.models) widest = std::max(widest, params.width);
       return widest;
     }
+    case CommandKind::Reverse: break;
   }
   return 64;
 }
@@ -279,9 +300,46 @@ std::optional<std::string> ReadAsDialog(const OptionTexts& texts, std::vector<st
   return std::nullopt;
 }
 
+// reverse's samples and options: FILE:HEX, or FILE with --stored end or at.
+std::optional<std::string> ReadReverse(const OptionTexts& texts, std::vector<std::string> positional,
+                                       Command& command) {
+  command.families = texts.families;
+  if (!texts.width.empty()) {
+    const std::optional<unsigned> width = ReadDecimal(texts.width, 1, 64);
+    if (!width) return "--width: '" + texts.width + "' is no number from 1 to 64";
+    command.nWidth = static_cast<int>(*width);
+  }
+  if (!texts.threads.empty()) {
+    const std::optional<unsigned> threads = ReadDecimal(texts.threads, 1, 1024);
+    if (!threads) return "--threads: '" + texts.threads + "' is no number from 1 to 1024";
+    command.nThreads = *threads;
+  }
+  if (!texts.stored.empty()) {
+    StoredTarget stored;
+    const bool end = texts.stored == "end" || texts.stored.starts_with("end:");
+    // "end" reads as "after" does: the value right after the message, which is the rest of the file.
+    if (auto error = ReadStored(end ? "after" + texts.stored.substr(3) : texts.stored, stored)) {
+      return "--stored: '" + texts.stored + "' is neither end[:little|big] nor at:OFFSET[:little|big]";
+    }
+    if (!end && stored.place == StoredTarget::Place::After) {
+      return "--stored: reverse takes end[:little|big] or at:OFFSET[:little|big]";
+    }
+    command.stored = stored;
+  }
+  if (positional.empty()) return "reverse needs samples: FILE:HEX, or FILE with --stored";
+  for (const std::string& sample : positional) {
+    if (!command.stored && sample.rfind(':') == std::string::npos) {
+      return "sample '" + sample + "' has no checksum: write FILE:HEX, or give --stored";
+    }
+  }
+  command.files = std::move(positional);
+  return std::nullopt;
+}
+
 // Fills in the command from the texts and the files; a message when they are wrong.
 std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std::string> positional, Command& command,
                                        bool& modelFileUnreadable, std::vector<std::string>& notes) {
+  if (command.kind == CommandKind::Reverse) return ReadReverse(texts, std::move(positional), command);
   command.operation = OperationNamed(texts.operation);
   command.bScanAll = texts.scanAll;
   command.bCountOnly = texts.count;
@@ -328,6 +386,12 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
     uint64_t initial = 0;
     if (auto error = ReadStrictValue("--initial", texts.initial, bits, initial)) return error;
     command.initial = initial;
+    if (command.kind == CommandKind::ModSum) {
+      const uint64_t modulus =
+          command.sum.bOnesComplement ? (bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1) : command.sum.modulus;
+      if (modulus != 0 && initial >= modulus) return "--initial: '" + texts.initial + "' is not below the modulus";
+      command.sum.initial = initial;
+    }
   }
   if (!texts.check.empty()) {
     uint64_t check = 0;

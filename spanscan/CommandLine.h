@@ -14,7 +14,7 @@
 #include "model/ModSum.h"
 
 // The checksum a command computes; the engine table (Engines.h) gives each its engines.
-enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum };
+enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum, Reverse };
 
 // Where each span's target is read when it is stored in the file.
 struct StoredTarget {
@@ -47,6 +47,9 @@ struct Command {
   std::vector<std::string> files;  // none: standard input; "-" is standard input
   std::optional<OffsetText> start;
   std::optional<OffsetText> end;
+  // reverse: the families tried (crc, modsum; empty: all), a CRC's width (0: every width), the samples as given.
+  std::vector<std::string> families;
+  int nWidth = 0;
   // --as-dialog: FILE START END and every value read as the tool's fields read them.
   bool bAsDialog = false;
   bool bLogOnMatch = false;

@@ -219,6 +219,8 @@ constexpr CommandEngines kEngineTable[] = {
        engines.push_back(std::make_unique<ModSumEngine>(c.sum));
        return engines;
      }},
+    // reverse recovers parameters instead of running engines over files.
+    {CommandKind::Reverse, [](const Command&) { return Engines(); }},
 };
 
 }  // namespace

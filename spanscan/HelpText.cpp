@@ -124,6 +124,7 @@ modsum's own options:
       --modulus HEX              sum modulo HEX instead of 2^bits
       --ones-complement          end-around carry: FFFF where a remainder would be 0
       --negate                   the checksum that makes the block and it sum to zero
+  -i, --initial HEX              the sum before the first element (0)
       --stored after[:little|big] | at:OFFSET[:little|big]
       --target-endian little|big|both
 )",
@@ -131,6 +132,27 @@ modsum's own options:
 Examples:
   spanscan modsum --accumulator 8 --negate a.bin       the byte that makes a.bin sum to 0
   spanscan modsum --element 2 --endian big --ones-complement --negate header.bin   an IPv4 checksum
+)"},
+    {"reverse", R"(spanscan reverse [-f crc|modsum] [--width W] FILE:HEX... | --stored end|at:OFFSET FILE...
+  The parameters of an unknown checksum from files and their checksums: every parameter set that gives
+  each sample's checksum, one a line, in the form crc --model or modsum takes back, a catalogue model's
+  name after it where one fits. Standard error says what the samples leave open, and what one more
+  sample would settle. Exit 0 when a set fits, 1 when none does.
+)",
+     R"(
+reverse's own options (it takes no other):
+  -f, --family crc|modsum   the families tried (both unless given; again for more)
+      --width W             a CRC's width, 1 to 64 (every width unless given; then only polynomials
+                            with an x^0 term, as every real CRC has)
+      --stored end[:little|big] | at:OFFSET[:little|big]
+                            each file's checksum is in its last bytes, or at OFFSET (the rest is
+                            the message); without it each sample is FILE:HEX
+      --threads N           the widths and reflections tried at a time
+)",
+     R"(
+Examples:
+  spanscan reverse a.bin:CBF43926 b.bin:2F5A1C3D c.bin:0E8C1A27
+  spanscan reverse --width 16 --stored end:big rec1.bin rec2.bin rec3.bin
 )"},
 };
 
@@ -150,6 +172,7 @@ Commands:
   crc32     quadpoly's CRC-32
   crc       any CRC model of the catalogue, or given by its parameters
   modsum    a modular sum of elements
+  reverse   the parameters of an unknown checksum, from files and their checksums
 )"
          "FILE... are files (\"-\" is standard input; none: standard input).\n"
          R"(
@@ -163,7 +186,9 @@ Examples:
 std::optional<std::string> CommandHelp(std::string_view command) {
   for (const Help& help : kHelp) {
     if (help.command == command) {
-      return std::string("Usage:\n  ") + std::string(help.usage) + std::string(kCommon) + std::string(help.own) +
+      // reverse takes none of the common options.
+      const std::string_view common = command == "reverse" ? std::string_view() : kCommon;
+      return std::string("Usage:\n  ") + std::string(help.usage) + std::string(common) + std::string(help.own) +
              std::string(kExitStatus) + std::string(help.examples);
     }
   }

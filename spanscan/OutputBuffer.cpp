@@ -10,7 +10,7 @@ OutputBuffer::OutputBuffer(std::FILE* stream, std::function<void()> beforeWrite)
 OutputBuffer::~OutputBuffer() { Flush(); }
 
 void OutputBuffer::Append(std::string_view text) {
-  if (m_bFailed) return;
+  if (m_bFailed || text.empty()) return;
   if (text.size() > kCapacity - m_nUsed) {
     Flush();
     if (text.size() >= kCapacity) {
@@ -39,7 +39,7 @@ size_t OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix
       continue;
     }
     char* dst = m_pData.get() + m_nUsed;
-    std::memcpy(dst, prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(dst, prefix.data(), prefix.size());  // an empty view's data may be null
     std::memcpy(dst + prefix.size(), line.data(), line.size());
     if (!crlf) dst[size - 1] = '\n';
     m_nUsed += size;

@@ -8,6 +8,7 @@
 #include "Escape.h"
 #include "FileRun.h"
 #include "HexFormat.h"
+#include "Reverse.h"
 #include "model/CrcCatalogue.h"
 
 #ifndef SPANSCAN_VERSION
@@ -73,6 +74,7 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
     for (const std::string& note : parsed.notes) notes += (notes.empty() ? "" : "; ") + note;
     std::fprintf(stderr, "spanscan: %s / 目標値より狭いモデルは除外しました\n", EscapeControls(notes).c_str());
   }
+  if (parsed.command.kind == CommandKind::Reverse) return RunReverse(parsed.command);
   if (parsed.command.bAsDialog) return RunAsDialog(parsed.command);
   return RunFiles(parsed.command);
 }

@@ -105,8 +105,12 @@ class ModSumSpanFinder {
     });
   }
   // The sum span ..b must have; nothing when its stored value is no checksum.
+  // The sum of the span's elements alone: the initial value is added before the checksum is taken.
   std::optional<uint64_t> WantedSum(size_t b) const {
-    return m_sum.SumOf(m_target ? *m_target : LoadWord(&m_bytes[b + 1], m_sum.ValueBytes(), m_bStoredBig));
+    const std::optional<uint64_t> sum =
+        m_sum.SumOf(m_target ? *m_target : LoadWord(&m_bytes[b + 1], m_sum.ValueBytes(), m_bStoredBig));
+    if (!sum) return sum;
+    return m_sum.Add(*sum, m_sum.Negate(m_sum.Start()));
   }
   uint64_t EndKey(size_t b) const {
     const std::optional<uint64_t> wanted = WantedSum(b);

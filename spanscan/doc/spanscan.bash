@@ -4,16 +4,17 @@ _spanscan() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum reverse help --help --version' -- "$cur"))
     return
   fi
   local options='--target --check --scan-all --range --count --json --pad --crlf --threads --help --version'
   case ${COMP_WORDS[1]} in
     help)
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum' -- "$cur"))
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum reverse' -- "$cur"))
       return ;;
     crc) options+=' --model --min-width --list-models --stored --target-endian' ;;
-    modsum) options+=' --accumulator --element --endian --modulus --ones-complement --negate --stored --target-endian' ;;
+    modsum) options+=' --accumulator --element --endian --modulus --ones-complement --negate --initial --stored --target-endian' ;;
+    reverse) options='--family --width --stored --threads --help --version' ;;
     sum) options+=' --op --initial --as-dialog --log-matches' ;;
     crc16) options+=' --initial --target-endian --as-dialog --log-matches' ;;
     crc32) options+=' --target-endian --as-dialog --log-matches' ;;
@@ -30,7 +31,14 @@ _spanscan() {
       COMPREPLY=($(compgen -W "all $(spanscan crc --list-models 2>/dev/null | cut -d' ' -f1)" -- "$cur"))
       return ;;
     --stored)
-      COMPREPLY=($(compgen -W 'after after:little after:big at:' -- "$cur"))
+      if [[ ${COMP_WORDS[1]} == reverse ]]; then
+        COMPREPLY=($(compgen -W 'end end:little end:big at:' -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W 'after after:little after:big at:' -- "$cur"))
+      fi
+      return ;;
+    -f | --family)
+      COMPREPLY=($(compgen -W 'crc modsum' -- "$cur"))
       return ;;
     --accumulator)
       COMPREPLY=($(compgen -W '8 16 32 64' -- "$cur"))
@@ -41,7 +49,7 @@ _spanscan() {
     --endian)
       COMPREPLY=($(compgen -W 'little big' -- "$cur"))
       return ;;
-    --modulus | --min-width)
+    --modulus | --min-width | --width)
       return ;;
     -i | --initial | -t | --target | -c | --check | -r | --range | --threads)
       return ;;

@@ -299,7 +299,7 @@ TEST_F(CommandTable, OptionsHelpAndUsage) {
   // Each command's help: its own options, an example; the overview names every command.
   const ChildResult overview = RunProgram(kProgram, {"--help"});
   EXPECT_EQ(overview.exitCode, 0);
-  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum"}) {
+  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum", "reverse"}) {
     EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const ChildResult help = RunProgram(kProgram, {"help", command});
     EXPECT_EQ(help.exitCode, 0) << command;
@@ -436,9 +436,11 @@ TEST_F(CommandTable, InputsThatFightBack) {
       {"a named pipe waits for its writer",
        "cd \"$1\"; mkfifo p; (sleep 0.5; printf 123456789 > p) & \"$0\" crc32 p; s=$?; wait; exit $s", 0, "CBF43926\n",
        ""},
+      // Cut once the program has read 50 MB of it: its reads, not a clock, say when.
       {"a file that shrinks while it is read",
-       "cd \"$1\"; head -c 600000000 /dev/zero > shrinking; (\"$0\" crc16 -t 1234 shrinking & p=$!; "
-       "sleep 0.02; truncate -s 100 shrinking; wait $p)",
+       "cd \"$1\"; head -c 600000000 /dev/zero > shrinking; \"$0\" crc16 -t 1234 shrinking & p=$!; "
+       "while [ \"$(awk '/^rchar/ { print $2 }' /proc/$p/io 2>/dev/null || echo 0)\" -lt 50000000 ]; do "
+       "kill -0 $p 2>/dev/null || break; sleep 0.001; done; truncate -s 100 shrinking; wait $p",
        4, "", "became shorter while it was read"},
   };
   for (const auto& c : cases) {

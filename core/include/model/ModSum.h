@@ -18,6 +18,7 @@ struct ModSumParameters {
   // One's complement (RFC 1071): end-around carry, so a sum is 2^bits - 1 where a remainder would be 0 (0 only
   // for a block of zeros), and the negation is the complement of the bits.
   bool bOnesComplement = false;
+  uint64_t initial = 0;  // the sum before the first element, below the modulus
 };
 
 class ModSum {
@@ -31,8 +32,8 @@ class ModSum {
 
   // The element at p, reduced.
   uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_params.elementBytes)); }
-  // The sum of no element.
-  uint64_t Start() const { return 0; }
+  // The sum of no element: the initial value.
+  uint64_t Start() const { return m_params.initial; }
   uint64_t Add(uint64_t a, uint64_t b) const {
     if (m_params.bOnesComplement) return a > m_mask - b ? a - (m_mask - b) : a + b;
     if (m_params.modulus == 0) return (a + b) & m_mask;
@@ -49,7 +50,7 @@ class ModSum {
     if (value > m_mask || (m_params.modulus != 0 && value >= m_params.modulus)) return std::nullopt;
     return m_params.bNegate ? Negate(value) : value;
   }
-  // The sum of the n / elementBytes whole elements at p.
+  // The sum of the n / elementBytes whole elements at p, from 0 (not the initial value).
   uint64_t Sum(const uint8_t* p, size_t n) const {
     uint64_t sum = 0;
     for (size_t i = 0; i + m_params.elementBytes <= n; i += m_params.elementBytes) sum = Add(sum, Element(p + i));
