@@ -70,6 +70,17 @@ uint64_t AddressSpaceLeft() {
 
 }  // namespace
 
+uint64_t ThreadStackBytes() {
+#ifdef _WIN32
+  return uint64_t{1} << 20;  // the reserve of a thread the C++ library starts
+#else
+  // glibc gives a thread the soft stack limit, or 2 MiB where it is unlimited.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return uint64_t{2} << 20;
+  return limit.rlim_cur;
+#endif
+}
+
 uint64_t AvailableMemory() {
 #ifdef _WIN32
   MEMORYSTATUSEX status{};

@@ -374,7 +374,19 @@ class FilesRun {
     for (size_t j = 0; j < jobs.size(); ++j) {
       if (j < workers) need += jobs[j].pEngine->BruteForceBytes(count, jobs[j].targets.size());
     }
-    if (need > AvailableMemory()) return Fail(name, {RangeStatus::RANGE_TOO_LARGE, {}, count, need});
+    // A thread's stack takes address space too: a thousand threads asked for take gigabytes of a capped one.
+    const uint64_t threads = jobs.size() > 1 ? workers : m_command.nThreads != 0 ? m_command.nThreads : UsableThreads();
+    const uint64_t stacks = (threads - 1) * ThreadStackBytes();
+    if (need + stacks > AvailableMemory()) {
+      if (need <= AvailableMemory()) {
+        return ReportFailure(ExitStatus::TooLarge,
+                             "the stacks of " + std::to_string(threads) + " threads take about " +
+                                 std::to_string(stacks >> 20) + " MiB, more than the memory left beside the " +
+                                 std::to_string((need + (1 << 20) - 1) >> 20) + " MiB the work needs (--threads)",
+                             "スレッドのスタックに必要なメモリが足りません");
+      }
+      return Fail(name, {RangeStatus::RANGE_TOO_LARGE, {}, count, need});
+    }
     std::vector<uint8_t> bytes;
     if (const RangeFailure loaded = Load(file, range.first, count, PastEndOf(range), bytes);
         loaded.status != RangeStatus::RANGE_OK) {

@@ -8,3 +8,7 @@
 // address space left under this process's limit (RLIMIT_AS), and its cgroup's memory limit less its usage.
 // UINT64_MAX where none of them can be read.
 uint64_t AvailableMemory();
+
+// The address space a thread's stack takes (its default size): a thread that cannot have it is not started, and
+// a thousand of them take gigabytes of a capped address space.
+uint64_t ThreadStackBytes();
