@@ -523,6 +523,11 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
       RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"", kProgram, file});
   EXPECT_EQ(joins.exitCode, 5);
   EXPECT_NE(joins.err.find("the work needs about 228 MiB"), std::string::npos) << joins.err;
+  // A thousand threads' stacks do not fit a capped address space: said so, not put down to the join.
+  const ChildResult threads = RunProgram(
+      "/bin/bash", {"-c", "ulimit -v 400000; exec \"$0\" crc32 -s -t 1 --threads 1024 \"$1\"", kProgram, file});
+  EXPECT_EQ(threads.exitCode, 5);
+  EXPECT_NE(threads.err.find("the stacks of 1024 threads"), std::string::npos) << threads.err;
   // Every model of the catalogue, threads and joins under a cap: an error, never an abort.
   for (const char* models : {"all -s -t 1", "all --min-width 24 --stored after"}) {
     const ChildResult all = RunProgram(
