@@ -361,4 +361,44 @@ TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
   EXPECT_EQ(run.out, "Get! addr:00000000-00000003 / crc32[2144DF1C]\n" + FormatCrc32Result(whole) + "\n");
 }
 
+// A model's and a modular sum's search end at Ctrl-C in every phase, exit 6, and a second Ctrl-C ends them at once.
+// Over 16 MiB of zeros every start has its match (four zero bytes have CRC-32 2144DF1C), and over 16 MiB of random
+// bytes a 32-bit sum matches some 8,000 spans from starts all along, so a search that ran on would show: hundreds
+// of MB of lines, or lines from the later starts.
+TEST_F(Interrupted, ModelSearchesEndAtCtrlCInEveryPhase) {
+  constexpr size_t kSize = size_t{16} << 20;
+  const std::string zeros = m_dir.PathOf("zeros16m");
+  std::ofstream(zeros, std::ios::binary).seekp(kSize - 1) << '\0';
+  const std::string random = Fixture("random16m", Random(kSize, 11));
+  const std::vector<std::vector<std::string>> commands = {
+      {"crc", "-m", "CRC-32", "-s", "-t", "2144DF1C", "--threads", "1", zeros},
+      {"modsum", "--accumulator", "32", "-s", "-t", "12345678", "--threads", "1", random}};
+  for (const std::vector<std::string>& args : commands) {
+    // While the keys are computed and the join is built (before any line), then among the starts.
+    for (const bool started : {false, true}) {
+      ChildProcess child(kProgram, args);
+      if (started) {
+        child.ReadOutputUntil(1);
+      } else {
+        usleep(20'000);
+      }
+      child.Signal(SIGINT);
+      const ChildResult run = child.Finish();
+      EXPECT_EQ(run.exitCode, 6) << args[0] << (started ? " among the starts: " : " while building: ") << run.err;
+      EXPECT_NE(run.err.find("cancelled with Ctrl-C"), std::string::npos) << run.err;
+      EXPECT_LT(run.out.size(), size_t{64} << 20) << args[0] << ": the search ran on";
+      const size_t last = run.out.rfind("Get! addr:");
+      if (last != std::string::npos) {
+        EXPECT_LT(std::stoull(run.out.substr(last + 10, 8), nullptr, 16), kSize / 2) << args[0];
+      }
+    }
+    ChildProcess twice(kProgram, args);
+    twice.ReadOutputUntil(1);
+    twice.Signal(SIGINT);
+    while (SignalPending(twice.Pid(), SIGINT)) usleep(1000);
+    twice.Signal(SIGINT);
+    EXPECT_EQ(twice.Finish().signal, SIGINT) << args[0];
+  }
+}
+
 }  // namespace
