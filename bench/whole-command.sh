@@ -18,6 +18,7 @@ cd "$dir"
 [ -f r4m.bin ] || head -c $((4 << 20)) r1g.bin > r4m.bin
 [ -f z8k.bin ] || head -c $((8 << 10)) /dev/zero > z8k.bin
 [ -f z16m.bin ] || truncate -s $((16 << 20)) z16m.bin
+[ -f z4g8k.bin ] || truncate -s $(((1 << 32) + (8 << 10))) z4g8k.bin
 cat r1g.bin > /dev/null  # into the page cache
 
 # Seconds of one run, its output discarded; and its peak resident set in KiB.
@@ -64,6 +65,10 @@ line_rate() {
 }
 line_rate sum --scan-all --target 0 -r 0:1FFF z8k.bin
 line_rate crc16 --scan-all --target 1234 -r 0:3FFFFF r4m.bin
+# The same events as JSON Lines, and as text lines whose offsets pass 32 bits (sums over zeros placed past 4 GiB).
+line_rate sum --scan-all --target 0 --json -r 0:1FFF z8k.bin
+line_rate crc16 --scan-all --target 1234 --json -r 0:3FFFFF r4m.bin
+line_rate sum --scan-all --target 0 -r 100000000:+2000 z4g8k.bin
 
 echo "Peak memory of plain passes (maximum resident set; target < 32 MiB whatever the range):"
 peak() { printf '  %-52s %8s KiB\n' "$*" "$(peak_kib "$spanscan" "$@")"; }
@@ -72,3 +77,7 @@ peak crc32 --pad -r 0:FFFFFFFF r1g.bin
 peak crc16 --target 1234 -r 0:3FFFFFFF r1g.bin
 peak sum --target 1234 -r 0:3FFFFFFF r1g.bin
 peak sum --target 0 -r 0:FFFFFF z16m.bin
+peak crc -m CRC-32 r1g.bin
+peak crc -m CRC-64/XZ -t 1234 r1g.bin
+peak modsum --accumulator 32 --element 4 r1g.bin
+peak crc -m all r1g.bin
