@@ -71,18 +71,28 @@ RangeBuffer MakeRange(uint32_t base, std::span<const uint8_t> bytes) {
   return range;
 }
 
-RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText, RangeBuffer& range,
-                      std::error_code* readError) {
-  const uint32_t base = ParseHexField(startText);
+RangeStatus OpenRangeFile(std::string_view path, std::string_view startText, std::string_view endText, uint32_t& base,
+                          uint32_t& last, std::optional<InputFile>& file) {
+  base = ParseHexField(startText);
   const uint32_t end = ParseHexField(endText);
   if (end < base) return RangeStatus::RANGE_REVERSED;
-
-  std::optional<InputFile> file;
   if (InputFile::Open(path, InputRules::FilesOnly, file).status != RangeStatus::RANGE_OK) {
     return RangeStatus::RANGE_OPEN_FAILED;
   }
+  last = end - base;
+  return RangeStatus::RANGE_OK;
+}
 
-  std::optional<RangeBuffer> loaded = AllocateUnfilledRange(base, end - base);
+RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText, RangeBuffer& range,
+                      std::error_code* readError) {
+  uint32_t base = 0, last = 0;
+  std::optional<InputFile> file;
+  if (const RangeStatus opened = OpenRangeFile(path, startText, endText, base, last, file);
+      opened != RangeStatus::RANGE_OK) {
+    return opened;
+  }
+
+  std::optional<RangeBuffer> loaded = AllocateUnfilledRange(base, last);
   if (!loaded) return RangeStatus::RANGE_TOO_LARGE;
 
   // A range past the end of the file is no error: the positions the file does not have hold 0.

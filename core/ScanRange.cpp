@@ -1,7 +1,6 @@
 // Opens a calculation's range: loaded whole for brute force, streamed for a plain pass.
 #include "ScanRange.h"
 
-#include "HexField.h"
 #include "ReadRange.h"
 
 uint32_t ScanRange::Base() const { return IsWhole() ? Whole().dwBase : std::get<Streamed>(m_source).dwBase; }
@@ -22,19 +21,17 @@ RangeStatus OpenScanRange(std::string_view path, std::string_view startText, std
     if (status == RangeStatus::RANGE_OK) range.m_source = std::move(whole);
     return status;
   }
-  const uint32_t base = ParseHexField(startText);
-  const uint32_t end = ParseHexField(endText);
-  if (end < base) return RangeStatus::RANGE_REVERSED;
+  uint32_t base = 0, last = 0;
   std::optional<InputFile> file;
-  if (InputFile::Open(path, InputRules::FilesOnly, file).status != RangeStatus::RANGE_OK) {
-    return RangeStatus::RANGE_OPEN_FAILED;
+  if (const RangeStatus opened = OpenRangeFile(path, startText, endText, base, last, file);
+      opened != RangeStatus::RANGE_OK) {
+    return opened;
   }
   ScanRange::Streamed streamed;
   streamed.pFile = std::make_unique<InputFile>(std::move(*file));
-  streamed.pReader =
-      std::make_unique<RangeReader>(*streamed.pFile, base, uint64_t{end - base} + 1, PastEnd::Zeros, false);
+  streamed.pReader = std::make_unique<RangeReader>(*streamed.pFile, base, uint64_t{last} + 1, PastEnd::Zeros, false);
   streamed.dwBase = base;
-  streamed.dwLast = end - base;
+  streamed.dwLast = last;
   range.m_source = std::move(streamed);
   return RangeStatus::RANGE_OK;
 }

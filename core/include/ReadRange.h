@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "InputFile.h"
 #include "RangeBuffer.h"
 
 // Parses startText and endText with ParseHexField, refuses a reversed range before
@@ -18,6 +19,11 @@
 // unchanged.
 RangeStatus ReadRange(std::string_view path, std::string_view startText, std::string_view endText, RangeBuffer& range,
                       std::error_code* readError = nullptr);
+
+// The steps of ReadRange before it reads: the offsets parsed, a reversed range refused before the file is opened,
+// the file opened as the dialogs open it (RANGE_OPEN_FAILED for anything but a regular file or a block device).
+RangeStatus OpenRangeFile(std::string_view path, std::string_view startText, std::string_view endText, uint32_t& base,
+                          uint32_t& last, std::optional<InputFile>& file);
 
 // A zero-filled buffer for the range [base, base + last], or nothing when it cannot be
 // held in memory (its size does not fit, or the allocation fails).

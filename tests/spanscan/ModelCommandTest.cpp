@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "TestData.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
@@ -16,15 +17,9 @@ namespace {
 
 const std::string kProgram = SPANSCAN_PROGRAM;
 
-std::string Hex(uint64_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 15];
-  return text;
-}
-
 std::string MatchLine(uint64_t first, uint64_t last, const std::string& name, uint64_t value, int digits) {
-  return "Get! addr:" + Hex(first, 8) + "-" + Hex(last, 8) + " / " + name + "[" + Hex(value, digits) + "]\n";
+  return "Get! addr:" + HexDigits(first, 8) + "-" + HexDigits(last, 8) + " / " + name + "[" + HexDigits(value, digits) +
+         "]\n";
 }
 
 std::vector<uint8_t> Random(size_t size, uint32_t seed) {
@@ -126,7 +121,7 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   const ChildResult all = RunProgram(kProgram, {"crc", "--model", "all", check});
   std::string expected;
   for (const model::CrcParameters& params : model::CrcCatalogue())
-    expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
+    expected += HexDigits(params.check, params.Digits()) + " " + params.name + "\n";
   EXPECT_EQ(all.out, expected);
   // With a target, the models it fits: here those of 32 bits and more, each with its own lines.
   const ChildResult target = RunProgram(kProgram, {"crc", "--model", "all", "-t", "CBF43926", check});
@@ -134,7 +129,7 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   for (const model::CrcParameters& params : model::CrcCatalogue()) {
     if (params.width < 32) continue;
     if (params.check == 0xCBF43926) expected += MatchLine(0, 8, params.name, params.check, 8);
-    expected += Hex(params.check, params.Digits()) + " " + params.name + "\n";
+    expected += HexDigits(params.check, params.Digits()) + " " + params.name + "\n";
   }
   EXPECT_EQ(target.exitCode, 0);
   EXPECT_EQ(target.out, expected);

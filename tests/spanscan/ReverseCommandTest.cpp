@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "TestData.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
@@ -14,13 +15,6 @@
 namespace {
 
 const std::string kProgram = SPANSCAN_PROGRAM;
-
-std::string Hex(uint64_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 15];
-  return text;
-}
 
 class ReverseCommand : public testing::Test {
  protected:
@@ -44,7 +38,7 @@ TEST_F(ReverseCommand, FindsTheModelFromItsSamples) {
     for (char& c : bytes) c = static_cast<char>(generator());
     const uint64_t value = crc.Value(crc.Update(crc.Initial(), reinterpret_cast<const uint8_t*>(bytes.data()), size));
     const std::string name = m_dir.Write("s" + std::to_string(size), bytes);
-    args.push_back(name + ":" + Hex(value, 8));
+    args.push_back(name + ":" + HexDigits(value, 8));
     for (int i = 3; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
     stored.push_back(m_dir.Write("t" + std::to_string(size), bytes));
   }
@@ -72,7 +66,7 @@ TEST_F(ReverseCommand, ModularSumsAndWhatIsLeftOpen) {
       for (uint8_t& c : b) c = static_cast<uint8_t>(generator());
       return b;
     }();
-    args.push_back(name + ":" + Hex(sum.Value(sum.Sum(bytes.data(), size)), 4));
+    args.push_back(name + ":" + HexDigits(sum.Value(sum.Sum(bytes.data(), size)), 4));
   }
   const ChildResult run = RunProgram(kProgram, args);
   EXPECT_EQ(run.exitCode, 0) << run.err;

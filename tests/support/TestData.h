@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "SumOperation.h"
@@ -24,6 +25,14 @@ inline std::vector<uint8_t> MakeBytes(std::mt19937& rng, size_t n, Fill fill) {
     }
   }
   return bytes;
+}
+
+// value as exactly digits upper-case hexadecimal digits (the low ones where it has more).
+inline std::string HexDigits(uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 15];
+  return text;
 }
 
 // The width-1 accumulator of the span from initial, so that a target taken from a real span matches.
