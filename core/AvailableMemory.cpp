@@ -70,6 +70,16 @@ uint64_t AddressSpaceLeft() {
 
 }  // namespace
 
+uint64_t AddressSpaceAvailable() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailVirtual : UINT64_MAX;
+#else
+  return AddressSpaceLeft();
+#endif
+}
+
 uint64_t ThreadStackBytes() {
 #ifdef _WIN32
   return uint64_t{1} << 20;  // the reserve of a thread the C++ library starts

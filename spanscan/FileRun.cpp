@@ -374,19 +374,28 @@ class FilesRun {
     for (size_t j = 0; j < jobs.size(); ++j) {
       if (j < workers) need += jobs[j].pEngine->BruteForceBytes(count, jobs[j].targets.size());
     }
-    // A thread's stack takes address space too: a thousand threads asked for take gigabytes of a capped one.
-    const uint64_t threads = jobs.size() > 1 ? workers : m_command.nThreads != 0 ? m_command.nThreads : UsableThreads();
-    const uint64_t stacks = (threads - 1) * ThreadStackBytes();
-    if (need + stacks > AvailableMemory()) {
-      if (need <= AvailableMemory()) {
+    if (need > AvailableMemory()) return Fail(name, {RangeStatus::RANGE_TOO_LARGE, {}, count, need});
+    // A thread's stack takes address space too: a thousand threads asked for take gigabytes of a capped one. The
+    // default (one per CPU, one per 256 KiB of work at most) gives way to what fits; threads asked for do not.
+    const uint64_t stack = ThreadStackBytes();
+    const uint64_t room = AddressSpaceAvailable() > need ? AddressSpaceAvailable() - need : 0;
+    uint64_t threads = jobs.size() > 1           ? workers
+                       : m_command.nThreads != 0 ? m_command.nThreads
+                                                 : std::clamp<uint64_t>(count >> 18, 1, UsableThreads());
+    if ((threads - 1) * stack > room) {
+      if (m_command.nThreads != 0) {
         return ReportFailure(ExitStatus::TooLarge,
                              "the stacks of " + std::to_string(threads) + " threads take about " +
-                                 std::to_string(stacks >> 20) + " MiB, more than the memory left beside the " +
+                                 std::to_string(((threads - 1) * stack) >> 20) +
+                                 " MiB, more than the memory left beside the " +
                                  std::to_string((need + (1 << 20) - 1) >> 20) + " MiB the work needs (--threads)",
                              "スレッドのスタックに必要なメモリが足りません");
       }
-      return Fail(name, {RangeStatus::RANGE_TOO_LARGE, {}, count, need});
+      threads = room / stack + 1;
     }
+    const unsigned jobThreads = jobs.size() > 1           ? 1
+                                : m_command.nThreads != 0 ? m_command.nThreads
+                                                          : static_cast<unsigned>(threads);
     std::vector<uint8_t> bytes;
     if (const RangeFailure loaded = Load(file, range.first, count, PastEndOf(range), bytes);
         loaded.status != RangeStatus::RANGE_OK) {
@@ -403,8 +412,10 @@ class FilesRun {
       }
       bytes.insert(bytes.end(), after.begin(), after.end());
     }
-    const bool alone = workers <= 1;
-    const std::vector<JobResult> results = RunJobs(jobs, workers, [&](const Job& job, OutputChannel& out) {
+    // Several jobs run a thread each, as many at a time as fit.
+    const size_t running = jobs.size() > 1 ? static_cast<size_t>(std::min<uint64_t>(threads, workers)) : 1;
+    const bool alone = running <= 1;
+    const std::vector<JobResult> results = RunJobs(jobs, running, [&](const Job& job, OutputChannel& out) {
       JobResult result;
       ReportSettings settings = SettingsOf(name, range, job);
       const std::unique_ptr<Report> report = Report::Make(settings, *job.pEngine, out);
@@ -426,7 +437,7 @@ class FilesRun {
         return cancelled;
       };
       BruteForceSetup setup;
-      setup.nThreads = jobs.size() > 1 ? 1 : c.nThreads;
+      setup.nThreads = jobThreads;
       // Between polls of a long phase (keys, the join's build) the progress moves and Ctrl-C is seen.
       setup.fnInterrupt = [&](double done) {
         if (alone && progress.AtShare(done)) {

@@ -9,6 +9,10 @@
 // UINT64_MAX where none of them can be read.
 uint64_t AvailableMemory();
 
+// The address space left under this process's limit (RLIMIT_AS; UINT64_MAX where none is set): what reserved but
+// untouched memory, such as threads' stacks, takes.
+uint64_t AddressSpaceAvailable();
+
 // The address space a thread's stack takes (its default size): a thread that cannot have it is not started, and
 // a thousand of them take gigabytes of a capped address space.
 uint64_t ThreadStackBytes();
