@@ -1,0 +1,34 @@
+// The span searches of Fletcher's sums and polynomial hashes behind one call each, at the join's own shape.
+#include "model/FamilySpans.h"
+
+#include "model/FletcherSpanFinder.h"
+#include "model/PolyHashSpanFinder.h"
+
+namespace model {
+
+namespace {
+
+template <class Finder>
+void RunFinder(Finder&& finder, SpanVisitor& visitor) {
+  finder.Run([&](size_t a, size_t b) { visitor.OnMatch(a, b); }, [&](size_t a) { return visitor.AfterStart(a); });
+}
+
+}  // namespace
+
+void FindFletcherSpans(const Fletcher& fletcher, std::span<const uint8_t> bytes, const SpanTarget& target,
+                       unsigned threads, SpanVisitor& visitor) {
+  RunFinder(FletcherSpanFinder(fletcher, bytes, target, span::JoinShape{}, threads), visitor);
+}
+
+void FindPolyHashSpans(const PolyHash& hash, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
+                       SpanVisitor& visitor) {
+  switch (hash.Search()) {
+    case PolyHashSearch::Keys:
+      RunFinder(PolyHashSpanFinder(hash, bytes, target, span::JoinShape{}, threads), visitor);
+      break;
+    case PolyHashSearch::Window: RunFinder(PolyHashWindowSearch(hash, bytes, target), visitor); break;
+    case PolyHashSearch::Quadratic: RunFinder(PolyHashQuadraticSearch(hash, bytes, target), visitor); break;
+  }
+}
+
+}  // namespace model
