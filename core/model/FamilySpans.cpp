@@ -1,6 +1,8 @@
-// The span searches of Fletcher's sums and polynomial hashes behind one call each, at the join's own shape.
+// The span searches of Fletcher's sums, polynomial hashes and CRCs over words behind one call each, at
+// the join's own shape.
 #include "model/FamilySpans.h"
 
+#include "model/CrcWordSpanFinder.h"
 #include "model/FletcherSpanFinder.h"
 #include "model/PolyHashSpanFinder.h"
 
@@ -29,6 +31,12 @@ void FindPolyHashSpans(const PolyHash& hash, std::span<const uint8_t> bytes, con
     case PolyHashSearch::Window: RunFinder(PolyHashWindowSearch(hash, bytes, target), visitor); break;
     case PolyHashSearch::Quadratic: RunFinder(PolyHashQuadraticSearch(hash, bytes, target), visitor); break;
   }
+}
+
+void FindCrcWordSpans(const ModelCrc& crc, const WordOptions& words, std::span<const uint8_t> bytes,
+                      const SpanTarget& target, unsigned threads, SpanVisitor& visitor) {
+  const CrcWordTarget<uint64_t> wordTarget{target.bStored, target.bBigEndian, target.qwCrc};
+  RunFinder(CrcWordSpanFinder<ModelCrc>(crc, words, bytes, wordTarget, span::JoinShape{}, threads), visitor);
 }
 
 }  // namespace model

@@ -1,5 +1,5 @@
-// Every span of a range whose Fletcher sum or polynomial hash is a target or the value stored right
-// after the span.
+// Every span of a range whose Fletcher sum, polynomial hash or CRC over words is a target or the value
+// stored right after the span.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,10 @@
 #include <span>
 
 #include "model/Fletcher.h"
+#include "model/ModelCrc.h"
 #include "model/ModelSpans.h"
 #include "model/PolyHash.h"
+#include "model/Words.h"
 
 namespace model {
 
