@@ -25,7 +25,7 @@ struct FletcherParameters {
   uint64_t initB = 0;    // below the modulus; the same as adding it to addout's B half
   uint64_t addout = 0;   // packed as the value is, each half below the modulus
   bool bSwap = false;    // A in the high half
-  WordOptions words;
+  WordOptions words{};
   uint64_t check = 0;  // the value of "123456789" (catalogue entries)
 
   bool operator==(const FletcherParameters&) const = default;

@@ -18,6 +18,8 @@ struct ModSumParameters {
   uint64_t init = 0;         // added to the sum before the negation; below the modulus
   bool bSigned = false;      // elements are two's complement: a negative one adds its value mod the modulus
   std::optional<bool> storedBigEndian{};  // a stored value's byte order, where it differs from the elements'
+
+  bool operator==(const ModSumParameters&) const = default;
 };
 
 class ModSum {

@@ -27,7 +27,7 @@ struct PolyHashParameters {
   uint64_t factor = 0;
   uint64_t init = 0;
   uint64_t addout = 0;  // added to the hash at the end
-  WordOptions words;    // a signed word is sign-extended before it is taken mod 2^width
+  WordOptions words{};  // a signed word is sign-extended before it is taken mod 2^width
   uint64_t check = 0;   // the value of "123456789" (named hashes)
 
   bool operator==(const PolyHashParameters&) const = default;

@@ -73,11 +73,13 @@ TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
     const char* text;
     const char* message;
   } wrong[] = {
-      {"width=0 poly=1", "width 0 is not from 1 to 64"},
-      {"width=65 poly=1", "width 65 is not from 1 to 64"},
+      {"width=0 poly=1", "width '0' is no number from 1 to 64"},
+      {"width=65 poly=1", "width '65' is no number from 1 to 64"},
       {"width=8 poly=107", "a parameter has more bits than width=8"},
       {"width=8 poly=07 refin=yes", "refin 'yes' is neither true nor false"},
-      {"width=8 poly=07 seed=1", "unknown parameter 'seed' (width, poly, init, refin, refout, xorout)"},
+      {"width=8 poly=07 seed=1",
+       "unknown parameter 'seed' (width, poly, init, refin, refout, xorout, check, residue, "
+       "name, wordsize, in_endian, out_endian)"},
       {"width=8 poly=07 poly=07", "parameter 'poly' given twice"},
       {"width=8 init=0", "a model needs at least width= and poly="},
       {"width=8 poly=0g", "poly '0g' is no hexadecimal number"},
