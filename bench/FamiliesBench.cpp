@@ -1,6 +1,6 @@
 // The checksum families beside their peers in one run: Fletcher's and Adler-32's plain passes over
-// 1 GiB against zlib's adler32, and each family's brute force over 16 MiB against CRC-32's. The
-// FNV hashes' quadratic search over 64 KiB, since 16 MiB would take days.
+// 1 GiB against zlib's adler32, and each family's brute force over 16 MiB against CRC-32's (CRC-82's
+// against CRC-64/XZ's). The FNV hashes' quadratic search over 64 KiB, since 16 MiB would take days.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 #include "Crc32.h"
 #include "ReadRange.h"
 #include "cpu/CpuFeatures.h"
+#include "model/CrcCatalogue.h"
 #include "model/FamilySpans.h"
 
 namespace {
@@ -118,6 +119,26 @@ BENCHMARK_CAPTURE(BruteForcePolyHash, djb2, "djb2", kSpanBytes)->Iterations(3)->
 BENCHMARK_CAPTURE(BruteForcePolyHash, Fnv1a32_64KiB, "FNV-1a/32", size_t{64} << 10)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_BruteForceCrc64Xz(benchmark::State& state) {
+  const model::ModelCrc crc(*model::FindCrcModel("CRC-64/XZ"));
+  model::SpanTarget target;
+  target.qwCrc = 0x123456789abcdef0;
+  BruteForce(state, [&](std::span<const uint8_t> bytes, Counter& counter) {
+    model::FindCrcSpans(crc, bytes, target, 0, counter);
+  });
+}
+BENCHMARK(BM_BruteForceCrc64Xz)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BruteForceCrc82Darc(benchmark::State& state) {
+  const model::WideCrc crc(*model::FindWideCrcModel("CRC-82/DARC"));
+  model::WideSpanTarget target;
+  target.crc = 0x123456789abcdef0;
+  BruteForce(state, [&](std::span<const uint8_t> bytes, Counter& counter) {
+    model::FindWideCrcSpans(crc, {}, bytes, target, 0, counter);
+  });
+}
+BENCHMARK(BM_BruteForceCrc82Darc)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The span searches of Fletcher's sums, polynomial hashes and CRCs over words behind one call each, at
-// the join's own shape.
+// The span searches of Fletcher's sums, polynomial hashes, CRCs over words and wide CRCs behind one
+// call each, at the join's own shape.
 #include "model/FamilySpans.h"
 
 #include "model/CrcWordSpanFinder.h"
@@ -37,6 +37,12 @@ void FindCrcWordSpans(const ModelCrc& crc, const WordOptions& words, std::span<c
                       const SpanTarget& target, unsigned threads, SpanVisitor& visitor) {
   const CrcWordTarget<uint64_t> wordTarget{target.bStored, target.bBigEndian, target.qwCrc};
   RunFinder(CrcWordSpanFinder<ModelCrc>(crc, words, bytes, wordTarget, span::JoinShape{}, threads), visitor);
+}
+
+void FindWideCrcSpans(const WideCrc& crc, const WordOptions& words, std::span<const uint8_t> bytes,
+                      const WideSpanTarget& target, unsigned threads, SpanVisitor& visitor) {
+  const CrcWordTarget<Wide> wordTarget{target.bStored, target.bBigEndian, target.crc};
+  RunFinder(CrcWordSpanFinder<WideCrc>(crc, words, bytes, wordTarget, span::JoinShape{}, threads), visitor);
 }
 
 }  // namespace model

@@ -1,5 +1,5 @@
-// Every span of a range whose Fletcher sum, polynomial hash or CRC over words is a target or the value
-// stored right after the span.
+// Every span of a range whose Fletcher sum, polynomial hash, CRC over words or CRC up to 128 bits wide
+// is a target or the value stored right after the span.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "model/ModelCrc.h"
 #include "model/ModelSpans.h"
 #include "model/PolyHash.h"
+#include "model/WideCrc.h"
 #include "model/Words.h"
 
 namespace model {
@@ -36,5 +37,18 @@ void FindFletcherSpans(const Fletcher& fletcher, std::span<const uint8_t> bytes,
 //   about 2 s, 1 MiB about 10 minutes. A front end should say so before it starts.
 void FindPolyHashSpans(const PolyHash& hash, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
                        SpanVisitor& visitor);
+
+// Where each span's target comes from, for a CRC wider than 64 bits.
+struct WideSpanTarget {
+  bool bStored = false;     // the value in the model's bytes right after the span
+  bool bBigEndian = false;  // bStored: its byte order
+  Wide crc = 0;             // !bStored: the CRC wanted
+};
+
+// FindCrcWordSpans for any width up to 128 (narrower ones too, more slowly than ModelCrc): keys
+// of the full width, folded to 32 bits for the join and compared whole after it, so 16 bytes a
+// byte of range for the end keys on top of the join's. crc must be Invertible().
+void FindWideCrcSpans(const WideCrc& crc, const WordOptions& words, std::span<const uint8_t> bytes,
+                      const WideSpanTarget& target, unsigned threads, SpanVisitor& visitor);
 
 }  // namespace model
