@@ -28,7 +28,7 @@ void FindFletcherSpans(const Fletcher& fletcher, std::span<const uint8_t> bytes,
 
 // The spans of whole words whose hash value is target.qwCrc, or the value stored after them, as
 // FindFletcherSpans has them, by the search hash.Search() names:
-// - Keys (h * f + d, f odd): O(n + matches) through the join, on threads threads; about 16
+// - Keys (h * f + d, f odd): O(n + matches) through the join, on threads threads; about 24
 //   bytes a byte of range, and std::bad_alloc when that cannot be had;
 // - Window (f even): O(n L + matches) with L = ceil(width / trailing zero bits of f) <= 64, on
 //   the calling thread, with a list of the ends that every long enough span matches;
