@@ -12,7 +12,7 @@ namespace model {
 struct ModSumParameters {
   int accumulatorBits = 16;  // 8, 16, 32 or 64
   int elementBytes = 1;      // 1, 2, 4 or 8
-  bool bBigEndian = false;   // the elements' byte order, and a stored value's
+  bool bBigEndian = false;   // the elements' byte order, and a stored value's unless storedBigEndian says
   uint64_t modulus = 0;      // 0: 2^accumulatorBits; else at least 2, below 2^accumulatorBits
   bool bNegate = false;      // the checksum is the sum's negation: the block and it sum to 0
   uint64_t init = 0;         // added to the sum before the negation; below the modulus
