@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-40}
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
-for target in hexfield engine; do
+for target in hexfield engine modeltext modelengine; do
   # New inputs go to a scratch folder; the committed corpus is only read.
   scratch=build/fuzz/corpus/$target
   mkdir -p "$scratch"

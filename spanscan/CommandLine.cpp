@@ -390,7 +390,7 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
       const uint64_t modulus =
           command.sum.bOnesComplement ? (bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1) : command.sum.modulus;
       if (modulus != 0 && initial >= modulus) return "--initial: '" + texts.initial + "' is not below the modulus";
-      command.sum.initial = initial;
+      command.sum.init = initial;
     }
   }
   if (!texts.check.empty()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace model {
 
@@ -124,15 +125,56 @@ const CrcParameters kModels[] = {
     {"CRC-64/XZ", 64, 0x42f0e1eba9ea3693, 0xffffffffffffffff, true, true, 0xffffffffffffffff, 0x995dc9bbdf1939fa},
 };
 
-struct Alias {
-  std::string_view alias;
+// The catalogue's other names for its models (six at most).
+struct Aliases {
   std::string_view name;
+  std::string_view aliases[6];
+
+  std::span<const std::string_view> List() const {
+    return {aliases, static_cast<size_t>(std::find(std::begin(aliases), std::end(aliases), "") - aliases)};
+  }
 };
-constexpr Alias kAliases[] = {
-    {"CRC-8", "CRC-8/SMBUS"},          {"CRC-16", "CRC-16/ARC"},           {"CRC-16/CCITT-FALSE", "CRC-16/IBM-3740"},
-    {"CRC-16/CCITT", "CRC-16/KERMIT"}, {"CRC-16/X-25", "CRC-16/IBM-SDLC"}, {"CRC-24", "CRC-24/OPENPGP"},
-    {"CRC-32", "CRC-32/ISO-HDLC"},     {"CRC-32C", "CRC-32/ISCSI"},        {"CRC-32/POSIX", "CRC-32/CKSUM"},
-    {"CRC-64", "CRC-64/ECMA-182"},
+const Aliases kAliases[] = {
+    {"CRC-4/G-704", {"CRC-4/ITU"}},
+    {"CRC-5/EPC-C1G2", {"CRC-5/EPC"}},
+    {"CRC-5/G-704", {"CRC-5/ITU"}},
+    {"CRC-6/G-704", {"CRC-6/ITU"}},
+    {"CRC-7/MMC", {"CRC-7"}},
+    {"CRC-8/I-432-1", {"CRC-8/ITU"}},
+    {"CRC-8/MAXIM-DOW", {"CRC-8/MAXIM", "DOW-CRC"}},
+    {"CRC-8/SMBUS", {"CRC-8"}},
+    {"CRC-8/TECH-3250", {"CRC-8/AES", "CRC-8/EBU"}},
+    {"CRC-10/ATM", {"CRC-10", "CRC-10/I-610"}},
+    {"CRC-11/FLEXRAY", {"CRC-11"}},
+    {"CRC-12/DECT", {"X-CRC-12"}},
+    {"CRC-12/UMTS", {"CRC-12/3GPP"}},
+    {"CRC-15/CAN", {"CRC-15"}},
+    {"CRC-16/ARC", {"ARC", "CRC-16", "CRC-16/LHA", "CRC-IBM"}},
+    {"CRC-16/DECT-R", {"R-CRC-16"}},
+    {"CRC-16/DECT-X", {"X-CRC-16"}},
+    {"CRC-16/GENIBUS", {"CRC-16/DARC", "CRC-16/EPC", "CRC-16/EPC-C1G2", "CRC-16/I-CODE"}},
+    {"CRC-16/IBM-3740", {"CRC-16/AUTOSAR", "CRC-16/CCITT-FALSE"}},
+    {"CRC-16/IBM-SDLC", {"CRC-16/ISO-HDLC", "CRC-16/ISO-IEC-14443-3-B", "CRC-16/X-25", "CRC-B", "X-25"}},
+    {"CRC-16/ISO-IEC-14443-3-A", {"CRC-A"}},
+    {"CRC-16/KERMIT",
+     {"CRC-16/BLUETOOTH", "CRC-16/CCITT", "CRC-16/CCITT-TRUE", "CRC-16/V-41-LSB", "CRC-CCITT", "KERMIT"}},
+    {"CRC-16/MAXIM-DOW", {"CRC-16/MAXIM"}},
+    {"CRC-16/MODBUS", {"MODBUS"}},
+    {"CRC-16/PROFIBUS", {"CRC-16/IEC-61158-2"}},
+    {"CRC-16/SPI-FUJITSU", {"CRC-16/AUG-CCITT"}},
+    {"CRC-16/UMTS", {"CRC-16/BUYPASS", "CRC-16/VERIFONE"}},
+    {"CRC-16/XMODEM", {"CRC-16/ACORN", "CRC-16/LTE", "CRC-16/V-41-MSB", "XMODEM", "ZMODEM"}},
+    {"CRC-24/OPENPGP", {"CRC-24"}},
+    {"CRC-32/AIXM", {"CRC-32Q"}},
+    {"CRC-32/BASE91-D", {"CRC-32D"}},
+    {"CRC-32/BZIP2", {"CRC-32/AAL5", "CRC-32/DECT-B", "B-CRC-32"}},
+    {"CRC-32/CKSUM", {"CKSUM", "CRC-32/POSIX"}},
+    {"CRC-32/ISCSI", {"CRC-32/BASE91-C", "CRC-32/CASTAGNOLI", "CRC-32/INTERLAKEN", "CRC-32C", "CRC-32/NVME"}},
+    {"CRC-32/ISO-HDLC", {"CRC-32", "CRC-32/ADCCP", "CRC-32/V-42", "CRC-32/XZ", "PKZIP"}},
+    {"CRC-32/JAMCRC", {"JAMCRC"}},
+    {"CRC-32/XFER", {"XFER"}},
+    {"CRC-64/ECMA-182", {"CRC-64"}},
+    {"CRC-64/XZ", {"CRC-64/GO-ECMA"}},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -146,13 +188,22 @@ bool SameName(std::string_view a, std::string_view b) {
 std::span<const CrcParameters> CrcCatalogue() { return kModels; }
 
 const CrcParameters* FindCrcModel(std::string_view name) {
-  for (const Alias& alias : kAliases) {
-    if (SameName(name, alias.alias)) name = alias.name;
+  for (const Aliases& entry : kAliases) {
+    for (const std::string_view alias : entry.List()) {
+      if (SameName(name, alias)) name = entry.name;
+    }
   }
   for (const CrcParameters& params : kModels) {
     if (SameName(name, params.name)) return &params;
   }
   return nullptr;
+}
+
+std::span<const std::string_view> CrcAliases(std::string_view name) {
+  for (const Aliases& entry : kAliases) {
+    if (entry.name == name) return entry.List();
+  }
+  return {};
 }
 
 }  // namespace model

@@ -15,7 +15,6 @@
 #include <span>
 #include <vector>
 
-#include "ByteOrder.h"
 #include "model/ModSum.h"
 #include "span/JoinShape.h"
 #include "span/PrecomputedJoin.h"
@@ -26,18 +25,15 @@ namespace model {
 
 class ModSumSpanFinder {
  public:
-  // target: the checksum wanted, or nothing for the value stored after each span, in the byte order storedBig
-  // says (nothing: the elements'). Throws
+  // target: the checksum wanted, or nothing for the value stored after each span (in sum's stored order). Throws
   // std::bad_alloc when the join's memory cannot be had; bytes and sum must outlive the finder.
   // The prefix sums and end keys are computed, the join built and resolved on threads threads
   // (0: one per core).
   ModSumSpanFinder(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
-                   const span::JoinShape& shape, unsigned threads = 1, span::WorkerPool::Interrupt interrupt = {},
-                   std::optional<bool> storedBig = std::nullopt)
+                   const span::JoinShape& shape, unsigned threads = 1, span::WorkerPool::Interrupt interrupt = {})
       : m_sum(sum),
         m_bytes(bytes),
         m_target(target),
-        m_bStoredBig(storedBig.value_or(sum.Parameters().bBigEndian)),
         m_ends(target                                    ? bytes.size()
                : bytes.size() > size_t(sum.ValueBytes()) ? bytes.size() - sum.ValueBytes()
                                                          : 0),
@@ -105,12 +101,8 @@ class ModSumSpanFinder {
     });
   }
   // The sum span ..b must have; nothing when its stored value is no checksum.
-  // The sum of the span's elements alone: the initial value is added before the checksum is taken.
   std::optional<uint64_t> WantedSum(size_t b) const {
-    const std::optional<uint64_t> sum =
-        m_sum.SumOf(m_target ? *m_target : LoadWord(&m_bytes[b + 1], m_sum.ValueBytes(), m_bStoredBig));
-    if (!sum) return sum;
-    return m_sum.Add(*sum, m_sum.Negate(m_sum.Start()));
+    return m_sum.SumOf(m_target ? *m_target : m_sum.Stored(&m_bytes[b + 1]));
   }
   uint64_t EndKey(size_t b) const {
     const std::optional<uint64_t> wanted = WantedSum(b);
@@ -124,7 +116,6 @@ class ModSumSpanFinder {
   const ModSum& m_sum;
   std::span<const uint8_t> m_bytes;
   std::optional<uint64_t> m_target;
-  bool m_bStoredBig;
   size_t m_ends;
   size_t m_block;
   size_t m_keyChunk;

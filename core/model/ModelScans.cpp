@@ -95,7 +95,7 @@ uint64_t ModSumPlainPass(const ModSum& sum, RangeChunks& chunks, std::span<const
   const size_t step = static_cast<size_t>(sum.Parameters().elementBytes);
   std::array<uint8_t, 8> element{};  // an element that the chunks' end cut, zeros past the range
   size_t held = 0;
-  uint64_t acc = sum.Start();
+  uint64_t acc = 0;
   uint64_t at = 0;  // range position of the next byte
   auto take = [&](const uint8_t* p) {
     acc = sum.Add(acc, sum.Element(p));

@@ -23,8 +23,12 @@ void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const Spa
 
 void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, const SpanTarget& target,
                      const BruteForceSetup& setup, SpanVisitor& visitor) {
-  ModSumSpanFinder finder(sum, bytes, target.bStored ? std::nullopt : std::optional(target.qwCrc), span::JoinShape{},
-                          setup.nThreads, setup.fnInterrupt, target.bBigEndian);
+  // A stored value's order is the target's.
+  ModSumParameters params = sum.Parameters();
+  if (target.bStored) params.storedBigEndian = target.bBigEndian;
+  const ModSum stored(params);
+  ModSumSpanFinder finder(stored, bytes, target.bStored ? std::nullopt : std::optional(target.qwCrc), span::JoinShape{},
+                          setup.nThreads, setup.fnInterrupt);
   RunFinder(finder, visitor);
 }
 

@@ -11,8 +11,12 @@ namespace model {
 // Every model, in the catalogue's order (by width, then name).
 std::span<const CrcParameters> CrcCatalogue();
 
-// The model of that name (case ignored), or of a common alias (CRC-32, CRC-32C, CRC-16/CCITT-FALSE ...);
-// nothing if there is none.
+// The model of that name or of one of its aliases (CRC-32, PKZIP, KERMIT, XMODEM, MODBUS ...), case
+// ignored; nothing if there is none.
 const CrcParameters* FindCrcModel(std::string_view name);
+
+// The catalogue's aliases of the model named name (as the catalogue spells it), in its order;
+// none for a model without aliases or a name not in the catalogue.
+std::span<const std::string_view> CrcAliases(std::string_view name);
 
 }  // namespace model

@@ -1,4 +1,5 @@
-// One accumulator over elements of 1, 2, 4 or 8 bytes, modulo 2^bits or a given modulus, or in one's complement.
+// One accumulator over elements of 1, 2, 4 or 8 bytes, signed or not, modulo 2^bits, a given modulus, or in one's
+// complement.
 #pragma once
 
 #include <cstddef>
@@ -12,28 +13,35 @@ namespace model {
 struct ModSumParameters {
   int accumulatorBits = 16;  // 8, 16, 32 or 64
   int elementBytes = 1;      // 1, 2, 4 or 8
-  bool bBigEndian = false;   // the elements' byte order, and a stored value's
+  bool bBigEndian = false;   // the elements' byte order, and a stored value's unless storedBigEndian says
   uint64_t modulus = 0;      // 0: 2^accumulatorBits; else at least 2, below 2^accumulatorBits
   bool bNegate = false;      // the checksum is the sum's negation: the block and it sum to 0
+  uint64_t init = 0;         // added to the sum before the negation; below the modulus
+  bool bSigned = false;      // elements are two's complement: a negative one adds its value mod the modulus
+  std::optional<bool> storedBigEndian{};  // a stored value's byte order, where it differs from the elements'
   // One's complement (RFC 1071): end-around carry, so a sum is 2^bits - 1 where a remainder would be 0 (0 only
   // for a block of zeros), and the negation is the complement of the bits.
   bool bOnesComplement = false;
-  uint64_t initial = 0;  // the sum before the first element, below the modulus
+
+  bool operator==(const ModSumParameters&) const = default;
 };
 
 class ModSum {
  public:
   explicit ModSum(const ModSumParameters& params)
       : m_params(params),
-        m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1) {}
+        m_mask(params.accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params.accumulatorBits) - 1),
+        m_qwElementRange(ElementRange()) {}
 
   const ModSumParameters& Parameters() const { return m_params; }
   int ValueBytes() const { return m_params.accumulatorBits / 8; }
 
   // The element at p, reduced.
-  uint64_t Element(const uint8_t* p) const { return Reduce(Load(p, m_params.elementBytes)); }
-  // The sum of no element: the initial value.
-  uint64_t Start() const { return m_params.initial; }
+  uint64_t Element(const uint8_t* p) const {
+    const uint64_t v = Load(p, m_params.elementBytes);
+    if (!m_params.bSigned || (v >> (8 * m_params.elementBytes - 1)) == 0) return Reduce(v);
+    return Add(Reduce(v), Negate(m_qwElementRange));  // v - 2^(element bits)
+  }
   uint64_t Add(uint64_t a, uint64_t b) const {
     if (m_params.bOnesComplement) return a > m_mask - b ? a - (m_mask - b) : a + b;
     if (m_params.modulus == 0) return (a + b) & m_mask;
@@ -45,19 +53,24 @@ class ModSum {
     return a == 0 ? 0 : m_params.modulus - a;
   }
   // The checksum of a sum, and the sum of a checksum (none for a value out of range).
-  uint64_t Value(uint64_t sum) const { return m_params.bNegate ? Negate(sum) : sum; }
+  uint64_t Value(uint64_t sum) const {
+    const uint64_t total = Add(sum, m_params.init);
+    return m_params.bNegate ? Negate(total) : total;
+  }
   std::optional<uint64_t> SumOf(uint64_t value) const {
     if (value > m_mask || (m_params.modulus != 0 && value >= m_params.modulus)) return std::nullopt;
-    return m_params.bNegate ? Negate(value) : value;
+    return Add(m_params.bNegate ? Negate(value) : value, Negate(m_params.init));
   }
-  // The sum of the n / elementBytes whole elements at p, from 0 (not the initial value).
+  // The sum of the n / elementBytes whole elements at p (init is Value's).
   uint64_t Sum(const uint8_t* p, size_t n) const {
     uint64_t sum = 0;
     for (size_t i = 0; i + m_params.elementBytes <= n; i += m_params.elementBytes) sum = Add(sum, Element(p + i));
     return sum;
   }
   // A stored value at p, in the accumulator's bytes.
-  uint64_t Stored(const uint8_t* p) const { return Load(p, ValueBytes()); }
+  uint64_t Stored(const uint8_t* p) const {
+    return LoadWord(p, ValueBytes(), m_params.storedBigEndian.value_or(m_params.bBigEndian));
+  }
 
  private:
   uint64_t Load(const uint8_t* p, int bytes) const { return LoadWord(p, bytes, m_params.bBigEndian); }
@@ -69,9 +82,15 @@ class ModSum {
     }
     return m_params.modulus == 0 ? v & m_mask : v % m_params.modulus;
   }
+  // 2^(element bits), reduced: what a negative element's unsigned value is above its own.
+  uint64_t ElementRange() const {
+    if (m_params.elementBytes < 8) return Reduce(uint64_t{1} << (8 * m_params.elementBytes));
+    return m_params.modulus == 0 && !m_params.bOnesComplement ? 0 : Add(Reduce(~uint64_t{0}), Reduce(1));
+  }
 
   ModSumParameters m_params;
   uint64_t m_mask;
+  uint64_t m_qwElementRange;
 };
 
 }  // namespace model

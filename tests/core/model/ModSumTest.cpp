@@ -4,29 +4,15 @@
 #include <random>
 #include <vector>
 
+#include "model/ModSumReference.h"
 #include "model/ModSumSpanFinder.h"
 
 namespace {
 
 using model::ModSumParameters;
 
-__extension__ typedef unsigned __int128 Wide;
-
-// Element values and sums in full, reduced only at the end.
-uint64_t ReferenceChecksum(const ModSumParameters& params, const uint8_t* p, size_t n) {
-  const Wide modulus = params.modulus != 0 ? params.modulus : Wide{1} << params.accumulatorBits;
-  Wide sum = 0;
-  for (size_t i = 0; i + params.elementBytes <= n; i += params.elementBytes) {
-    uint64_t element = 0;
-    for (int k = 0; k < params.elementBytes; ++k)
-      element |= uint64_t{p[i + k]} << 8 * (params.bBigEndian ? params.elementBytes - 1 - k : k);
-    sum += element;
-  }
-  sum %= modulus;
-  if (params.bNegate) sum = (modulus - sum) % modulus;
-  return static_cast<uint64_t>(sum);
-}
-
+// Every width, element size, byte order, negation and modulus kind; each once more with signed
+// elements, an initial value and stored values in the other byte order.
 std::vector<ModSumParameters> ParameterSets() {
   std::vector<ModSumParameters> parameterSets;
   for (const int bits : {8, 16, 32, 64})
@@ -35,6 +21,9 @@ std::vector<ModSumParameters> ParameterSets() {
         for (const bool negate : {false, true})
           for (const uint64_t modulus : {uint64_t{0}, bits == 64 ? ~uint64_t{0} - 58 : (uint64_t{1} << bits) - 1}) {
             parameterSets.push_back({bits, element, big, modulus, negate});
+            const uint64_t range = modulus != 0 ? modulus : bits == 64 ? 0 : uint64_t{1} << bits;
+            const uint64_t init = range == 0 ? 0x5A5A5A5A5A5A5A5Aull : 0x5A5A5A5A5A5A5A5Aull % range;
+            parameterSets.push_back({bits, element, big, modulus, negate, init, true, !big});
           }
   return parameterSets;
 }
@@ -52,7 +41,8 @@ TEST(ModSum, SumsAgreeWithTheReference) {
     const model::ModSum sum(params);
     for (const size_t n : {size_t{0}, size_t{8}, size_t{200}}) {
       EXPECT_EQ(sum.Value(sum.Sum(bytes.data(), n)), ReferenceChecksum(params, bytes.data(), n))
-          << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus << " n " << n;
+          << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus << " signed "
+          << params.bSigned << " n " << n;
     }
   }
 }
@@ -74,7 +64,8 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
       const uint64_t checksum = ReferenceChecksum(params, data.data() + 3, 16);
       if (stored) {
         for (size_t i = 0; i < width; ++i)
-          data[19 + i] = static_cast<uint8_t>(checksum >> 8 * (params.bBigEndian ? width - 1 - i : i));
+          data[19 + i] = static_cast<uint8_t>(
+              checksum >> 8 * (params.storedBigEndian.value_or(params.bBigEndian) ? width - 1 - i : i));
       }
       Spans expected;
       for (size_t a = 0; a < data.size(); ++a) {
@@ -98,9 +89,9 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
                                        threads);
         finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
         EXPECT_EQ(found, expected) << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus
-                                   << " negate " << params.bNegate << " stored " << stored << ", blocks of "
-                                   << shape.blockStarts << ", key chunks of " << shape.keyChunk << ", " << threads
-                                   << " threads";
+                                   << " negate " << params.bNegate << " signed " << params.bSigned << " stored "
+                                   << stored << ", blocks of " << shape.blockStarts << ", key chunks of "
+                                   << shape.keyChunk << ", " << threads << " threads";
       }
     }
   }

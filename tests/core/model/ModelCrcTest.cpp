@@ -53,11 +53,40 @@ TEST(ModelCrc, EveryCatalogueModelGivesItsCheckValue) {
 }
 
 TEST(ModelCrc, NamesAndAliasesFindTheirModels) {
-  ASSERT_NE(model::FindCrcModel("crc-32"), nullptr);
-  EXPECT_EQ(model::FindCrcModel("crc-32")->name, "CRC-32/ISO-HDLC");
-  EXPECT_EQ(model::FindCrcModel("CRC-32C")->name, "CRC-32/ISCSI");
+  std::map<std::string, std::string> seen;  // every name and alias, upper case, and whose it is
+  auto upper = [](std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const CrcParameters& params : model::CrcCatalogue()) {
+    EXPECT_EQ(model::FindCrcModel(params.name), &params) << params.name;
+    EXPECT_TRUE(seen.emplace(upper(params.name), params.name).second) << params.name << " named twice";
+    for (const std::string_view alias : model::CrcAliases(params.name)) {
+      EXPECT_EQ(model::FindCrcModel(alias), &params) << alias;
+      EXPECT_EQ(model::FindCrcModel(upper(alias)), &params) << alias;
+      const auto [it, fresh] = seen.emplace(upper(alias), params.name);
+      EXPECT_TRUE(fresh) << alias << " of " << params.name << " also names " << it->second;
+    }
+  }
+  for (const auto& [alias, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"KERMIT", "CRC-16/KERMIT"},
+           {"xmodem", "CRC-16/XMODEM"},
+           {"MODBUS", "CRC-16/MODBUS"},
+           {"X-25", "CRC-16/IBM-SDLC"},
+           {"PKZIP", "CRC-32/ISO-HDLC"},
+           {"JAMCRC", "CRC-32/JAMCRC"},
+           {"CRC-32/XZ", "CRC-32/ISO-HDLC"},
+           {"crc-32", "CRC-32/ISO-HDLC"},
+           {"CRC-32C", "CRC-32/ISCSI"},
+       }) {
+    ASSERT_NE(model::FindCrcModel(alias), nullptr) << alias;
+    EXPECT_EQ(model::FindCrcModel(alias)->name, name) << alias;
+  }
   EXPECT_EQ(model::FindCrcModel("crc-64/xz")->check, 0x995dc9bbdf1939faULL);
   EXPECT_EQ(model::FindCrcModel("CRC-99/NONE"), nullptr);
+  EXPECT_TRUE(model::CrcAliases("CRC-32/MPEG-2").empty());
+  EXPECT_EQ(model::CrcAliases("CRC-16/MODBUS").size(), 1u);
 }
 
 TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
@@ -73,11 +102,13 @@ TEST(ModelCrc, ParametersAreReadAndWrongOnesNamed) {
     const char* text;
     const char* message;
   } wrong[] = {
-      {"width=0 poly=1", "width 0 is not from 1 to 64"},
-      {"width=65 poly=1", "width 65 is not from 1 to 64"},
+      {"width=0 poly=1", "width '0' is no number from 1 to 64"},
+      {"width=65 poly=1", "width '65' is no number from 1 to 64"},
       {"width=8 poly=107", "a parameter has more bits than width=8"},
       {"width=8 poly=07 refin=yes", "refin 'yes' is neither true nor false"},
-      {"width=8 poly=07 seed=1", "unknown parameter 'seed' (width, poly, init, refin, refout, xorout)"},
+      {"width=8 poly=07 seed=1",
+       "unknown parameter 'seed' (width, poly, init, refin, refout, xorout, check, residue, "
+       "name, wordsize, in_endian, out_endian)"},
       {"width=8 poly=07 poly=07", "parameter 'poly' given twice"},
       {"width=8 init=0", "a model needs at least width= and poly="},
       {"width=8 poly=0g", "poly '0g' is no hexadecimal number"},
