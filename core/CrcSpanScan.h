@@ -184,7 +184,7 @@ std::optional<typename Kind::Reg> ScanCrcLines(const RangeBuffer& range, const K
                                                bool logOnMatch, bool scanAll, const CancelPoll& cancel, LogSink& sink,
                                                const BruteForceSetup& setup, const span::JoinShape& shape) {
   using Reg = typename Kind::Reg;
-  const uint64_t lineTargets[] = {target};
+  const model::Wide lineTargets[] = {target};
   DialogLog log = DialogLog::ForCrc(sink, range.dwBase, Kind::tag, Kind::valueDigits, lineTargets);
   const Reg targets[] = {target};
   const std::span<const Reg> compared = logOnMatch ? std::span<const Reg>(targets) : std::span<const Reg>();
@@ -204,7 +204,7 @@ std::optional<typename Kind::Reg> ScanCrcRangeLines(ScanRange& range, const Kind
     return ScanCrcLines(range.Whole(), kind, target, logOnMatch, true, cancel, sink, setup, span::JoinShape{});
   }
   using Reg = typename Kind::Reg;
-  const uint64_t lineTargets[] = {target};
+  const model::Wide lineTargets[] = {target};
   DialogLog log = DialogLog::ForCrc(sink, range.Base(), Kind::tag, Kind::valueDigits, lineTargets);
   const Reg targets[] = {target};
   return ScanCrcPrefixes(range.Stream(), kind, logOnMatch ? std::span<const Reg>(targets) : std::span<const Reg>(),

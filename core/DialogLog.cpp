@@ -29,7 +29,7 @@ DialogLog::DialogLog(DialogLog&&) noexcept = default;
 DialogLog::~DialogLog() = default;
 
 DialogLog DialogLog::ForCrc(LogSink& sink, uint64_t base, std::string_view tag, int valueDigits,
-                            std::span<const uint64_t> targets) {
+                            std::span<const model::Wide> targets) {
   return DialogLog(std::make_unique<Impl>(sink, base, CrcLineFormat(base, tag, valueDigits, targets)));
 }
 

@@ -27,12 +27,21 @@ size_t CopyTail(std::array<char, N>& room, const std::string& text) {
 
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexPairs();
 
-CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const uint64_t> targets)
+size_t WriteHexWide(char* dst, model::Wide value, int digits) {
+  int needed = 1;
+  for (model::Wide rest = value >> 4; rest != 0; rest >>= 4) ++needed;
+  const auto count = static_cast<size_t>(std::max(needed, digits));
+  for (size_t d = count; d-- > 0; value >>= 4) dst[d] = kHexPairs[static_cast<unsigned>(value & 0xF)][1];
+  return count;
+}
+
+CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets)
     : m_qwBase(base), m_strTag(tag), m_nValueDigits(valueDigits) {
-  size_t longest = 3 + m_strTag.size() + 1 + 16 + 3;  // a stored value's tail
-  for (const uint64_t target : targets) {
+  size_t longest = 3 + m_strTag.size() + 1 + 32 + 3;  // a stored value's tail
+  for (const model::Wide target : targets) {
     std::string tail = " / " + m_strTag + '[';
-    AppendHex64(tail, target, valueDigits);
+    char digits[32];
+    tail.append(digits, WriteHexWide(digits, target, valueDigits));
     tail += "]\r\n";
     longest = std::max(longest, tail.size());
     Tail& room = m_tails.emplace_back();
@@ -43,16 +52,14 @@ CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigit
   m_nMaxLine = 10 + 16 + 1 + 16 + std::max(longest, kTailRoom);
 }
 
-size_t CrcLineFormat::WriteStoredTail(char* dst, uint64_t value) const {
+size_t CrcLineFormat::WriteStoredTail(char* dst, model::Wide value) const {
   char* p = dst;
   std::memcpy(p, " / ", 3);
   p += 3;
   std::memcpy(p, m_strTag.data(), m_strTag.size());
   p += m_strTag.size();
   *p++ = '[';
-  const size_t digits = std::max<size_t>(static_cast<size_t>(m_nValueDigits), (67 - std::countl_zero(value | 1)) / 4);
-  for (size_t d = digits; d-- > 0; value >>= 4) p[d] = kHexPairs[value & 0xF][1];
-  p += digits;
+  p += WriteHexWide(p, value, m_nValueDigits);
   std::memcpy(p, "]\r\n", 3);
   return static_cast<size_t>(p + 3 - dst);
 }

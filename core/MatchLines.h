@@ -56,6 +56,9 @@ inline size_t WriteHex64(char* dst, uint64_t value) {
   return high + 8;
 }
 
+// value (up to 128 bits) in upper-case hexadecimal, at least digits digits; returns how many it wrote (up to 32).
+size_t WriteHexWide(char* dst, model::Wide value, int digits);
+
 // value as "%08llX": eight digits, or as many as a value past 32 bits needs; returns how many.
 inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
   if (value >> 32 == 0) {
@@ -74,7 +77,7 @@ inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
 class CrcLineFormat {
  public:
   // tag: the name in the brackets' place ("crc16", "crc32", a model's name), as it is to appear.
-  CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const uint64_t> targets);
+  CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets);
   // The longest line Write can write, and the bytes past its end that it may overwrite.
   size_t MaxLine() const { return m_nMaxLine; }
   size_t Write(char* dst, const MatchEvent& match) const {
@@ -92,7 +95,7 @@ class CrcLineFormat {
       n = 27;
     }
     if (match.nTarget >= m_tails.size()) [[unlikely]]
-      return n + WriteStoredTail(dst + n, match.qwValue);
+      return n + WriteStoredTail(dst + n, ValueOf(match));
     const Tail& tail = m_tails[match.nTarget];
     std::memcpy(dst + n, tail.text.data(), kTailRoom);
     return n + tail.size;
@@ -104,7 +107,7 @@ class CrcLineFormat {
     std::array<char, kTailRoom> text{};  // " / tag[VALUE]\r\n", the same on every line of its target
     size_t size = 0;
   };
-  size_t WriteStoredTail(char* dst, uint64_t value) const;
+  size_t WriteStoredTail(char* dst, model::Wide value) const;
 
   uint64_t m_qwBase;
   std::string m_strTag;

@@ -47,6 +47,8 @@ ExitStatus RunAsDialog(const Command& command) {
   const std::string quoted = QuotedName(name);
   // Before the range is read: a Ctrl-C while it loads ends the scan at its first poll, not the process.
   if (command.bScanAll) CatchInterrupts();
+  // Allocated before the range: a range that takes the last memory must not leave no buffer for its lines.
+  OutputBuffer out(stdout);
   ScanRange range;
   std::error_code readError;
   const RangeStatus status = OpenScanRange(name, command.strStart, command.strEnd, command.bScanAll, range, &readError);
@@ -65,7 +67,6 @@ ExitStatus RunAsDialog(const Command& command) {
                                                                   : ExitStatus::OpenFailed,
                          message.strEnglish, message.strJapanese);
   }
-  OutputBuffer out(stdout);
   OutputLines lines(out, command.bCrlf, command.bCountOnly);
   bool cancelled = false;
   const CancelPoll poll = [&] {

@@ -5,12 +5,10 @@
 #include <algorithm>
 
 #include "HexField.h"
-#include "ModelFile.h"
-#include "model/CrcCatalogue.h"
 
 namespace {
 
-constexpr std::string_view kCommands = "sum, crc16, crc32, crc, modsum or reverse";
+constexpr std::string_view kCommands = "sum, crc16, crc32, crc, modsum, fletcher, polyhash or reverse";
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine parsed;
@@ -36,8 +34,9 @@ const CLI::Validator kNotAnOption(
 
 bool CommandNamed(std::string_view name, CommandKind& kind) {
   static constexpr std::pair<std::string_view, CommandKind> kNames[] = {
-      {"sum", CommandKind::Sum}, {"crc16", CommandKind::Crc16},   {"crc32", CommandKind::Crc32},
-      {"crc", CommandKind::Crc}, {"modsum", CommandKind::ModSum}, {"reverse", CommandKind::Reverse}};
+      {"sum", CommandKind::Sum},           {"crc16", CommandKind::Crc16},    {"crc32", CommandKind::Crc32},
+      {"crc", CommandKind::Crc},           {"modsum", CommandKind::ModSum},  {"fletcher", CommandKind::Fletcher},
+      {"polyhash", CommandKind::PolyHash}, {"reverse", CommandKind::Reverse}};
   for (const auto& [known, k] : kNames) {
     if (name == known) {
       kind = k;
@@ -54,12 +53,16 @@ struct OptionTexts {
   std::vector<std::string> families;
   std::string width;
   std::string check, initial, range, stored, modulus, threads, minWidth;
+  std::string word, inEndian, outEndian;  // empty: not given
   std::string operation = "add";
   std::string targetEndian = "little";
   std::string endian = "little";
   int accumulator = 16, element = 1;
   bool logOnMatch = false, scanAll = false, count = false, crlf = false, pad = false, json = false;
   bool asDialog = false, version = false, listModels = false, negate = false, onesComplement = false;
+  bool isSigned = false;
+  // modsum's options that make its one model, which --model replaces.
+  std::vector<CLI::Option*> sumShape;
   // The options whose empty value is no value: given, they must hold one.
   std::vector<CLI::Option*> valued;
 };
@@ -69,6 +72,11 @@ CLI::Option* AddValued(CLI::App& command, OptionTexts& texts, const std::string&
   CLI::Option* option = command.add_option(names, text)->check(kNotAnOption);
   texts.valued.push_back(option);
   return option;
+}
+
+// The tools' own checksums, which take no models.
+bool IsToolCommand(CommandKind kind) {
+  return kind == CommandKind::Sum || kind == CommandKind::Crc16 || kind == CommandKind::Crc32;
 }
 
 // reverse's options: its samples are operands.
@@ -108,7 +116,7 @@ void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
         ->check(kNotAnOption)
         ->check(CLI::IsMember({"little", "big", "both"}));
   }
-  if (kind == CommandKind::Sum || kind == CommandKind::Crc16 || kind == CommandKind::Crc32) {
+  if (IsToolCommand(kind)) {
     command.add_flag("-l,--log-matches", texts.logOnMatch);
     command.add_flag("--as-dialog", texts.asDialog);
   }
@@ -118,21 +126,29 @@ void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
   if (kind == CommandKind::Sum) {
     command.add_option("-o,--op", texts.operation)->check(kNotAnOption)->check(CLI::IsMember({"add", "sub", "xor"}));
   }
-  if (kind == CommandKind::Crc || kind == CommandKind::ModSum) {
+  if (!IsToolCommand(kind)) {
     AddValued(command, texts, "--stored", texts.stored);
-  }
-  if (kind == CommandKind::Crc) {
     command.add_option("-m,--model", texts.models)->check(kNotAnOption)->allow_extra_args(false);
-    AddValued(command, texts, "--min-width", texts.minWidth);
-    command.add_flag("--list-models", texts.listModels);
   }
+  if (kind == CommandKind::Crc || kind == CommandKind::Fletcher || kind == CommandKind::PolyHash) {
+    command.add_flag("--list-models", texts.listModels);
+    AddValued(command, texts, "--word", texts.word)->check(CLI::IsMember({"8", "16", "32", "64"}));
+    AddValued(command, texts, "--in-endian", texts.inEndian)->check(CLI::IsMember({"little", "big"}));
+    AddValued(command, texts, "--out-endian", texts.outEndian)->check(CLI::IsMember({"little", "big"}));
+  }
+  if (kind == CommandKind::ModSum || kind == CommandKind::Fletcher || kind == CommandKind::PolyHash) {
+    command.add_flag("--signed", texts.isSigned);
+  }
+  if (kind == CommandKind::Crc) AddValued(command, texts, "--min-width", texts.minWidth);
   if (kind == CommandKind::ModSum) {
-    command.add_option("--accumulator", texts.accumulator)->check(CLI::IsMember({8, 16, 32, 64}));
-    command.add_option("--element", texts.element)->check(CLI::IsMember({1, 2, 4, 8}));
-    command.add_option("--endian", texts.endian)->check(kNotAnOption)->check(CLI::IsMember({"little", "big"}));
-    AddValued(command, texts, "--modulus", texts.modulus);
-    command.add_flag("--negate", texts.negate);
-    command.add_flag("--ones-complement", texts.onesComplement);
+    texts.sumShape = {
+        command.add_option("--accumulator", texts.accumulator)->check(CLI::IsMember({8, 16, 32, 64})),
+        command.add_option("--element", texts.element)->check(CLI::IsMember({1, 2, 4, 8})),
+        command.add_option("--endian", texts.endian)->check(kNotAnOption)->check(CLI::IsMember({"little", "big"})),
+        AddValued(command, texts, "--modulus", texts.modulus),
+        command.add_flag("--negate", texts.negate),
+        command.add_flag("--ones-complement", texts.onesComplement),
+        command.get_option("--initial")};
   }
 }
 
@@ -142,12 +158,12 @@ SumOperation OperationNamed(std::string_view name) {
   return SumOperation::Add;
 }
 
-// A value option in strict mode: hexadecimal that fits bits.
+// A value option in strict mode: hexadecimal that fits bits (up to 128).
 std::optional<std::string> ReadStrictValue(std::string_view option, const std::string& text, int bits,
-                                           uint64_t& value) {
-  const std::optional<uint64_t> parsed = ParseStrictHex(text);
+                                           model::Wide& value) {
+  const std::optional<model::Wide> parsed = ParseStrictHexWide(text);
   if (!parsed) return std::string(option) + ": '" + text + "' is no hexadecimal number";
-  if (bits < 64 && *parsed >> bits != 0)
+  if (bits < 128 && *parsed >> bits != 0)
     return std::string(option) + ": '" + text + "' has more than " + std::to_string(bits) + " bits";
   value = *parsed;
   return std::nullopt;
@@ -155,13 +171,13 @@ std::optional<std::string> ReadStrictValue(std::string_view option, const std::s
 
 // --target's values: each option's text split at commas, none of them empty, each once.
 std::optional<std::string> ReadTargets(const std::vector<std::string>& texts, int bits,
-                                       std::vector<uint64_t>& targets) {
+                                       std::vector<model::Wide>& targets) {
   for (const std::string& text : texts) {
     for (size_t from = 0;;) {
       const size_t comma = text.find(',', from);
       const std::string value = text.substr(from, comma - from);
       if (value.empty()) return "--target: an empty value in '" + text + "'";
-      uint64_t target = 0;
+      model::Wide target = 0;
       if (auto error = ReadStrictValue("--target", value, bits, target)) return error;
       if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
       if (comma == std::string::npos) break;
@@ -231,34 +247,79 @@ std::optional<std::string> ReadRange(const std::string& text, Command& command) 
   return std::nullopt;
 }
 
-// The models --model names, in order: catalogue names, parameters, @FILE, all.
-std::optional<std::string> ReadModels(const std::vector<std::string>& texts, std::vector<model::CrcParameters>& models,
-                                      bool& fileUnreadable) {
-  for (const std::string& text : texts) {
-    if (text.empty()) return "--model: an empty name";
-    if (text.starts_with("@")) {
-      std::vector<std::string> lines;
-      const ModelFileResult read = ReadModelFile(text.substr(1), lines);
-      if (read.bUnreadable) fileUnreadable = true;
-      if (!read.strError.empty()) return "--model: " + read.strError;
-      for (const std::string& line : lines) {
-        if (line == "all" || line.starts_with("@")) return "--model: a model file names models, not '" + line + "'";
-      }
-      if (auto error = ReadModels(lines, models, fileUnreadable)) return error;
-    } else if (text == "all") {
-      models.insert(models.end(), model::CrcCatalogue().begin(), model::CrcCatalogue().end());
-    } else if (text.find('=') != std::string::npos) {
-      model::CrcParameters params;
-      if (auto error = model::ParseCrcParameters(text, params)) return "--model: " + *error;
-      models.push_back(params);
-    } else if (const model::CrcParameters* params = model::FindCrcModel(text)) {
-      models.push_back(*params);
-    } else {
-      return "--model: no model is named '" + text + "' (see --list-models)";
+model::ModelFamily FamilyOf(CommandKind kind) {
+  switch (kind) {
+    case CommandKind::ModSum: return model::ModelFamily::ModSum;
+    case CommandKind::Fletcher: return model::ModelFamily::Fletcher;
+    case CommandKind::PolyHash: return model::ModelFamily::PolyHash;
+    default: return model::ModelFamily::Crc;
+  }
+}
+
+// modsum's one model from its shape options.
+std::optional<std::string> ReadSumShape(const OptionTexts& texts, model::ModSumParameters& sum) {
+  sum = {texts.accumulator, texts.element, texts.endian == "big", 0, texts.negate};
+  sum.bOnesComplement = texts.onesComplement;
+  const int bits = texts.accumulator;
+  const uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  if (!texts.modulus.empty()) {
+    const std::optional<uint64_t> value = ParseStrictHex(texts.modulus);
+    if (!value || *value < 2 || *value > mask) {
+      return "--modulus: '" + texts.modulus + "' is no hexadecimal number from 2 to " + std::to_string(bits) + " bits";
+    }
+    if (texts.onesComplement) return "--modulus and --ones-complement are two moduli: give one";
+    sum.modulus = *value;
+  }
+  if (!texts.initial.empty()) {
+    model::Wide initial = 0;
+    if (auto error = ReadStrictValue("--initial", texts.initial, bits, initial)) return error;
+    const uint64_t modulus = sum.bOnesComplement ? mask : sum.modulus;
+    if (modulus != 0 && initial >= modulus) return "--initial: '" + texts.initial + "' is not below the modulus";
+    sum.init = static_cast<uint64_t>(initial);
+  }
+  return std::nullopt;
+}
+
+// The models of crc, modsum, fletcher and polyhash: --model's, or modsum's shape; then the word options applied
+// to each, and --min-width's narrow ones left out.
+std::optional<std::string> ReadModels(const OptionTexts& texts, Command& command, bool& modelFileUnreadable) {
+  const bool shapeGiven = std::any_of(texts.sumShape.begin(), texts.sumShape.end(),
+                                      [](const CLI::Option* option) { return option->count() > 0; });
+  if (command.kind == CommandKind::ModSum && texts.models.empty()) {
+    model::ModSumParameters sum;
+    if (auto error = ReadSumShape(texts, sum)) return error;
+    command.models.push_back({sum});
+  } else if (shapeGiven) {
+    return "modsum takes --model or its sum's options (--accumulator, --element, --endian, --modulus, --negate, "
+           "--ones-complement, --initial), not both";
+  } else {
+    if (auto error = ReadModelSpecs(FamilyOf(command.kind), texts.models, command.models, modelFileUnreadable))
+      return error;
+    if (command.models.empty()) {
+      return command.strName + " needs --model NAME, --model \"PARAMETERS\", --model @FILE or --model all";
     }
   }
-  if (models.empty()) return "crc needs --model NAME, --model \"width=.. poly=..\", --model @FILE or --model all";
+  WordChoice words;
+  if (!texts.word.empty()) words.bytes = std::stoi(texts.word) / 8;
+  if (!texts.inEndian.empty()) words.bInBigEndian = texts.inEndian == "big";
+  if (!texts.outEndian.empty()) words.bOutBigEndian = texts.outEndian == "big";
+  if (texts.isSigned) words.bSigned = true;
+  for (ModelSpec& spec : command.models) ApplyWords(words, spec);
+  if (!texts.minWidth.empty()) {
+    const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 128);
+    if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 128";
+    // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
+    std::erase_if(command.models, [&](const ModelSpec& spec) { return spec.Bits() < static_cast<int>(*minWidth); });
+    if (command.models.empty()) return "--min-width " + texts.minWidth + " leaves no model";
+  }
   return std::nullopt;
+}
+
+// The bits a value needs.
+int BitsOf(model::Wide value) {
+  int bits = 0;
+  for (; value != 0; value >>= 1) ++bits;
+  return bits;
 }
 
 // The bits a target of the command may have: the widest of its checksums.
@@ -267,15 +328,12 @@ int TargetBits(const Command& command) {
     case CommandKind::Crc16: return 16;
     case CommandKind::Sum:
     case CommandKind::Crc32: return 32;
-    case CommandKind::ModSum: return command.sum.accumulatorBits;
-    case CommandKind::Crc: {
-      int widest = 1;
-      for (const model::CrcParameters& params : command.models) widest = std::max(widest, params.width);
-      return widest;
-    }
-    case CommandKind::Reverse: break;
+    case CommandKind::Reverse: return 64;
+    default: break;
   }
-  return 64;
+  int widest = 1;
+  for (const ModelSpec& spec : command.models) widest = std::max(widest, spec.Bits());
+  return widest;
 }
 
 // The fields' texts of --as-dialog: FILE START END and every value as the tool's dialog reads it.
@@ -355,46 +413,18 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   command.targetEndian = texts.targetEndian == "big"    ? TargetEndian::Big
                          : texts.targetEndian == "both" ? TargetEndian::Both
                                                         : TargetEndian::Little;
-  if (command.kind == CommandKind::Crc) {
-    if (auto error = ReadModels(texts.models, command.models, modelFileUnreadable)) return error;
-    if (!texts.minWidth.empty()) {
-      const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 64);
-      if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 64";
-      // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
-      std::erase_if(command.models,
-                    [&](const model::CrcParameters& params) { return params.width < static_cast<int>(*minWidth); });
-      if (command.models.empty()) return "--min-width " + texts.minWidth + " leaves no model";
-    }
-  }
-  if (command.kind == CommandKind::ModSum) {
-    command.sum = {texts.accumulator, texts.element, texts.endian == "big", 0, texts.negate};
-    command.sum.bOnesComplement = texts.onesComplement;
-    const uint64_t mask = texts.accumulator == 64 ? ~uint64_t{0} : (uint64_t{1} << texts.accumulator) - 1;
-    if (!texts.modulus.empty()) {
-      const std::optional<uint64_t> value = ParseStrictHex(texts.modulus);
-      if (!value || *value < 2 || *value > mask) {
-        return "--modulus: '" + texts.modulus + "' is no hexadecimal number from 2 to " +
-               std::to_string(texts.accumulator) + " bits";
-      }
-      if (texts.onesComplement) return "--modulus and --ones-complement are two moduli: give one";
-      command.sum.modulus = *value;
-    }
+  if (!IsToolCommand(command.kind)) {
+    if (auto error = ReadModels(texts, command, modelFileUnreadable)) return error;
   }
   const int bits = TargetBits(command);
   if (auto error = ReadTargets(texts.targets, bits, command.targets)) return error;
-  if (!texts.initial.empty()) {
-    uint64_t initial = 0;
+  if (!texts.initial.empty() && IsToolCommand(command.kind)) {
+    model::Wide initial = 0;
     if (auto error = ReadStrictValue("--initial", texts.initial, bits, initial)) return error;
-    command.initial = initial;
-    if (command.kind == CommandKind::ModSum) {
-      const uint64_t modulus =
-          command.sum.bOnesComplement ? (bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1) : command.sum.modulus;
-      if (modulus != 0 && initial >= modulus) return "--initial: '" + texts.initial + "' is not below the modulus";
-      command.sum.init = initial;
-    }
+    command.initial = static_cast<uint64_t>(initial);
   }
   if (!texts.check.empty()) {
-    uint64_t check = 0;
+    model::Wide check = 0;
     if (auto error = ReadStrictValue("--check", texts.check, bits, check)) return error;
     command.check = check;
   }
@@ -411,24 +441,24 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   if (command.kind == CommandKind::Sum && command.targets.size() > 1) return "sum looks for one --target at a time";
   command.bScanAll = command.bScanAll || command.stored.has_value();
   if ((texts.scanAll || texts.count) && !command.TargetGiven()) return "--scan-all and --count need a --target";
-  if (command.kind == CommandKind::Crc && !command.stored && !command.targets.empty()) {
+  if (!command.targets.empty()) {
     // A target wider than a model is no value of it: such models are left out, and said so.
-    const uint64_t widest = *std::max_element(command.targets.begin(), command.targets.end());
-    std::vector<model::CrcParameters> kept;
-    for (model::CrcParameters& params : command.models) {
-      if ((widest & ~params.Mask()) == 0) {
-        kept.push_back(std::move(params));
+    const int widest = BitsOf(*std::max_element(command.targets.begin(), command.targets.end()));
+    std::vector<ModelSpec> kept;
+    for (ModelSpec& spec : command.models) {
+      if (widest <= spec.Bits()) {
+        kept.push_back(std::move(spec));
       } else {
-        notes.push_back(params.name + " left out: the target has more than its " + std::to_string(params.width) +
+        notes.push_back(spec.Name() + " left out: the target has more than its " + std::to_string(spec.Bits()) +
                         " bits");
       }
     }
     command.models = std::move(kept);
   }
-  if (command.kind == CommandKind::Crc && command.bScanAll) {
-    for (const model::CrcParameters& params : command.models) {
-      if ((params.poly & 1) == 0)
-        return "--model: " + params.name + " has a polynomial without x^0: its spans cannot be searched";
+  if (command.bScanAll) {
+    for (const ModelSpec& spec : command.models) {
+      if (!spec.Searchable())
+        return "--model: " + spec.Name() + " has a polynomial without x^0: its spans cannot be searched";
     }
   }
   if (!texts.range.empty()) {
@@ -489,6 +519,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   if (texts.listModels) {
     ParsedCommandLine parsed;
     parsed.kind = ParsedCommandLine::Kind::ListModels;
+    parsed.strHelp = CatalogueText(FamilyOf(kind));
     return parsed;
   }
   std::vector<std::string> positional;

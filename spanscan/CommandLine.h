@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ModelSpecs.h"
 #include "Offsets.h"
 #include "SumOperation.h"
 #include "model/CrcParameters.h"
 #include "model/ModSum.h"
 
 // The checksum a command computes; the engine table (Engines.h) gives each its engines.
-enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum, Reverse };
+enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum, Fletcher, PolyHash, Reverse };
 
 // Where each span's target is read when it is stored in the file.
 struct StoredTarget {
@@ -31,14 +32,15 @@ struct Command {
   CommandKind kind = CommandKind::Crc32;
   std::string strName;  // as typed: sum, crc16, crc32, crc, modsum
   SumOperation operation = SumOperation::Add;
-  std::optional<uint64_t> initial;           // sum: the accumulators' seed (0); crc16: the register (FFFF)
-  std::vector<model::CrcParameters> models;  // crc: in the order given
-  model::ModSumParameters sum;               // modsum
-  std::vector<uint64_t> targets;             // as given (the engines take each in their bits and byte order)
+  std::optional<uint64_t> initial;  // sum: the accumulators' seed (0); crc16: the register (FFFF)
+  // crc, modsum, fletcher, polyhash: the models, in the order given (modsum without --model: the one its options
+  // make).
+  std::vector<ModelSpec> models;
+  std::vector<model::Wide> targets;  // as given (the engines take each in their bits and byte order)
   TargetEndian targetEndian = TargetEndian::Little;
   std::optional<StoredTarget> stored;
-  std::optional<uint64_t> check;  // --check: the value the whole range must have
-  bool bScanAll = false;          // brute force; implied by --stored
+  std::optional<model::Wide> check;  // --check: the value the whole range must have
+  bool bScanAll = false;             // brute force; implied by --stored
   bool bCountOnly = false;
   bool bJson = false;
   bool bCrlf = false;
@@ -63,7 +65,7 @@ struct ParsedCommandLine {
   // Unreadable: a file the command line names (a model file) cannot be opened or read.
   enum class Kind { Run, Help, Version, ListModels, Usage, Unreadable } kind = Kind::Usage;
   Command command;                 // Run
-  std::string strHelp;             // Help: the text
+  std::string strHelp;             // Help, ListModels: the text
   std::string strMessage;          // Usage, Unreadable: what is wrong, in English
   std::vector<std::string> notes;  // Run: what the command left out, for standard error (models narrower than a target)
 };

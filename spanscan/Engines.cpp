@@ -13,16 +13,19 @@
 
 namespace {
 
-uint64_t ReverseBytes(uint64_t value, int bytes) {
-  uint64_t reversed = 0;
+using model::Wide;
+using Engines = std::vector<std::unique_ptr<Engine>>;
+
+Wide ReverseBytes(Wide value, int bytes) {
+  Wide reversed = 0;
   for (int i = 0; i < bytes; ++i, value >>= 8) reversed = reversed << 8 | (value & 0xFF);
   return reversed;
 }
 
 template <class T>
-std::vector<T> Narrowed(std::span<const uint64_t> values) {
+std::vector<T> Narrowed(std::span<const Wide> values) {
   std::vector<T> narrowed;
-  for (const uint64_t value : values) narrowed.push_back(static_cast<T>(value));
+  for (const Wide value : values) narrowed.push_back(static_cast<T>(value));
   return narrowed;
 }
 
@@ -34,13 +37,12 @@ class SumEngine final : public Engine {
   bool IsSums() const override { return true; }
   std::string_view HeaderLine() const override { return SumHeaderLine(m_operation); }
   int ValueBits() const override { return 32; }
-  std::string FormatValue(uint64_t value) const override { return FormatHex(static_cast<uint32_t>(value), 8); }
+  std::string FormatValue(Wide value) const override { return FormatHex(static_cast<uint32_t>(value), 8); }
   uint64_t BruteForceBytes(uint64_t n, size_t) const override { return BruteForceBytesNeeded(true, n) - n; }
-  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const uint64_t> targets) const override {
+  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForSums(sink, base, targets.empty() ? 0 : static_cast<uint32_t>(targets[0]));
   }
-  std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                    ScanEvents& events) const override {
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
     SumPlainPass(chunks, m_operation, m_dwInitial, Target(targets), events);
     return std::nullopt;
   }
@@ -51,7 +53,7 @@ class SumEngine final : public Engine {
   }
 
  private:
-  static std::optional<uint32_t> Target(std::span<const uint64_t> targets) {
+  static std::optional<uint32_t> Target(std::span<const Wide> targets) {
     if (targets.empty()) return std::nullopt;
     return static_cast<uint32_t>(targets[0]);
   }
@@ -66,16 +68,15 @@ class Crc16Engine final : public Engine {
   explicit Crc16Engine(uint16_t initial) : m_wInitial(initial) {}
   const std::string& Name() const override { return m_strName; }
   int ValueBits() const override { return 16; }
-  std::string FormatValue(uint64_t value) const override { return FormatCrc16Result(static_cast<uint16_t>(value)); }
+  std::string FormatValue(Wide value) const override { return FormatCrc16Result(static_cast<uint16_t>(value)); }
   bool TakesSeveralTargets() const override { return true; }
   uint64_t BruteForceBytes(uint64_t n, size_t targets) const override {
     return (BruteForceBytesNeeded(false, n) - n) * std::max<size_t>(targets, 1);
   }
-  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const uint64_t> targets) const override {
+  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForCrc(sink, base, m_strName, 4, targets);
   }
-  std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                    ScanEvents& events) const override {
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
     return Crc16PlainPass(chunks, m_wInitial, Narrowed<uint16_t>(targets), events);
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
@@ -92,16 +93,15 @@ class Crc32Engine final : public Engine {
  public:
   const std::string& Name() const override { return m_strName; }
   int ValueBits() const override { return 32; }
-  std::string FormatValue(uint64_t value) const override { return FormatCrc32Result(static_cast<uint32_t>(value)); }
+  std::string FormatValue(Wide value) const override { return FormatCrc32Result(static_cast<uint32_t>(value)); }
   bool TakesSeveralTargets() const override { return true; }
   uint64_t BruteForceBytes(uint64_t n, size_t targets) const override {
     return (BruteForceBytesNeeded(false, n) - n) * std::max<size_t>(targets, 1);
   }
-  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const uint64_t> targets) const override {
+  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForCrc(sink, base, m_strName, 8, targets);
   }
-  std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                    ScanEvents& events) const override {
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
     return Crc32PlainPass(chunks, Narrowed<uint32_t>(targets), events);
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
@@ -113,19 +113,28 @@ class Crc32Engine final : public Engine {
   std::string m_strName = "crc32";
 };
 
-// What the model engines share: a name made safe for a line, values of the model's digits, one target a job.
+// What the model engines share: a name made safe for a line, values of the model's digits, words of its own, one
+// target a job.
 class ModelEngine : public Engine {
  public:
-  ModelEngine(std::string_view name, int bits)
-      : m_strName(EscapeControls(name)), m_nBits(bits), m_nDigits((bits + 3) / 4) {}
+  ModelEngine(std::string_view name, int bits, const model::WordOptions& words, bool storedBigEndian)
+      : m_strName(EscapeControls(name)),
+        m_nBits(bits),
+        m_nDigits((bits + 3) / 4),
+        m_nWordBytes(static_cast<size_t>(words.bytes)),
+        m_bStoredBigEndian(storedBigEndian) {}
   const std::string& Name() const override { return m_strName; }
   int ValueBits() const override { return m_nBits; }
-  std::string FormatValue(uint64_t value) const override {
+  bool StoredBigEndian() const override { return m_bStoredBigEndian; }
+  size_t ElementBytes() const override { return m_nWordBytes; }
+  std::string FormatValue(Wide value) const override {
     std::string text;
-    AppendHex64(text, value, m_nDigits);
+    const auto high = static_cast<uint64_t>(value >> 64);
+    if (high != 0) AppendHex64(text, high, m_nDigits - 16);
+    AppendHex64(text, static_cast<uint64_t>(value), high != 0 ? 16 : m_nDigits);
     return text;
   }
-  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const uint64_t> targets) const override {
+  DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForCrc(sink, base, m_strName, m_nDigits, targets);
   }
 
@@ -136,52 +145,135 @@ class ModelEngine : public Engine {
     spans.bStoredBigEndian = targets.bStoredBigEndian;
     return spans;
   }
+  static bool Done(ScanStatus status) { return status == ScanStatus::SCAN_DONE; }
 
  private:
   std::string m_strName;
   int m_nBits;
   int m_nDigits;
+  size_t m_nWordBytes;
+  bool m_bStoredBigEndian;
 };
 
-class ModelCrcEngine final : public ModelEngine {
+// A family's engine: its calculation's plain pass and brute force over the model's parameters.
+template <class Params, class Calculation>
+class FamilyEngine : public ModelEngine {
  public:
-  explicit ModelCrcEngine(const model::CrcParameters& params) : ModelEngine(params.name, params.width), m_crc(params) {}
-  uint64_t BruteForceBytes(uint64_t n, size_t) const override { return (ValueBits() > 32 ? 23 : 15) * n; }
-  std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                    ScanEvents& events) const override {
-    return model::CrcPlainPass(m_crc, chunks, targets, events);
+  explicit FamilyEngine(const Params& params)
+      : ModelEngine(params.name, params.width, params.words, params.words.bOutBigEndian), m_calc(params) {}
+
+ protected:
+  Calculation m_calc;
+};
+
+class ModelCrcEngine final : public FamilyEngine<model::CrcParameters, model::ModelCrc> {
+ public:
+  using FamilyEngine::FamilyEngine;
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override {
+    return (ValueBits() > 32 || ElementBytes() > 1 ? 23 : 15) * n;
+  }
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
+    return model::CrcPlainPass(m_calc, chunks, Narrowed<uint64_t>(targets), events);
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
-    return model::CrcBruteForce(m_crc, bytes, SpanTargetsOf(targets), cancel, events, setup) == ScanStatus::SCAN_DONE;
+    return Done(model::CrcBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
   }
+};
 
- private:
-  model::ModelCrc m_crc;
+// CRCs past 64 bits: their keys are 16 bytes a byte beside the join's.
+class WideCrcEngine final : public FamilyEngine<model::WideCrcParameters, model::WideCrc> {
+ public:
+  using FamilyEngine::FamilyEngine;
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override { return 40 * n; }
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
+    return model::WideCrcPlainPass(m_calc, chunks, targets, events);
+  }
+  bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
+                  ScanEvents& events, const BruteForceSetup& setup) const override {
+    return Done(model::WideCrcBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+};
+
+class FletcherEngine final : public FamilyEngine<model::FletcherParameters, model::Fletcher> {
+ public:
+  using FamilyEngine::FamilyEngine;
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override { return 24 * n; }
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
+    return model::FletcherPlainPass(m_calc, chunks, Narrowed<uint64_t>(targets), events);
+  }
+  bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
+                  ScanEvents& events, const BruteForceSetup& setup) const override {
+    return Done(model::FletcherBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+};
+
+class PolyHashEngine final : public FamilyEngine<model::PolyHashParameters, model::PolyHash> {
+ public:
+  using FamilyEngine::FamilyEngine;
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override {
+    return (m_calc.Search() == model::PolyHashSearch::Keys ? 24 : 8) * n;
+  }
+  std::string BruteForceNote(uint64_t n) const override {
+    if (m_calc.Search() != model::PolyHashSearch::Quadratic) return {};
+    // About a nanosecond a span, n^2 / 2 spans.
+    const double seconds = static_cast<double>(n) * static_cast<double>(n) / 2e9;
+    return Name() + " mixes its words in by XOR, so it has no prefix keys: every span is hashed, about " +
+           std::to_string(static_cast<uint64_t>(seconds) + 1) + " s for this range";
+  }
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
+    return model::PolyHashPlainPass(m_calc, chunks, Narrowed<uint64_t>(targets), events);
+  }
+  bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
+                  ScanEvents& events, const BruteForceSetup& setup) const override {
+    return Done(model::PolyHashBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
 };
 
 class ModSumEngine final : public ModelEngine {
  public:
   explicit ModSumEngine(const model::ModSumParameters& params)
-      : ModelEngine("modsum", params.accumulatorBits), m_sum(params) {}
-  bool StoredBigEndian() const override { return m_sum.Parameters().bBigEndian; }
-  size_t ElementBytes() const override { return static_cast<size_t>(m_sum.Parameters().elementBytes); }
+      : ModelEngine("modsum", params.accumulatorBits,
+                    {params.elementBytes, params.bBigEndian, params.bBigEndian, params.bSigned},
+                    params.storedBigEndian.value_or(params.bBigEndian)),
+        m_sum(params) {}
   uint64_t BruteForceBytes(uint64_t n, size_t) const override { return 23 * n; }
-  std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                    ScanEvents& events) const override {
-    return model::ModSumPlainPass(m_sum, chunks, targets, events);
+  std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
+    return model::ModSumPlainPass(m_sum, chunks, Narrowed<uint64_t>(targets), events);
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
-    return model::ModSumBruteForce(m_sum, bytes, SpanTargetsOf(targets), cancel, events, setup) ==
-           ScanStatus::SCAN_DONE;
+    return Done(model::ModSumBruteForce(m_sum, bytes, SpanTargetsOf(targets), cancel, events, setup));
   }
 
  private:
   model::ModSum m_sum;
 };
 
-using Engines = std::vector<std::unique_ptr<Engine>>;
+// Each model's engine, as its parameters' kind says.
+struct ModelEngineMaker {
+  std::unique_ptr<Engine> operator()(const model::CrcParameters& p) const {
+    return std::make_unique<ModelCrcEngine>(p);
+  }
+  std::unique_ptr<Engine> operator()(const model::WideCrcParameters& p) const {
+    return std::make_unique<WideCrcEngine>(p);
+  }
+  std::unique_ptr<Engine> operator()(const model::ModSumParameters& p) const {
+    return std::make_unique<ModSumEngine>(p);
+  }
+  std::unique_ptr<Engine> operator()(const model::FletcherParameters& p) const {
+    return std::make_unique<FletcherEngine>(p);
+  }
+  std::unique_ptr<Engine> operator()(const model::PolyHashParameters& p) const {
+    return std::make_unique<PolyHashEngine>(p);
+  }
+};
+
+Engines ModelEngines(const Command& c) {
+  Engines engines;
+  for (const ModelSpec& spec : c.models) engines.push_back(std::visit(ModelEngineMaker{}, spec.params));
+  return engines;
+}
 
 // The table: each command's engines from its options.
 struct CommandEngines {
@@ -207,18 +299,10 @@ constexpr CommandEngines kEngineTable[] = {
        engines.push_back(std::make_unique<Crc32Engine>());
        return engines;
      }},
-    {CommandKind::Crc,
-     [](const Command& c) {
-       Engines engines;
-       for (const model::CrcParameters& params : c.models) engines.push_back(std::make_unique<ModelCrcEngine>(params));
-       return engines;
-     }},
-    {CommandKind::ModSum,
-     [](const Command& c) {
-       Engines engines;
-       engines.push_back(std::make_unique<ModSumEngine>(c.sum));
-       return engines;
-     }},
+    {CommandKind::Crc, ModelEngines},
+    {CommandKind::ModSum, ModelEngines},
+    {CommandKind::Fletcher, ModelEngines},
+    {CommandKind::PolyHash, ModelEngines},
     // reverse recovers parameters instead of running engines over files.
     {CommandKind::Reverse, [](const Command&) { return Engines(); }},
 };
@@ -232,17 +316,17 @@ std::vector<std::unique_ptr<Engine>> EnginesOf(const Command& command) {
   return {};
 }
 
-std::vector<uint64_t> EngineTargets(const Engine& engine, const Command& command) {
-  std::vector<uint64_t> targets;
-  auto add = [&](uint64_t target) {
+std::vector<Wide> EngineTargets(const Engine& engine, const Command& command) {
+  std::vector<Wide> targets;
+  auto add = [&](Wide target) {
     if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
   };
   const int bytes = engine.StoredBytes();
-  const uint64_t mask = engine.ValueBits() == 64 ? ~uint64_t{0} : (uint64_t{1} << engine.ValueBits()) - 1;
-  for (const uint64_t target : command.targets) {
+  const Wide mask = engine.ValueBits() == 128 ? ~Wide{0} : (Wide{1} << engine.ValueBits()) - 1;
+  for (const Wide target : command.targets) {
     if (command.targetEndian != TargetEndian::Big) add(target);
     // A narrow value's bytes reversed may not fit its bits: no value of the engine is stored so.
-    const uint64_t reversed = ReverseBytes(target, bytes);
+    const Wide reversed = ReverseBytes(target, bytes);
     if (command.targetEndian != TargetEndian::Little && (reversed & ~mask) == 0) add(reversed);
   }
   return targets;

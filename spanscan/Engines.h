@@ -19,7 +19,7 @@
 
 // What a brute force compares each span with: fixed values, or the value stored right after the span.
 struct BruteTargets {
-  std::span<const uint64_t> fixed;  // empty with bStored
+  std::span<const model::Wide> fixed;  // empty with bStored
   bool bStored = false;
   bool bStoredBigEndian = false;
 };
@@ -36,7 +36,7 @@ class Engine {
   virtual std::string_view HeaderLine() const { return {}; }
   virtual int ValueBits() const = 0;
   // A value as its report prints it.
-  virtual std::string FormatValue(uint64_t value) const = 0;
+  virtual std::string FormatValue(model::Wide value) const = 0;
   // A value stored in a file: its bytes, and its byte order unless the command gives one.
   virtual int StoredBytes() const { return (ValueBits() + 7) / 8; }
   virtual bool StoredBigEndian() const { return false; }
@@ -46,14 +46,16 @@ class Engine {
   virtual bool TakesSeveralTargets() const { return false; }
   // About how many bytes a brute force over n bytes with targets targets needs, the range not included.
   virtual uint64_t BruteForceBytes(uint64_t n, size_t targets) const = 0;
+  // What a brute force over n bytes should say before it starts, for standard error (a search that takes long).
+  virtual std::string BruteForceNote(uint64_t) const { return {}; }
 
   // The lines of its matches and closing text, as its dialog or --as-dialog would show them; base is the range's
   // file offset, targets its targets as reported.
-  virtual DialogLog Lines(LogSink& sink, uint64_t base, std::span<const uint64_t> targets) const = 0;
+  virtual DialogLog Lines(LogSink& sink, uint64_t base, std::span<const model::Wide> targets) const = 0;
   // The plain pass: the range's value (nothing for sums, whose summary is an event), and a match for every
   // prefix whose value is one of targets. The value means nothing once chunks.Failed().
-  virtual std::optional<uint64_t> PlainPass(RangeChunks& chunks, std::span<const uint64_t> targets,
-                                            ScanEvents& events) const = 0;
+  virtual std::optional<model::Wide> PlainPass(RangeChunks& chunks, std::span<const model::Wide> targets,
+                                               ScanEvents& events) const = 0;
   // Brute force over bytes (with a stored value: the range and the value's bytes after it); false when its
   // memory cannot be had (no event then).
   virtual bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
@@ -65,4 +67,4 @@ std::vector<std::unique_ptr<Engine>> EnginesOf(const Command& command);
 
 // The targets an engine looks for: the given ones as its bits hold them, in the byte order --target-endian asks
 // (big: the bytes of each value reversed; both: either), each once.
-std::vector<uint64_t> EngineTargets(const Engine& engine, const Command& command);
+std::vector<model::Wide> EngineTargets(const Engine& engine, const Command& command);

@@ -2,6 +2,7 @@
 #include "FileRun.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,33 @@ ExitStatus StatusOf(RangeStatus status) {
 // The threads the process may use.
 unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// With --pad, a range that ends inside a word reads zeros to the word's end, as a padded range reads them past the
+// data: the value then covers every byte asked for.
+class PaddedToWords final : public RangeChunks {
+ public:
+  PaddedToWords(RangeReader& reader, size_t word) : m_reader(reader), m_nWord(word) {}
+  std::span<const uint8_t> Next() override {
+    const std::span<const uint8_t> chunk = m_reader.Next();
+    if (!chunk.empty() || m_nPadded != 0 || m_reader.Failed()) return chunk;
+    const size_t rest = static_cast<size_t>(m_reader.Delivered() % m_nWord);
+    if (rest == 0) return chunk;
+    m_nPadded = m_nWord - rest;
+    return {m_zeros.data(), m_nPadded};
+  }
+  void Restart(uint64_t position) override {
+    m_nPadded = 0;
+    m_reader.Restart(position);
+  }
+  bool Failed() const override { return m_reader.Failed(); }
+  uint64_t Delivered() const { return m_reader.Delivered() + m_nPadded; }
+
+ private:
+  RangeReader& m_reader;
+  size_t m_nWord;
+  size_t m_nPadded = 0;
+  std::array<uint8_t, 8> m_zeros{};
+};
+
 // Matches that cover the bytes a target was read from are no finding: they are left out.
 class CoveredLeftOut final : public ScanEvents {
  public:
@@ -71,7 +99,7 @@ class CoveredLeftOut final : public ScanEvents {
 // One engine with its targets over one file: what a worker runs.
 struct Job {
   const Engine* pEngine;
-  std::vector<uint64_t> targets;                         // fixed targets; empty with a stored value, or none
+  std::vector<model::Wide> targets;                      // fixed targets; empty with a stored value, or none
   std::optional<std::pair<uint64_t, uint64_t>> covered;  // range positions a stored target was read from
 };
 
@@ -173,10 +201,6 @@ class FilesRun {
       return ReportFailure(ExitStatus::Usage, "--pad: a range of more than 1 TiB would read zeros for hours",
                            "--pad の範囲は 1 TiB までです");
     }
-    const size_t element = m_engines[0]->ElementBytes();
-    if (element > 1 && !c.bPad && range.count && *range.count % element != 0) {
-      return Fail(name, {RangeStatus::RANGE_PARTIAL, {}, *range.count, 0});
-    }
     std::vector<Job> jobs;
     ExitStatus status = JobsOf(name, *file, range, jobs);
     if (jobs.empty()) return status;
@@ -214,10 +238,9 @@ class FilesRun {
               "格納位置にチェックサムのバイトが足りません");
           continue;
         }
-        const uint64_t value =
-            LoadWord(stored.data(), static_cast<int>(bytes), c.stored->bigEndian.value_or(engine->StoredBigEndian()));
-        const uint64_t mask = engine->ValueBits() == 64 ? ~uint64_t{0} : (uint64_t{1} << engine->ValueBits()) - 1;
-        if ((value & ~mask) != 0) continue;  // no value of this engine is stored there
+        const model::Wide value = model::LoadWide(stored.data(), static_cast<int>(bytes),
+                                                  c.stored->bigEndian.value_or(engine->StoredBigEndian()));
+        if (value >> engine->ValueBits() != 0) continue;  // no value of this engine is stored there
         Job job{engine.get(), {value}, {}};
         // Positions relative to the range: spans that cover the stored bytes are left out.
         const uint64_t at = c.stored->qwOffset;
@@ -231,11 +254,11 @@ class FilesRun {
         jobs.push_back({engine.get(), {}, {}});
         continue;
       }
-      const std::vector<uint64_t> targets = EngineTargets(*engine, c);
+      const std::vector<model::Wide> targets = EngineTargets(*engine, c);
       if (engine->TakesSeveralTargets() || targets.size() <= 1) {
         jobs.push_back({engine.get(), targets, {}});
       } else {
-        for (const uint64_t target : targets) jobs.push_back({engine.get(), {target}, {}});
+        for (const model::Wide target : targets) jobs.push_back({engine.get(), {target}, {}});
       }
     }
     return status;
@@ -327,14 +350,21 @@ class FilesRun {
 
   ExitStatus PlainPasses(const std::string& name, InputFile& file, const ResolvedRange& range,
                          const std::vector<Job>& jobs) {
-    const size_t element = m_engines[0]->ElementBytes();
     const std::vector<JobResult> results =
         RunJobs(jobs, file.IsStream() ? 1 : Workers(jobs.size()), [&](const Job& job, OutputChannel& out) {
           JobResult result;
+          // A range of no whole number of words is refused before it is read, unless --pad reads zeros to the
+          // next word; other engines' jobs go on.
+          const size_t element = job.pEngine->ElementBytes();
+          if (element > 1 && !m_command.bPad && range.count && *range.count % element != 0) {
+            result.failure = {RangeStatus::RANGE_PARTIAL, {}, *range.count, 0};
+            return result;
+          }
           const std::unique_ptr<Report> report = Report::Make(SettingsOf(name, range, job), *job.pEngine, out);
           RangeReader reader(file, range.first, range.count, PastEndOf(range), true);
+          PaddedToWords padded(reader, m_command.bPad ? element : 1);
           report->Begin();
-          const std::optional<uint64_t> value = job.pEngine->PlainPass(reader, job.targets, *report);
+          const std::optional<model::Wide> value = job.pEngine->PlainPass(padded, job.targets, *report);
           if (reader.Failed()) {
             result.failure = reader.Failure();
           } else if (StartPastTheData(range, reader.Delivered())) {
@@ -344,7 +374,7 @@ class FilesRun {
           } else {
             JobOutcome outcome;
             outcome.value = value;
-            outcome.qwLength = reader.Delivered();
+            outcome.qwLength = padded.Delivered();
             report->Finish(outcome);
             result.bCheckPassed = !m_command.check || report->CheckPassed();
           }
@@ -402,6 +432,11 @@ class FilesRun {
       return Fail(name, loaded);
     }
     if (StartPastTheData(range, bytes.size())) return Fail(name, {RangeStatus::RANGE_PAST_END, {}, range.first, 0});
+    for (const Job& job : jobs) {
+      if (const std::string note = job.pEngine->BruteForceNote(bytes.size()); !note.empty()) {
+        std::fprintf(stderr, "spanscan: %s / 総当たりに時間がかかります\n", note.c_str());
+      }
+    }
     const size_t length = bytes.size();
     if (extra != 0) {
       // The value stored after a span may lie past the range's end: it is read where the file has it.

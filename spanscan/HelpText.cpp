@@ -91,15 +91,20 @@ Examples:
   spanscan crc32 --as-dialog image.bin 0 8   exactly what quadpoly shows
 )"},
     {"crc", R"(spanscan crc --model MODEL [OPTIONS] [FILE...]
-  Any CRC of the Rocksoft model, width 1 to 64: by name, by parameters, from a file, or all of them.
-  Several models run over the CPUs; each line names its model.
+  Any CRC of the Rocksoft model, width 1 to 128: by name or alias, by parameters, from a file, or all of
+  them; over bytes or over words of 16, 32 or 64 bits. Several models run over the CPUs; each line names
+  its model.
 )",
      R"(
 crc's own options:
-  -m, --model MODEL   a catalogue name (case ignored), "width=W poly=P init=I refin=B refout=B xorout=X",
-                      @FILE (such names or parameters one a line, # lines skipped), or all; again for more
+  -m, --model MODEL   a catalogue name or alias (case ignored), "width=W poly=P init=I refin=B refout=B
+                      xorout=X" or delsum's "crc width=W poly=0xP ...", @FILE (such names or parameters
+                      one a line, # lines skipped), or all; again for more
       --min-width W   leave out models narrower than W bits
-      --list-models   the catalogue with each model's parameters and check value
+      --list-models   the catalogue: each model in both forms, with its check value and aliases
+      --word 8|16|32|64          read words of so many bits (8: bytes, the default)
+      --in-endian little|big     the words' byte order (the file's order as the model reads it)
+      --out-endian little|big    a stored value's byte order (little)
       --stored after[:little|big] | at:OFFSET[:little|big]
                       each span's target is the value stored right after it (read past the range's end
                       too), or at OFFSET; every span is searched
@@ -117,7 +122,8 @@ Examples:
   one's complement (RFC 1071). The range holds whole elements (--pad: zeros to the next).
 )",
      R"(
-modsum's own options:
+modsum's own options (the sum's, or --model):
+  -m, --model "modsum width=W module=M init=I negated=B"   delsum's form (or @FILE); again for more
       --accumulator 8|16|32|64   the sum's bits (16)
       --element 1|2|4|8          the elements' bytes (1)
       --endian little|big        the elements' byte order, and a stored value's (little)
@@ -125,6 +131,7 @@ modsum's own options:
       --ones-complement          end-around carry: FFFF where a remainder would be 0
       --negate                   the checksum that makes the block and it sum to zero
   -i, --initial HEX              the sum before the first element (0)
+      --signed                   the elements are two's complement
       --stored after[:little|big] | at:OFFSET[:little|big]
       --target-endian little|big|both
 )",
@@ -132,6 +139,50 @@ modsum's own options:
 Examples:
   spanscan modsum --accumulator 8 --negate a.bin       the byte that makes a.bin sum to 0
   spanscan modsum --element 2 --endian big --ones-complement --negate header.bin   an IPv4 checksum
+)"},
+    {"fletcher", R"(spanscan fletcher --model MODEL [OPTIONS] [FILE...]
+  Fletcher's checksums and Adler-32: a sum of the words and a sum of those sums, modulo M, in one value.
+  The range holds whole words (--pad: zeros to the next).
+)",
+     R"(
+fletcher's own options:
+  -m, --model MODEL   Fletcher-16, Fletcher-32, Fletcher-64 or Adler-32 (case ignored), "width=W
+                      modulus=M init=A initb=B addout=X swap=B" or delsum's "fletcher width=W ...",
+                      @FILE, or all; again for more
+      --list-models   the catalogue, each in both forms with its check value
+      --word 8|16|32|64          the words' bits (the model's)
+      --in-endian little|big     their byte order
+      --out-endian little|big    a stored value's byte order
+      --signed                   the words are two's complement
+      --stored after[:little|big] | at:OFFSET[:little|big]
+      --target-endian little|big|both
+)",
+     R"(
+Examples:
+  spanscan fletcher -m Adler-32 data.bin
+  spanscan fletcher -m Fletcher-16 --stored after record.bin   every span followed by its Fletcher-16
+)"},
+    {"polyhash", R"(spanscan polyhash --model MODEL [OPTIONS] [FILE...]
+  Polynomial hashes over words: h = h * f + d mod 2^W (djb2, sdbm) and the FNV hashes, which mix each
+  word in by XOR. Brute force over an FNV hash tries every span: about a nanosecond a span, so minutes
+  for a MiB (standard error says how long first).
+)",
+     R"(
+polyhash's own options:
+  -m, --model MODEL   djb2, sdbm, FNV-1/32, FNV-1a/32, FNV-1/64 or FNV-1a/64 (case ignored), "width=W
+                      factor=F init=I addout=X mix=multiply-add|multiply-xor|xor-multiply" or delsum's
+                      "polyhash width=W factor=F ...", @FILE, or all; again for more
+      --list-models   the named hashes, each in both forms with its check value
+      --word 8|16|32|64          the words' bits (8)
+      --in-endian little|big     their byte order
+      --out-endian little|big    a stored value's byte order
+      --signed                   the words are two's complement
+      --stored after[:little|big] | at:OFFSET[:little|big]
+      --target-endian little|big|both
+)",
+     R"(
+Examples:
+  spanscan polyhash -m djb2 -t 35CDBB82 -s strings.bin   every span whose djb2 hash is 35CDBB82
 )"},
     {"reverse", R"(spanscan reverse [-f crc|modsum] [--width W] FILE:HEX... | --stored end|at:OFFSET FILE...
   The parameters of an unknown checksum from files and their checksums: every parameter set that gives
@@ -159,8 +210,8 @@ Examples:
 }  // namespace
 
 std::string_view OverviewHelp() {
-  return R"(spanscan: the sums and CRCs of foldscan, wordpoly and quadpoly, any CRC model and modular sums, and
-every span of a file whose checksum is a given value.
+  return R"(spanscan: the sums and CRCs of foldscan, wordpoly and quadpoly, any CRC model, modular sums,
+Fletcher's sums and polynomial hashes, and every span of a file whose checksum is a given value.
 
 Usage:
   spanscan COMMAND [OPTIONS] [FILE...]
@@ -172,6 +223,8 @@ Commands:
   crc32     quadpoly's CRC-32
   crc       any CRC model of the catalogue, or given by its parameters
   modsum    a modular sum of elements
+  fletcher  Fletcher's checksums and Adler-32
+  polyhash  polynomial hashes: djb2, sdbm, FNV
   reverse   the parameters of an unknown checksum, from files and their checksums
 )"
          "FILE... are files (\"-\" is standard input; none: standard input).\n"

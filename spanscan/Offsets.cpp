@@ -14,6 +14,18 @@ std::optional<uint64_t> Place(const OffsetText& offset, uint64_t size) {
 
 }  // namespace
 
+std::optional<model::Wide> ParseStrictHexWide(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  model::Wide value = 0;
+  for (const char c : text) {
+    const std::optional<uint64_t> digit = ParseStrictHex(std::string_view(&c, 1));
+    if (!digit || value >> 124 != 0) return std::nullopt;
+    value = value << 4 | *digit;
+  }
+  return value;
+}
+
 bool IsNegativeOffsetText(std::string_view text) {
   return text.size() > 1 && text[0] == '-' && ParseStrictHex(text.substr(1)).has_value();
 }

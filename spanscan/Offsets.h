@@ -7,6 +7,7 @@
 
 #include "HexField.h"
 #include "RangeStatus.h"
+#include "model/CrcParameters.h"
 
 // An offset as typed: N from the start of the file, -N from its end (-1 is the last byte), or,
 // for an end offset only, +N bytes from the start offset.
@@ -17,6 +18,9 @@ struct OffsetText {
 
 // Nothing for text that is no offset; -0 and +0 are none either (they name no byte).
 std::optional<OffsetText> ParseOffset(std::string_view text, bool allowLength);
+
+// As ParseStrictHex, up to 128 bits: the values of CRCs wider than 64 bits.
+std::optional<model::Wide> ParseStrictHexWide(std::string_view text);
 
 // True for "-" followed by what ParseStrictHex takes: a negative offset, never an option.
 bool IsNegativeOffsetText(std::string_view text);

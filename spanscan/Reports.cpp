@@ -110,7 +110,7 @@ class JsonMatchFormat {
         }
       }
     } else {
-      for (const uint64_t target : settings.targets) m_tails.push_back(ValueTail(target));
+      for (const model::Wide target : settings.targets) m_tails.push_back(ValueTail(target));
     }
   }
   // The longest object but for a value stored by its span, whose tail is made when it comes.
@@ -128,14 +128,14 @@ class JsonMatchFormat {
     std::memcpy(p, ",\"last\":", 8);
     p = std::to_chars(p + 8, p + 28, m_qwBase + match.qwLast).ptr;
     const size_t tail = m_engine.IsSums() ? size_t{match.nWidth} / 2 * 3 + match.nTest : match.nTarget;
-    const std::string& text = tail < m_tails.size() ? m_tails[tail] : (m_strStored = ValueTail(match.qwValue));
+    const std::string& text = tail < m_tails.size() ? m_tails[tail] : (m_strStored = ValueTail(ValueOf(match)));
     std::memcpy(p, text.data(), text.size());
     return static_cast<size_t>(p + text.size() - out);
   }
   bool Stored(const MatchEvent& match) const { return !m_engine.IsSums() && match.nTarget >= m_tails.size(); }
 
  private:
-  std::string ValueTail(uint64_t value) const {
+  std::string ValueTail(model::Wide value) const {
     const std::string hex = '"' + m_engine.FormatValue(value) + '"';
     return ",\"value\":" + hex + ",\"target\":" + hex + m_strEnd;
   }
@@ -201,7 +201,7 @@ class JsonReport final : public Report {
     if (m_settings.targets.size() == 1) AppendField(out, "target", Quoted(m_engine.FormatValue(m_settings.targets[0])));
     if (m_settings.targets.size() > 1) {
       std::string list = "[";
-      for (const uint64_t target : m_settings.targets) {
+      for (const model::Wide target : m_settings.targets) {
         if (list.size() > 1) list += ',';
         list += Quoted(m_engine.FormatValue(target));
       }
@@ -232,7 +232,7 @@ class JsonReport final : public Report {
 
 }  // namespace
 
-std::string Report::ValueLine(uint64_t value) {
+std::string Report::ValueLine(model::Wide value) {
   if (m_settings.check) {
     // As sha256sum -c: the name and its outcome, whatever the number of files.
     m_bCheckPassed = value == *m_settings.check;

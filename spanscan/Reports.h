@@ -20,16 +20,16 @@ struct ReportSettings {
   std::string strPrefix;  // Text, Count: before every line ("name:" with several files, the name escaped)
   bool bNamed = false;    // Text, Count: the engine's name after a value (several engines)
   bool bCrlf = false;
-  uint64_t qwFirst = 0;           // the range's file offset
-  std::vector<uint64_t> targets;  // as the engine looks for them; empty with a stored value, or none
-  bool bStored = false;           // each span's target is stored in the file
-  std::optional<uint64_t> check;  // --check: the value the range must have
+  uint64_t qwFirst = 0;              // the range's file offset
+  std::vector<model::Wide> targets;  // as the engine looks for them; empty with a stored value, or none
+  bool bStored = false;              // each span's target is stored in the file
+  std::optional<model::Wide> check;  // --check: the value the range must have
 };
 
 // How a job's scan ended.
 struct JobOutcome {
-  std::optional<uint64_t> value;  // the plain pass's value of the range (nothing: sums, or brute force)
-  uint64_t qwLength = 0;          // the range's length, known once it has been read
+  std::optional<model::Wide> value;  // the plain pass's value of the range (nothing: sums, or brute force)
+  uint64_t qwLength = 0;             // the range's length, known once it has been read
   bool bBruteForce = false;
   bool bCancelled = false;
 };
@@ -52,7 +52,7 @@ class Report : public ScanEvents {
   Report(const ReportSettings& settings, const Engine& engine, OutputChannel& out)
       : m_settings(settings), m_engine(engine), m_out(out) {}
   // The line of the range's value (or of its check), as Text and Count print it.
-  std::string ValueLine(uint64_t value);
+  std::string ValueLine(model::Wide value);
   void EndLine() { m_out.Append(m_settings.bCrlf ? std::string_view("\r\n") : std::string_view("\n")); }
 
   ReportSettings m_settings;

@@ -7,9 +7,7 @@
 #include "CommandLine.h"
 #include "Escape.h"
 #include "FileRun.h"
-#include "HexFormat.h"
 #include "Reverse.h"
-#include "model/CrcCatalogue.h"
 
 #ifndef SPANSCAN_VERSION
 #error "the build defines SPANSCAN_VERSION"
@@ -37,25 +35,6 @@ ExitStatus WriteStandardOutput(std::string_view text) {
   return ExitStatus::Done;
 }
 
-std::string CatalogueText() {
-  std::string text;
-  for (const model::CrcParameters& params : model::CrcCatalogue()) {
-    const int digits = params.Digits();
-    text += params.name + " width=" + std::to_string(params.width) + " poly=";
-    AppendHex64(text, params.poly, digits);
-    text += " init=";
-    AppendHex64(text, params.init, digits);
-    text += params.refin ? " refin=true" : " refin=false";
-    text += params.refout ? " refout=true" : " refout=false";
-    text += " xorout=";
-    AppendHex64(text, params.xorout, digits);
-    text += " check=";
-    AppendHex64(text, params.check, digits);
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace
 
 ExitStatus RunSpanscan(std::span<const std::string> args) {
@@ -63,7 +42,7 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help: return WriteStandardOutput(parsed.strHelp);
     case ParsedCommandLine::Kind::Version: return WriteStandardOutput("spanscan " SPANSCAN_VERSION "\n");
-    case ParsedCommandLine::Kind::ListModels: return WriteStandardOutput(CatalogueText());
+    case ParsedCommandLine::Kind::ListModels: return WriteStandardOutput(parsed.strHelp);
     case ParsedCommandLine::Kind::Usage: return ReportUsage(parsed.strMessage);
     case ParsedCommandLine::Kind::Unreadable:
       return ReportFailure(ExitStatus::OpenFailed, EscapeControls(parsed.strMessage), "ファイルオープンエラー");

@@ -16,7 +16,7 @@ class DialogLog final : public ScanEvents {
   // A CRC's lines, "Get! addr:FIRST-LAST / tag[VALUE]": tag as it is to appear ("crc16", "crc32", a model's
   // name), values zero-filled to valueDigits; targets are the scan's, by index.
   static DialogLog ForCrc(LogSink& sink, uint64_t base, std::string_view tag, int valueDigits,
-                          std::span<const uint64_t> targets);
+                          std::span<const model::Wide> targets);
   // The sum tool's lines for target.
   static DialogLog ForSums(LogSink& sink, uint64_t base, uint32_t target);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "model/CrcParameters.h"
+
 // The three running values of one reading width of the sum tool.
 struct SumAccumulators {
   uint8_t bySum = 0;
@@ -22,8 +24,12 @@ struct MatchEvent {
   uint32_t nTarget;  // which of the scan's targets matched; kStoredTarget where each span brings its own
   uint8_t nWidth;    // sums: the reading width, 1, 2 or 4; 0 for a checksum
   uint8_t nTest;     // sums: 0 BYTE, 1 WORD, 2 DWORD
+  uint64_t qwValueHigh = 0;  // the value's bits past 64 (CRCs of 65 to 128 bits)
 };
 inline constexpr uint32_t kStoredTarget = UINT32_MAX;
+
+// A match's whole value.
+inline model::Wide ValueOf(const MatchEvent& match) { return model::Wide{match.qwValueHigh} << 64 | match.qwValue; }
 
 // The sums of a plain sum pass: the range's length and the accumulators of widths 1, 2 and 4.
 struct SumTotals {

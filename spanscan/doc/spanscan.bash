@@ -4,16 +4,17 @@ _spanscan() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum reverse help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse help --help --version' -- "$cur"))
     return
   fi
   local options='--target --check --scan-all --range --count --json --pad --crlf --threads --help --version'
   case ${COMP_WORDS[1]} in
     help)
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum reverse' -- "$cur"))
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse' -- "$cur"))
       return ;;
-    crc) options+=' --model --min-width --list-models --stored --target-endian' ;;
-    modsum) options+=' --accumulator --element --endian --modulus --ones-complement --negate --initial --stored --target-endian' ;;
+    crc) options+=' --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
+    modsum) options+=' --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
+    fletcher | polyhash) options+=' --model --list-models --word --in-endian --out-endian --signed --stored --target-endian' ;;
     reverse) options='--family --width --stored --threads --help --version' ;;
     sum) options+=' --op --initial --as-dialog --log-matches' ;;
     crc16) options+=' --initial --target-endian --as-dialog --log-matches' ;;
@@ -28,7 +29,8 @@ _spanscan() {
       COMPREPLY=($(compgen -W 'little big both' -- "$cur"))
       return ;;
     -m | --model)
-      COMPREPLY=($(compgen -W "all $(spanscan crc --list-models 2>/dev/null | cut -d' ' -f1)" -- "$cur"))
+      # The catalogue's names: the lines that do not start with a space.
+      COMPREPLY=($(compgen -W "all $(spanscan "${COMP_WORDS[1]}" --list-models 2>/dev/null | grep -v '^ ' | cut -d' ' -f1)" -- "$cur"))
       return ;;
     --stored)
       if [[ ${COMP_WORDS[1]} == reverse ]]; then
@@ -46,7 +48,10 @@ _spanscan() {
     --element)
       COMPREPLY=($(compgen -W '1 2 4 8' -- "$cur"))
       return ;;
-    --endian)
+    --word)
+      COMPREPLY=($(compgen -W '8 16 32 64' -- "$cur"))
+      return ;;
+    --endian | --in-endian | --out-endian)
       COMPREPLY=($(compgen -W 'little big' -- "$cur"))
       return ;;
     --modulus | --min-width | --width)

@@ -24,19 +24,19 @@ const CancelPoll kNever = [] { return false; };
 // The dialogs' lines of several targets at once: brute force, or the plain pass over chunks.
 uint32_t ScanCrc32Targets(const RangeBuffer& range, const std::vector<uint32_t>& targets, const CancelPoll& cancel,
                           LogSink& sink, const BruteForceSetup& setup = {}, const span::JoinShape& shape = {}) {
-  const std::vector<uint64_t> lineTargets(targets.begin(), targets.end());
+  const std::vector<model::Wide> lineTargets(targets.begin(), targets.end());
   DialogLog log = DialogLog::ForCrc(sink, range.dwBase, "crc32", 8, lineTargets);
   return Crc32BruteForce(range.Bytes(), targets, cancel, log, setup, shape).value();
 }
 uint32_t ScanCrc32Targets(RangeChunks& chunks, uint64_t base, const std::vector<uint32_t>& targets, LogSink& sink) {
-  const std::vector<uint64_t> lineTargets(targets.begin(), targets.end());
+  const std::vector<model::Wide> lineTargets(targets.begin(), targets.end());
   DialogLog log = DialogLog::ForCrc(sink, base, "crc32", 8, lineTargets);
   return Crc32PlainPass(chunks, targets, log);
 }
 uint16_t ScanCrc16Targets(const RangeBuffer& range, uint16_t initial, const std::vector<uint16_t>& targets,
                           const CancelPoll& cancel, LogSink& sink, const BruteForceSetup& setup,
                           const span::JoinShape& shape) {
-  const std::vector<uint64_t> lineTargets(targets.begin(), targets.end());
+  const std::vector<model::Wide> lineTargets(targets.begin(), targets.end());
   DialogLog log = DialogLog::ForCrc(sink, range.dwBase, "crc16", 4, lineTargets);
   return Crc16BruteForce(range.Bytes(), initial, targets, cancel, log, setup, shape).value();
 }

@@ -57,14 +57,14 @@ std::string PrintfSumLine(uint64_t start, uint64_t end, unsigned width, unsigned
 }
 
 TEST(MatchLines, FormatsWriteThePrintfLines) {
-  const uint64_t crc32Target[] = {0xCBF43926}, crc16Target[] = {0x6F91};
+  const model::Wide crc32Target[] = {0xCBF43926}, crc16Target[] = {0x6F91};
   const CrcLineFormat crc32(0x10, "crc32", 8, crc32Target);
   const CrcLineFormat crc16(0xFFFFFF00, "crc16", 4, crc16Target);
   const uint64_t far = 0xFEDCBA9876543210;
   const CrcLineFormat crc32Far(far, "crc32", 8, crc32Target);
   // A model's name too long for the room of a fixed tail, and values each span brings with it.
   const std::string longName = "width=16 poly=1021 init=FFFF refin=false refout=false xorout=0";
-  const uint64_t wide[] = {0x995DC9BBDF1939FA};
+  const model::Wide wide[] = {0x995DC9BBDF1939FA};
   const CrcLineFormat named(0, longName, 16, wide);
   char line[256];
   for (uint32_t value : HexValues()) {
@@ -75,8 +75,11 @@ TEST(MatchLines, FormatsWriteThePrintfLines) {
               PrintfCrcLine(0xFFFFFF00 + first, 0xFFFFFF00 + last, "crc16", "6F91"));
     EXPECT_EQ(std::string(line, crc32Far.Write(line, {first, last, 0xCBF43926, 0, 0, 0})),
               PrintfCrcLine(far + first, far + last, "crc32", "CBF43926"));
-    EXPECT_EQ(std::string(line, named.Write(line, {first, last, wide[0], 0, 0, 0})),
+    EXPECT_EQ(std::string(line, named.Write(line, {first, last, 0x995DC9BBDF1939FA, 0, 0, 0})),
               PrintfCrcLine(first, last, longName.c_str(), "995DC9BBDF1939FA"));
+    // A stored value past 64 bits (CRC-82) prints whole, its high word first.
+    EXPECT_EQ(std::string(line, named.Write(line, {first, last, 0x3F625023801FD612, kStoredTarget, 0, 0, 0x9EA8})),
+              PrintfCrcLine(first, last, longName.c_str(), "9EA83F625023801FD612"));
     char stored[24];
     std::snprintf(stored, sizeof stored, "%08X", value);
     EXPECT_EQ(std::string(line, crc32.Write(line, {first, last, value, kStoredTarget, 0, 0})),
@@ -119,7 +122,7 @@ TEST(EventBatch, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
   RecordingSink sink;
   std::string expected;
   constexpr uint64_t kEvents = 5000;  // several full batches of events, several calls of lines
-  const uint64_t target[] = {0};
+  const model::Wide target[] = {0};
   DialogLog log = DialogLog::ForCrc(sink, 0, "crc32", 8, target);
   {
     EventBatch matches(log);
@@ -143,7 +146,7 @@ TEST(EventBatch, BatchesHoldTheLinesInOrderAndComeBeforeOtherLinesAndPolls) {
 TEST(EventBatch, ReportsNoMoreOnceTheSinkWantsNoMore) {
   RecordingSink sink;
   sink.wantedUpTo = 1;
-  const uint64_t target[] = {0};
+  const model::Wide target[] = {0};
   DialogLog log = DialogLog::ForCrc(sink, 0, "crc32", 8, target);
   {
     EventBatch matches(log);

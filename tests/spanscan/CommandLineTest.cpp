@@ -12,7 +12,7 @@ TEST(CommandLine, ReadsEachCommandsOptions) {
       Parse({"crc32", "-t", "1,2", "-t", "2", "--target-endian", "both", "-r", "-4:+2", "a", "--", "-b"});
   ASSERT_EQ(crc.kind, ParsedCommandLine::Kind::Run) << crc.strMessage;
   EXPECT_EQ(crc.command.kind, CommandKind::Crc32);
-  EXPECT_EQ(crc.command.targets, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(crc.command.targets, (std::vector<model::Wide>{1, 2}));
   EXPECT_EQ(crc.command.targetEndian, TargetEndian::Both);
   EXPECT_EQ(crc.command.files, (std::vector<std::string>{"a", "-b"}));
   EXPECT_EQ(crc.command.start->kind, OffsetText::Kind::FromEnd);
@@ -29,8 +29,10 @@ TEST(CommandLine, ReadsEachCommandsOptions) {
   const ParsedCommandLine modsum = Parse({"modsum", "--accumulator", "32", "--element", "4", "--endian", "big",
                                           "--ones-complement", "--negate", "--stored", "at:10:little", "f"});
   ASSERT_EQ(modsum.kind, ParsedCommandLine::Kind::Run) << modsum.strMessage;
-  EXPECT_EQ(modsum.command.sum.accumulatorBits, 32);
-  EXPECT_TRUE(modsum.command.sum.bOnesComplement);
+  ASSERT_EQ(modsum.command.models.size(), 1u);
+  const auto& sumParams = std::get<model::ModSumParameters>(modsum.command.models[0].params);
+  EXPECT_EQ(sumParams.accumulatorBits, 32);
+  EXPECT_TRUE(sumParams.bOnesComplement);
   EXPECT_TRUE(modsum.command.bScanAll) << "--stored searches every span";
   EXPECT_EQ(modsum.command.stored->place, StoredTarget::Place::At);
   EXPECT_EQ(modsum.command.stored->qwOffset, 0x10u);

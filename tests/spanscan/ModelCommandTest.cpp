@@ -81,7 +81,7 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
        "Get! addr:00000000-00000008 / CRC-16/ARC[BB3D]\nBB3D\n",
        "spanscan: CRC-8/SMBUS left out: the target has more than its 8 bits"},
       {{"crc", check}, 2, "", "spanscan: crc needs --model"},
-      {{"crc", "-m", "CRC-99", check}, 2, "", "spanscan: --model: no model is named 'CRC-99'"},
+      {{"crc", "-m", "CRC-99", check}, 2, "", "spanscan: --model: no crc model is named 'CRC-99'"},
       {{"crc", "-m", "CRC-8/SMBUS", "-t", "1FF", check}, 2, "", "spanscan: --target: '1FF' has more than 8 bits"},
       {{"crc", "-m", "CRC-32", "--pad", "-r", "0:F", check}, 0, "0E8C1A27\n", ""},
       {{"crc", "-m", "CRC-32", "-r", "0:F", check}, 3, "", "spanscan: the range runs past the end"},
@@ -97,10 +97,29 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"modsum", "--modulus", "", check}, 2, "", "spanscan: --modulus: an empty value"},
       {{"crc", "-m", "@/nonexistent", check}, 4, "", "spanscan: --model: cannot open the model file '/nonexistent'"},
       {{"crc", "-m", "@/dev/zero", check}, 4, "", "spanscan: --model: cannot open the model file '/dev/zero'"},
-      {{"crc", "-m", "all", "--min-width", "65", check}, 2, "", "spanscan: --min-width"},
+      {{"crc", "-m", "all", "--min-width", "129", check}, 2, "", "spanscan: --min-width"},
       {{"modsum", "--modulus", "1", check}, 2, "", "spanscan: --modulus: '1' is no hexadecimal number"},
       {{"modsum", "--accumulator", "12", check}, 2, "", "spanscan: --accumulator"},
       {{"crc", "-m", "CRC-32", "--threads", "0", check}, 2, "", "spanscan: --threads"},
+      // The other families, a CRC past 64 bits, and words: in the file's order by default (the CRC of the bytes),
+      // reversed within each word when the other order is asked.
+      {{"fletcher", "-m", "Adler-32", "-m", "fletcher-16", check}, 0, "091E01DE Adler-32\n1EDE Fletcher-16\n", ""},
+      {{"fletcher", "-m", "Fletcher-32", "-t", "0A00D4D0", "-s", check},
+       0, "Get! addr:00000000-00000007 / Fletcher-32[0A00D4D0]\n", ""},
+      {{"fletcher", "-m", "Fletcher-32", check}, 3, "", "spanscan: the range of"},
+      {{"fletcher", "-m", "Fletcher-32", "--pad", check}, 0, "DF09D509\n", ""},
+      {{"polyhash", "-m", "djb2", "-t", "35CDBB82", "-s", check},
+       0, "Get! addr:00000000-00000008 / djb2[35CDBB82]\n", ""},
+      {{"polyhash", "-m", "FNV-1a/32", "-t", "BB86B11C", "-s", check},
+       0, "Get! addr:00000000-00000008 / FNV-1a/32[BB86B11C]\n", "spanscan: FNV-1a/32 mixes its words in by XOR"},
+      {{"crc", "-m", "CRC-82/DARC", "-t", "09EA83F625023801FD612", "-s", check},
+       0, "Get! addr:00000000-00000008 / CRC-82/DARC[09EA83F625023801FD612]\n", ""},
+      {{"crc", "-m", "CRC-32", "--word", "16", "-r", "0:7", check}, 0, "9AE0DAAF\n", ""},
+      {{"crc", "-m", "CRC-32", "--word", "16", "--in-endian", "big", "-r", "0:7", check}, 0, "8D763B90\n", ""},
+      {{"modsum", "-m", "modsum width=16 module=0xff", check}, 0, "00DE\n", ""},
+      {{"modsum", "-m", "modsum width=16", "--accumulator", "16", check}, 2, "", "spanscan: modsum takes --model or"},
+      {{"crc", "-m", "fletcher width=16", check}, 2, "", "spanscan: --model: 'fletcher width=16' is a fletcher model"},
+      {{"fletcher", check}, 2, "", "spanscan: fletcher needs --model"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -114,15 +133,21 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
 TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
   const ChildResult list = RunProgram(kProgram, {"crc", "--list-models"});
   EXPECT_EQ(list.exitCode, 0);
-  EXPECT_NE(list.out.find("CRC-32/ISO-HDLC width=32 poly=04C11DB7 init=FFFFFFFF refin=true refout=true xorout=FFFFFFFF "
-                          "check=CBF43926\n"),
-            std::string::npos);
+  // Each model in both forms, and its aliases.
+  EXPECT_NE(
+      list.out.find("CRC-32/ISO-HDLC width=32 poly=04c11db7 init=ffffffff refin=true refout=true xorout=ffffffff "
+                    "check=cbf43926\n  crc width=32 poly=0x4c11db7 init=0xffffffff refin=true refout=true "
+                    "xorout=0xffffffff check=0xcbf43926 out_endian=little name=\"CRC-32/ISO-HDLC\"\n  alias CRC-32 "),
+      std::string::npos)
+      << list.out.substr(0, 400);
+  EXPECT_NE(list.out.find("\nCRC-82/DARC width=82 "), std::string::npos);
   const std::string check = m_dir.Write("check.bin", std::string_view("123456789"));
   const ChildResult all = RunProgram(kProgram, {"crc", "--model", "all", check});
   std::string expected;
   for (const model::CrcParameters& params : model::CrcCatalogue())
     expected += HexDigits(params.check, params.Digits()) + " " + params.name + "\n";
-  EXPECT_EQ(all.out, expected);
+  const std::string wide = "09EA83F625023801FD612 CRC-82/DARC\n";
+  EXPECT_EQ(all.out, expected + wide);
   // With a target, the models it fits: here those of 32 bits and more, each with its own lines.
   const ChildResult target = RunProgram(kProgram, {"crc", "--model", "all", "-t", "CBF43926", check});
   expected.clear();
@@ -132,7 +157,7 @@ TEST_F(ModelCommand, ListsTheCatalogueAndRunsItWhole) {
     expected += HexDigits(params.check, params.Digits()) + " " + params.name + "\n";
   }
   EXPECT_EQ(target.exitCode, 0);
-  EXPECT_EQ(target.out, expected);
+  EXPECT_EQ(target.out, expected + wide);
   // A file of models, in its order.
   const std::string models =
       m_dir.Write("models.txt", std::string_view("# two\r\nCRC-32C\n\n  width=16 poly=1021 init=ffff\n"));
@@ -208,6 +233,14 @@ TEST_F(ModelCommand, StoredAfterReadsPastTheRangesEnd) {
   const ChildResult modsum = RunProgram(kProgram, {"modsum", "--stored", "after:big", pair});
   EXPECT_EQ(modsum.exitCode, 0) << modsum.err;
   EXPECT_EQ(modsum.out, "Get! addr:00000000-00000001 / modsum[0003]\n");
+  // A value of 11 bytes (CRC-82), and one stored in the model's own order (Adler-32's is big-endian).
+  const std::string wide =
+      m_dir.Write("wide.bin", std::string("123456789\x12\xd6\x1f\x80\x23\x50\x62\x3f\xa8\x9e\x00", 20));
+  const ChildResult crc82 = RunProgram(kProgram, {"crc", "-m", "CRC-82/DARC", "--stored", "after", "-r", "0:8", wide});
+  EXPECT_EQ(crc82.out, "Get! addr:00000000-00000008 / CRC-82/DARC[09EA83F625023801FD612]\n") << crc82.err;
+  const std::string adler = m_dir.Write("adler.bin", std::string("123456789\x09\x1e\x01\xde", 13));
+  const ChildResult fletcher = RunProgram(kProgram, {"fletcher", "-m", "Adler-32", "--stored", "after", adler});
+  EXPECT_EQ(fletcher.out, "Get! addr:00000000-00000008 / Adler-32[091E01DE]\n") << fletcher.err;
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ std::string FileText(const char* path) {
 TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   // Every command's help, one after the other: each option is in one of them.
   ChildResult help;
-  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum", "reverse"}) {
+  for (const char* command : {"sum", "crc16", "crc32", "crc", "modsum", "fletcher", "polyhash", "reverse"}) {
     const ChildResult one = RunProgram(kProgram, {"help", command});
     EXPECT_EQ(one.exitCode, 0) << command;
     EXPECT_TRUE(one.out.find("Examples:") != std::string::npos && one.out.find("Exit status:") != std::string::npos);
@@ -188,11 +188,13 @@ TEST_F(Spanscan, HelpManPageAndCompletionNameEveryOption) {
   std::string manPage = FileText(SPANSCAN_MAN_PAGE);
   for (size_t at; (at = manPage.find("\\-")) != std::string::npos;) manPage.erase(at, 1);
   const std::string completion = FileText(SPANSCAN_COMPLETION);
-  for (const char* option :
-       {"--op",      "--initial", "--target",    "--log-matches", "--scan-all",        "--count",         "--crlf",
-        "--version", "--json",    "--pad",       "--range",       "--as-dialog",       "--target-endian", "--threads",
-        "--help",    "--model",   "--min-width", "--list-models", "--stored",          "--accumulator",   "--element",
-        "--endian",  "--modulus", "--negate",    "--check",       "--ones-complement", "--family",        "--width"}) {
+  for (
+      const char* option :
+      {"--op",      "--initial",   "--target",     "--log-matches", "--scan-all",        "--count",         "--crlf",
+       "--version", "--json",      "--pad",        "--range",       "--as-dialog",       "--target-endian", "--threads",
+       "--help",    "--model",     "--min-width",  "--list-models", "--stored",          "--accumulator",   "--element",
+       "--endian",  "--modulus",   "--negate",     "--check",       "--ones-complement", "--family",        "--width",
+       "--word",    "--in-endian", "--out-endian", "--signed"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manPage.find(option), std::string::npos) << "man page: " << option;
     EXPECT_NE(completion.find(option), std::string::npos) << "completion: " << option;

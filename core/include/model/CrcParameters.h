@@ -13,6 +13,15 @@ namespace model {
 // The register of the CRCs wider than 64 bits.
 __extension__ typedef unsigned __int128 Wide;
 
+// A value of up to 16 bytes stored at p in that byte order.
+inline Wide LoadWide(const uint8_t* p, int bytes, bool bigEndian) {
+  if (bytes <= 8) return LoadWord(p, bytes, bigEndian);
+  const int high = bytes - 8;
+  const uint64_t low = bigEndian ? LoadWord(p + high, 8, true) : LoadWord(p, 8, false);
+  const uint64_t top = bigEndian ? LoadWord(p, high, true) : LoadWord(p + 8, high, false);
+  return Wide{top} << 64 | low;
+}
+
 // width 1..64 (1..128 for Wide); poly, init and xorout as the model writes them (poly without its
 // x^width term, init in the unreflected register); check is the CRC of "123456789" (catalogue
 // entries); words how the input is read (CrcWords.h), bytes unless said.

@@ -38,6 +38,11 @@ void FindFletcherSpans(const Fletcher& fletcher, std::span<const uint8_t> bytes,
 void FindPolyHashSpans(const PolyHash& hash, std::span<const uint8_t> bytes, const SpanTarget& target,
                        const BruteForceSetup& setup, SpanVisitor& visitor);
 
+// The spans of whole words (CrcWords.h's reading) whose CRC is the target, or the value stored right after the
+// span, as FindCrcSpans has them for bytes; crc must be Invertible(). The memory is FindCrcSpans's.
+void FindCrcWordSpans(const ModelCrc& crc, const WordOptions& words, std::span<const uint8_t> bytes,
+                      const SpanTarget& target, const BruteForceSetup& setup, SpanVisitor& visitor);
+
 // Where each span's target comes from, for a CRC wider than 64 bits.
 struct WideSpanTarget {
   bool bStored = false;     // the value in the model's bytes right after the span
