@@ -199,7 +199,10 @@ std::string CatalogueText(model::ModelFamily family) {
             const std::span<const std::string_view> aliases = model::CrcAliases(p.name);
             if (!aliases.empty()) {
               text += "  alias";
-              for (const std::string_view alias : aliases) text += " " + std::string(alias);
+              for (const std::string_view alias : aliases) {
+                text += ' ';
+                text += alias;
+              }
               text += "\n";
             }
           }
