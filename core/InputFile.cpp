@@ -389,3 +389,18 @@ bool RangeReader::ReadInto(std::span<uint8_t> dst) {
   }
   return true;
 }
+
+RangeFailure LoadRange(InputFile& file, uint64_t first, std::optional<uint64_t> count, PastEnd pastEnd,
+                       std::vector<uint8_t>& bytes) {
+  const uint64_t expected = count.value_or(file.Size().value_or(first) - std::min(first, file.Size().value_or(first)));
+  try {
+    bytes.reserve(bytes.size() + static_cast<size_t>(expected));
+  } catch (const std::bad_alloc&) {
+    return {RangeStatus::RANGE_TOO_LARGE, {}, expected, expected};
+  }
+  RangeReader reader(file, first, count, pastEnd, true);
+  for (std::span<const uint8_t> chunk = reader.Next(); !chunk.empty(); chunk = reader.Next()) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  }
+  return reader.Failed() ? reader.Failure() : RangeFailure{};
+}

@@ -54,6 +54,8 @@ struct OptionTexts {
   std::string width;
   std::string check, initial, range, stored, modulus, threads, minWidth;
   std::string word, inEndian, outEndian;  // empty: not given
+  std::string startWindow, endWindow;
+  bool each = false;
   std::string operation = "add";
   std::string targetEndian = "little";
   std::string endian = "little";
@@ -111,7 +113,10 @@ void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
   command.add_flag("--crlf", texts.crlf);
   command.add_flag("-p,--pad", texts.pad);
   AddValued(command, texts, "--threads", texts.threads);
+  AddValued(command, texts, "--start-range", texts.startWindow);
+  AddValued(command, texts, "--end-range", texts.endWindow);
   if (kind != CommandKind::Sum) {
+    command.add_flag("--each", texts.each);
     command.add_option("--target-endian", texts.targetEndian)
         ->check(kNotAnOption)
         ->check(CLI::IsMember({"little", "big", "both"}));
@@ -280,6 +285,42 @@ std::optional<std::string> ReadSumShape(const OptionTexts& texts, model::ModSumP
   return std::nullopt;
 }
 
+// --start-range and --end-range: START:END as --range reads them, without +N.
+std::optional<std::string> ReadWindow(std::string_view option, const std::string& text,
+                                      std::optional<OffsetWindow>& window) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return std::string(option) + ": '" + text + "' is not START:END";
+  OffsetWindow read;
+  const std::string what = std::string(option) + ":";
+  if (colon != 0) {
+    if (auto error = ReadOffsetOf(what + " START", text.substr(0, colon), false, read.from)) return error;
+  }
+  if (colon + 1 != text.size()) {
+    if (auto error = ReadOffsetOf(what + " END", text.substr(colon + 1), false, read.to)) return error;
+  }
+  window = read;
+  return std::nullopt;
+}
+
+// --each's operands: FILE:HEX, the checksum after the last colon (none with --stored: each file holds its own).
+std::optional<std::string> ReadEach(std::vector<std::string> positional, int bits, Command& command) {
+  if (positional.empty()) return "--each needs files: FILE:HEX..., or FILE... with --stored";
+  for (std::string& operand : positional) {
+    if (command.stored) {
+      command.fileTargets.emplace_back();
+      continue;
+    }
+    const size_t colon = operand.rfind(':');
+    if (colon == std::string::npos) return "--each: '" + operand + "' has no checksum: write FILE:HEX";
+    model::Wide target = 0;
+    if (auto error = ReadStrictValue("--each", operand.substr(colon + 1), bits, target)) return error;
+    command.fileTargets.emplace_back(target);
+    operand.resize(colon);
+  }
+  command.files = std::move(positional);
+  return std::nullopt;
+}
+
 // The models of crc, modsum, fletcher and polyhash: --model's, or modsum's shape; then the word options applied
 // to each, and --min-width's narrow ones left out.
 std::optional<std::string> ReadModels(const OptionTexts& texts, Command& command, bool& modelFileUnreadable) {
@@ -339,8 +380,10 @@ int TargetBits(const Command& command) {
 // The fields' texts of --as-dialog: FILE START END and every value as the tool's dialog reads it.
 std::optional<std::string> ReadAsDialog(const OptionTexts& texts, std::vector<std::string> positional,
                                         Command& command) {
-  if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little" || !texts.check.empty()) {
-    return "--as-dialog takes no --pad, --json, --range, --target-endian or --check";
+  if (texts.pad || texts.json || !texts.range.empty() || texts.targetEndian != "little" || !texts.check.empty() ||
+      texts.each || !texts.startWindow.empty() || !texts.endWindow.empty()) {
+    return "--as-dialog takes no --pad, --json, --range, --target-endian, --check, --each, --start-range or "
+           "--end-range";
   }
   if (positional.size() != 3) {
     return "--as-dialog expects FILE START END, got " + std::to_string(positional.size()) + " argument(s)";
@@ -435,15 +478,36 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   }
   if (command.stored && !command.targets.empty())
     return "--target and --stored are two ways of giving the target: give one";
+  command.bEach = texts.each;
+  if (command.bEach && (!command.targets.empty() || command.check || !texts.range.empty())) {
+    return "--each takes each file's target from FILE:HEX (or --stored) and searches whole files: it takes no "
+           "--target, --check or --range (--start-range and --end-range cut the spans)";
+  }
+  if (!texts.startWindow.empty()) {
+    if (auto error = ReadWindow("--start-range", texts.startWindow, command.startWindow)) return error;
+  }
+  if (!texts.endWindow.empty()) {
+    if (auto error = ReadWindow("--end-range", texts.endWindow, command.endWindow)) return error;
+  }
+  if (command.check && (command.startWindow || command.endWindow))
+    return "--check compares the whole range's value: it takes no --start-range or --end-range";
   if (command.check && (command.TargetGiven() || texts.scanAll || texts.count)) {
     return "--check compares the whole range's value: it takes no --target, --stored, --scan-all or --count";
   }
   if (command.kind == CommandKind::Sum && command.targets.size() > 1) return "sum looks for one --target at a time";
-  command.bScanAll = command.bScanAll || command.stored.has_value();
-  if ((texts.scanAll || texts.count) && !command.TargetGiven()) return "--scan-all and --count need a --target";
-  if (!command.targets.empty()) {
+  command.bScanAll = command.bScanAll || command.stored || command.bEach || command.startWindow || command.endWindow;
+  if ((texts.scanAll || texts.count || command.startWindow || command.endWindow) && !command.TargetGiven())
+    return "--scan-all, --count, --start-range and --end-range need a --target";
+  if (command.bEach) {
+    if (auto error = ReadEach(std::move(positional), bits, command)) return error;
+  }
+  std::vector<model::Wide> given = command.targets;
+  for (const std::optional<model::Wide>& target : command.fileTargets) {
+    if (target) given.push_back(*target);
+  }
+  if (!given.empty()) {
     // A target wider than a model is no value of it: such models are left out, and said so.
-    const int widest = BitsOf(*std::max_element(command.targets.begin(), command.targets.end()));
+    const int widest = BitsOf(*std::max_element(given.begin(), given.end()));
     std::vector<ModelSpec> kept;
     for (ModelSpec& spec : command.models) {
       if (widest <= spec.Bits()) {
@@ -464,7 +528,7 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   if (!texts.range.empty()) {
     if (auto error = ReadRange(texts.range, command)) return error;
   }
-  command.files = std::move(positional);
+  if (!command.bEach) command.files = std::move(positional);
   if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input \"-\" given twice";
   return std::nullopt;
 }

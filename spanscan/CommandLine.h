@@ -26,6 +26,7 @@ struct StoredTarget {
 
 enum class TargetEndian { Little, Big, Both };
 
+
 // One command's calculation over its files. Every number has been checked here, but with bAsDialog, whose offsets
 // and values stay texts that the dialogs' fields' rules read.
 struct Command {
@@ -49,6 +50,11 @@ struct Command {
   std::vector<std::string> files;  // none: standard input; "-" is standard input
   std::optional<OffsetText> start;
   std::optional<OffsetText> end;
+  std::optional<OffsetWindow> startWindow, endWindow;  // imply bScanAll
+  // --each: the spans common to every file, each file with its own target (FILE:HEX, in fileTargets in the files'
+  // order; nothing there with --stored, which reads each file's own).
+  bool bEach = false;
+  std::vector<std::optional<model::Wide>> fileTargets;
   // reverse: the families tried (crc, modsum; empty: all), a CRC's width (0: every width), the samples as given.
   std::vector<std::string> families;
   int nWidth = 0;
@@ -58,7 +64,7 @@ struct Command {
   bool bDialogTarget = false;  // a target field's text was given: the exit status tells whether it matched
   std::string strStart, strEnd, strTarget, strInitial;
 
-  bool TargetGiven() const { return !targets.empty() || stored.has_value(); }
+  bool TargetGiven() const { return !targets.empty() || stored.has_value() || bEach; }
 };
 
 struct ParsedCommandLine {

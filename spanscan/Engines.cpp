@@ -9,6 +9,7 @@
 #include "Escape.h"
 #include "HexFormat.h"
 #include "SumScan.h"
+#include "model/CrcCatalogue.h"
 #include "model/ModelScans.h"
 
 namespace {
@@ -65,7 +66,8 @@ class SumEngine final : public Engine {
 // The CRC tools' engines: several targets in one pass, their dialogs' lines and result texts.
 class Crc16Engine final : public Engine {
  public:
-  explicit Crc16Engine(uint16_t initial) : m_wInitial(initial) {}
+  explicit Crc16Engine(uint16_t initial)
+      : m_wInitial(initial), m_model({"crc16", 16, 0x1021, model::Reflect(initial, 16), true, true, 0}) {}
   const std::string& Name() const override { return m_strName; }
   int ValueBits() const override { return 16; }
   std::string FormatValue(Wide value) const override { return FormatCrc16Result(static_cast<uint16_t>(value)); }
@@ -83,10 +85,14 @@ class Crc16Engine final : public Engine {
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Crc16BruteForce(bytes, m_wInitial, Narrowed<uint16_t>(targets.fixed), cancel, events, setup).has_value();
   }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::CrcSpanValues(m_model, bytes, spans);
+  }
 
  private:
   std::string m_strName = "crc16";
   uint16_t m_wInitial;
+  model::ModelCrc m_model;  // the same CRC as a model: the register loaded with the initial value, reflected
 };
 
 class Crc32Engine final : public Engine {
@@ -108,9 +114,13 @@ class Crc32Engine final : public Engine {
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Crc32BruteForce(bytes, Narrowed<uint32_t>(targets.fixed), cancel, events, setup).has_value();
   }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::CrcSpanValues(m_model, bytes, spans);
+  }
 
  private:
   std::string m_strName = "crc32";
+  model::ModelCrc m_model{*model::FindCrcModel("CRC-32")};
 };
 
 // What the model engines share: a name made safe for a line, values of the model's digits, words of its own, one
@@ -179,6 +189,9 @@ class ModelCrcEngine final : public FamilyEngine<model::CrcParameters, model::Mo
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::CrcBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
   }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::CrcSpanValues(m_calc, bytes, spans);
+  }
 };
 
 // CRCs past 64 bits: their keys are 16 bytes a byte beside the join's.
@@ -193,6 +206,9 @@ class WideCrcEngine final : public FamilyEngine<model::WideCrcParameters, model:
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::WideCrcBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
   }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::WideCrcSpanValues(m_calc, bytes, spans);
+  }
 };
 
 class FletcherEngine final : public FamilyEngine<model::FletcherParameters, model::Fletcher> {
@@ -205,6 +221,9 @@ class FletcherEngine final : public FamilyEngine<model::FletcherParameters, mode
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::FletcherBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::FletcherSpanValues(m_calc, bytes, spans);
   }
 };
 
@@ -228,6 +247,9 @@ class PolyHashEngine final : public FamilyEngine<model::PolyHashParameters, mode
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::PolyHashBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
   }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::PolyHashSpanValues(m_calc, bytes, spans);
+  }
 };
 
 class ModSumEngine final : public ModelEngine {
@@ -244,6 +266,9 @@ class ModSumEngine final : public ModelEngine {
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::ModSumBruteForce(m_sum, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+  std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
+    return model::ModSumSpanValues(m_sum, bytes, spans);
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "RangeChunks.h"
 #include "ScanEvents.h"
 #include "ScanHooks.h"
+#include "model/SpanValues.h"
 
 // What a brute force compares each span with: fixed values, or the value stored right after the span.
 struct BruteTargets {
@@ -60,6 +61,11 @@ class Engine {
   // memory cannot be had (no event then).
   virtual bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                           ScanEvents& events, const BruteForceSetup& setup) const = 0;
+  // The values of chosen spans of bytes, from one pass (model/SpanValues.h); empty for the sums, which have
+  // nine values a span.
+  virtual std::vector<model::Wide> SpanValues(std::span<const uint8_t>, std::span<const model::SpanRef>) const {
+    return {};
+  }
 };
 
 // The engines of a command, in the order their output comes.

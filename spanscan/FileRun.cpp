@@ -19,6 +19,7 @@
 #include "OutputBuffer.h"
 #include "Reports.h"
 #include "ScanProgress.h"
+#include "SpanRule.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ namespace {
 constexpr uint64_t kBruteForceLimit = uint64_t{1} << 32;
 // A padded range past this (1 TiB) would read zeros for hours: no range a user means is so long.
 constexpr uint64_t kPadLimit = uint64_t{1} << 40;
-
-ExitStatus StatusOf(RangeStatus status) {
-  switch (status) {
-    case RangeStatus::RANGE_OK: break;
-    case RangeStatus::RANGE_OPEN_FAILED:
-    case RangeStatus::RANGE_READ_FAILED:
-    case RangeStatus::RANGE_SHRUNK: return ExitStatus::OpenFailed;
-    case RangeStatus::RANGE_TOO_LARGE: return ExitStatus::TooLarge;
-    case RangeStatus::RANGE_REVERSED:
-    case RangeStatus::RANGE_PAST_END:
-    case RangeStatus::RANGE_BEFORE_START:
-    case RangeStatus::RANGE_PARTIAL: return ExitStatus::BadRange;
-  }
-  return ExitStatus::Done;
-}
-
-// The threads the process may use.
-unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // With --pad, a range that ends inside a word reads zeros to the word's end, as a padded range reads them past the
 // data: the value then covers every byte asked for.
@@ -73,15 +56,14 @@ class PaddedToWords final : public RangeChunks {
   std::array<uint8_t, 8> m_zeros{};
 };
 
-// Matches that cover the bytes a target was read from are no finding: they are left out.
-class CoveredLeftOut final : public ScanEvents {
+// The matches a rule keeps, passed on; the others are no finding.
+class KeptSpans final : public ScanEvents {
  public:
-  CoveredLeftOut(ScanEvents& events, uint64_t first, uint64_t last)
-      : m_events(events), m_qwFirst(first), m_qwLast(last) {}
+  KeptSpans(ScanEvents& events, const SpanRule& rule) : m_events(events), m_rule(rule) {}
   void OnMatches(std::span<const MatchEvent> matches) override {
     m_kept.clear();
     for (const MatchEvent& match : matches) {
-      if (match.qwLast < m_qwFirst || match.qwFirst > m_qwLast) m_kept.push_back(match);
+      if (m_rule.Keeps(match.qwFirst, match.qwLast)) m_kept.push_back(match);
     }
     if (!m_kept.empty()) m_events.OnMatches(m_kept);
   }
@@ -92,15 +74,15 @@ class CoveredLeftOut final : public ScanEvents {
 
  private:
   ScanEvents& m_events;
-  uint64_t m_qwFirst, m_qwLast;  // range positions of the stored bytes
+  const SpanRule& m_rule;
   std::vector<MatchEvent> m_kept;
 };
 
 // One engine with its targets over one file: what a worker runs.
 struct Job {
   const Engine* pEngine;
-  std::vector<model::Wide> targets;                      // fixed targets; empty with a stored value, or none
-  std::optional<std::pair<uint64_t, uint64_t>> covered;  // range positions a stored target was read from
+  std::vector<model::Wide> targets;  // fixed targets; empty with a stored value, or none
+  SpanRule rule;                     // in range positions
 };
 
 // How a job ended.
@@ -195,17 +177,48 @@ class FilesRun {
         return Fail(name, held);
       }
     }
-    const ResolvedRange range = ResolveRange(c.start, c.end, file->Size(), c.bPad);
+    ResolvedRange range = ResolveRange(c.start, c.end, file->Size(), c.bPad);
     if (range.status != RangeStatus::RANGE_OK) return Fail(name, {range.status, {}, file->Size().value_or(0), 0});
     if (c.bPad && range.count && *range.count > kPadLimit) {
       return ReportFailure(ExitStatus::Usage, "--pad: a range of more than 1 TiB would read zeros for hours",
                            "--pad の範囲は 1 TiB までです");
+    }
+    if (c.startWindow || c.endWindow) {
+      if (!Narrow(*file, range)) {
+        return ReportFailure(
+            ExitStatus::BadRange,
+            "--start-range and --end-range leave no span in the range of '" + EscapeControls(name) + "'",
+            "開始・終了の範囲に入る区間がありません");
+      }
+    } else {
+      m_windowRule = {};
     }
     std::vector<Job> jobs;
     ExitStatus status = JobsOf(name, *file, range, jobs);
     if (jobs.empty()) return status;
     const ExitStatus ran = c.bScanAll ? BruteForce(name, *file, range, jobs) : PlainPasses(name, *file, range, jobs);
     return status == ExitStatus::Done ? ran : status;
+  }
+
+  // The range cut to the bytes the windows let a span hold, and the rule for the spans' other ends; false when
+  // they leave none. (Brute force holds the file, so its size is known.)
+  bool Narrow(InputFile& file, ResolvedRange& range) {
+    const uint64_t size = file.Size().value_or(0);
+    const uint64_t last = range.count ? range.first + *range.count - 1 : size - 1;
+    if (range.count ? *range.count == 0 : range.first >= size) return false;
+    const auto window = [&](const std::optional<OffsetWindow>& w) {
+      return w ? ResolveWindow(*w, size) : std::optional(std::pair{range.first, last});
+    };
+    const auto starts = window(m_command.startWindow), ends = window(m_command.endWindow);
+    if (!starts || !ends) return false;
+    const uint64_t first = std::max(range.first, starts->first), end = std::min(last, ends->second);
+    if (first > end || first > starts->second || end < ends->first) return false;
+    range.first = first;
+    range.count = end - first + 1;
+    m_windowRule = {};
+    if (starts->second < end) m_windowRule.qwStartsTo = starts->second - first;
+    if (ends->first > first) m_windowRule.qwEndsFrom = ends->first - first;
+    return true;
   }
 
   // The jobs of a file: each engine with its targets (one a job where it takes one at a time). A value stored at
@@ -241,24 +254,24 @@ class FilesRun {
         const model::Wide value = model::LoadWide(stored.data(), static_cast<int>(bytes),
                                                   c.stored->bigEndian.value_or(engine->StoredBigEndian()));
         if (value >> engine->ValueBits() != 0) continue;  // no value of this engine is stored there
-        Job job{engine.get(), {value}, {}};
+        Job job{engine.get(), {value}, m_windowRule};
         // Positions relative to the range: spans that cover the stored bytes are left out.
         const uint64_t at = c.stored->qwOffset;
         if (at + bytes > range.first) {
-          job.covered = {at >= range.first ? at - range.first : 0, at + bytes - 1 - range.first};
+          job.rule.covered = {at >= range.first ? at - range.first : 0, at + bytes - 1 - range.first};
         }
         jobs.push_back(std::move(job));
         continue;
       }
       if (c.stored) {
-        jobs.push_back({engine.get(), {}, {}});
+        jobs.push_back({engine.get(), {}, m_windowRule});
         continue;
       }
       const std::vector<model::Wide> targets = EngineTargets(*engine, c);
       if (engine->TakesSeveralTargets() || targets.size() <= 1) {
-        jobs.push_back({engine.get(), targets, {}});
+        jobs.push_back({engine.get(), targets, m_windowRule});
       } else {
-        for (const model::Wide target : targets) jobs.push_back({engine.get(), {target}, {}});
+        for (const model::Wide target : targets) jobs.push_back({engine.get(), {target}, m_windowRule});
       }
     }
     return status;
@@ -427,7 +440,7 @@ class FilesRun {
                                 : m_command.nThreads != 0 ? m_command.nThreads
                                                           : static_cast<unsigned>(threads);
     std::vector<uint8_t> bytes;
-    if (const RangeFailure loaded = Load(file, range.first, count, PastEndOf(range), bytes);
+    if (const RangeFailure loaded = LoadRange(file, range.first, count, PastEndOf(range), bytes);
         loaded.status != RangeStatus::RANGE_OK) {
       return Fail(name, loaded);
     }
@@ -441,7 +454,7 @@ class FilesRun {
     if (extra != 0) {
       // The value stored after a span may lie past the range's end: it is read where the file has it.
       std::vector<uint8_t> after;
-      if (const RangeFailure loaded = Load(file, range.first + length, extra, PastEnd::Stop, after);
+      if (const RangeFailure loaded = LoadRange(file, range.first + length, extra, PastEnd::Stop, after);
           loaded.status != RangeStatus::RANGE_OK) {
         return Fail(name, loaded);
       }
@@ -454,9 +467,9 @@ class FilesRun {
       JobResult result;
       ReportSettings settings = SettingsOf(name, range, job);
       const std::unique_ptr<Report> report = Report::Make(settings, *job.pEngine, out);
-      std::optional<CoveredLeftOut> leftOut;
-      if (job.covered) leftOut.emplace(*report, job.covered->first, job.covered->second);
-      ScanEvents& events = leftOut ? static_cast<ScanEvents&>(*leftOut) : *report;
+      std::optional<KeptSpans> kept;
+      if (!job.rule.KeepsAll()) kept.emplace(*report, job.rule);
+      ScanEvents& events = kept ? static_cast<ScanEvents&>(*kept) : *report;
       const size_t stored = storedAfter ? static_cast<size_t>(job.pEngine->StoredBytes()) : 0;
       const std::span<const uint8_t> scanned(bytes.data(), std::min(bytes.size(), length + stored));
       // Start indices 0..L; the CRC scans' extra empty pass is not asked about.
@@ -501,21 +514,6 @@ class FilesRun {
     return Gather(name, results);
   }
 
-  // count positions of file from first into bytes, as the rules for the end of the data say.
-  static RangeFailure Load(InputFile& file, uint64_t first, uint64_t count, PastEnd pastEnd,
-                           std::vector<uint8_t>& bytes) {
-    try {
-      bytes.reserve(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-      return {RangeStatus::RANGE_TOO_LARGE, {}, count, count};
-    }
-    RangeReader reader(file, first, count, pastEnd, true);
-    for (std::span<const uint8_t> chunk = reader.Next(); !chunk.empty(); chunk = reader.Next()) {
-      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    }
-    return reader.Failed() ? reader.Failure() : RangeFailure{};
-  }
-
   // The scan's progress line while it runs; taken off the terminal however the scan ends.
   struct ShownProgress {
     ShownProgress(FilesRun& run, ScanProgress* progress) : run(run) {
@@ -541,6 +539,7 @@ class FilesRun {
   // without a buffer.
   OutputBuffer m_out;
   OrderedOutput m_ordered;
+  SpanRule m_windowRule;  // the current file's windows, in range positions
   bool m_bSeveralFiles = false;
   std::atomic<bool> m_bCancelled{false};
   bool m_bMatched = false;
@@ -549,5 +548,23 @@ class FilesRun {
 };
 
 }  // namespace
+
+ExitStatus StatusOf(RangeStatus status) {
+  switch (status) {
+    case RangeStatus::RANGE_OK: break;
+    case RangeStatus::RANGE_OPEN_FAILED:
+    case RangeStatus::RANGE_READ_FAILED:
+    case RangeStatus::RANGE_SHRUNK: return ExitStatus::OpenFailed;
+    case RangeStatus::RANGE_TOO_LARGE: return ExitStatus::TooLarge;
+    case RangeStatus::RANGE_REVERSED:
+    case RangeStatus::RANGE_PAST_END:
+    case RangeStatus::RANGE_BEFORE_START:
+    case RangeStatus::RANGE_PARTIAL: return ExitStatus::BadRange;
+  }
+  return ExitStatus::Done;
+}
+
+// The threads the process may use.
+unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 ExitStatus RunFiles(const Command& command) { return FilesRun(command).Run(); }

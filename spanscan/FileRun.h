@@ -11,3 +11,8 @@
 // Every file is read, whatever the others give: errors are written as they come and the worst decides the exit
 // status, as grep's; Ctrl-C and a standard output that cannot be written end the run at once.
 ExitStatus RunFiles(const Command& command);
+
+// The exit status of a range's failure.
+ExitStatus StatusOf(RangeStatus status);
+// The threads the process may use.
+unsigned UsableThreads();

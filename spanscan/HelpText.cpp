@@ -21,6 +21,9 @@ Options every command takes:
   -p, --pad           zeros past the end of the data instead of an error
       --crlf          CR LF line ends, as the tools' log views have them
       --threads N     brute force's threads (default: one per CPU; 1: none but the calling one)
+      --start-range S:E, --end-range S:E   brute force: only spans that start (end) within S..E
+      --each          (not sum) the spans common to every file, each FILE:HEX with its own checksum (or
+                      FILE with --stored): printed START:END, END -N from the end where the lengths differ
   -h, --help          this text;  -V, --version  the version
 )";
 

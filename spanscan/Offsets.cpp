@@ -1,6 +1,8 @@
 // spanscan's strict reading of numbers: every text either is a number or is refused.
 #include "Offsets.h"
 
+#include <algorithm>
+
 #include "HexField.h"
 
 namespace {
@@ -74,4 +76,20 @@ ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<Offset
   // 2^64 bytes do not fit the count; no memory holds them anyway.
   resolved.count = last - *first == UINT64_MAX ? UINT64_MAX : last - *first + 1;
   return resolved;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> ResolveWindow(const OffsetWindow& window, uint64_t size) {
+  if (size == 0) return std::nullopt;
+  // An offset before the file's start clips to it, one past its end to the last byte.
+  const auto place = [&](const std::optional<OffsetText>& offset, uint64_t missing) {
+    if (!offset) return missing;
+    const std::optional<uint64_t> at = Place(*offset, size);
+    return std::min(at.value_or(0), size - 1);
+  };
+  const uint64_t first = place(window.from, 0), last = place(window.to, size - 1);
+  if (window.from && window.from->kind == OffsetText::Kind::FromStart && window.from->value >= size)
+    return std::nullopt;
+  if (window.to && window.to->kind == OffsetText::Kind::FromEnd && window.to->value > size) return std::nullopt;
+  if (first > last) return std::nullopt;
+  return std::pair{first, last};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "HexField.h"
 #include "RangeStatus.h"
@@ -41,3 +42,13 @@ bool NeedsLength(std::optional<OffsetText> start, std::optional<OffsetText> end)
 // 0: the whole of an empty file has its value.
 ResolvedRange ResolveRange(std::optional<OffsetText> start, std::optional<OffsetText> end, std::optional<uint64_t> size,
                            bool pad);
+
+// --start-range, --end-range: the file offsets where a span may start, or end (as --range reads them; either side
+// may be left out).
+struct OffsetWindow {
+  std::optional<OffsetText> from;
+  std::optional<OffsetText> to;
+};
+
+// The first and last offsets a window names in an input of size bytes, clipped to it; nothing when it holds none.
+std::optional<std::pair<uint64_t, uint64_t>> ResolveWindow(const OffsetWindow& window, uint64_t size);

@@ -5,6 +5,7 @@
 
 #include "AsDialog.h"
 #include "CommandLine.h"
+#include "EachRun.h"
 #include "Escape.h"
 #include "FileRun.h"
 #include "Reverse.h"
@@ -55,5 +56,6 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
   }
   if (parsed.command.kind == CommandKind::Reverse) return RunReverse(parsed.command);
   if (parsed.command.bAsDialog) return RunAsDialog(parsed.command);
+  if (parsed.command.bEach) return RunEach(parsed.command);
   return RunFiles(parsed.command);
 }

@@ -114,3 +114,9 @@ class RangeReader final : public RangeChunks {
   bool m_bDataEnded = false;  // the input has no more bytes
   RangeFailure m_failure;
 };
+
+// The positions first .. first + count - 1 of file appended to bytes, as a strict RangeReader gives them (count:
+// nothing for up to the end of the data): a brute force's range held whole. RANGE_TOO_LARGE when the memory for
+// count bytes cannot be had.
+RangeFailure LoadRange(InputFile& file, uint64_t first, std::optional<uint64_t> count, PastEnd pastEnd,
+                       std::vector<uint8_t>& bytes);

@@ -7,18 +7,18 @@ _spanscan() {
     COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse help --help --version' -- "$cur"))
     return
   fi
-  local options='--target --check --scan-all --range --count --json --pad --crlf --threads --help --version'
+  local options='--target --check --scan-all --range --count --json --pad --crlf --threads --start-range --end-range --help --version'
   case ${COMP_WORDS[1]} in
     help)
       ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse' -- "$cur"))
       return ;;
-    crc) options+=' --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
-    modsum) options+=' --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
-    fletcher | polyhash) options+=' --model --list-models --word --in-endian --out-endian --signed --stored --target-endian' ;;
+    crc) options+=' --each --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
+    modsum) options+=' --each --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
+    fletcher | polyhash) options+=' --each --model --list-models --word --in-endian --out-endian --signed --stored --target-endian' ;;
     reverse) options='--family --width --stored --threads --help --version' ;;
     sum) options+=' --op --initial --as-dialog --log-matches' ;;
-    crc16) options+=' --initial --target-endian --as-dialog --log-matches' ;;
-    crc32) options+=' --target-endian --as-dialog --log-matches' ;;
+    crc16) options+=' --each --initial --target-endian --as-dialog --log-matches' ;;
+    crc32) options+=' --each --target-endian --as-dialog --log-matches' ;;
     *) return ;;
   esac
   case $prev in
@@ -56,7 +56,7 @@ _spanscan() {
       return ;;
     --modulus | --min-width | --width)
       return ;;
-    -i | --initial | -t | --target | -c | --check | -r | --range | --threads)
+    -i | --initial | -t | --target | -c | --check | -r | --range | --threads | --start-range | --end-range)
       return ;;
   esac
   local i

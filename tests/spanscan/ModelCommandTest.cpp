@@ -91,7 +91,7 @@ TEST_F(ModelCommand, PrintsValuesMatchesAndErrors) {
       {{"crc", "-m", "CRC-32", "--stored", "after", "-t", "0", check}, 2, "", "spanscan: --target and --stored"},
       {{"crc", "-m", "CRC-32", "--stored", "at:9", check}, 3, "", "spanscan: --stored at: '"},
       {{"crc", "-m", "CRC-32", "--stored", "at:8", check}, 3, "", "spanscan: --stored at: '"},
-      {{"crc", "-m", "CRC-32", "-s", check}, 2, "", "spanscan: --scan-all and --count need a --target"},
+      {{"crc", "-m", "CRC-32", "-s", check}, 2, "", "spanscan: --scan-all, --count, --start-range and --end-range need a --target"},
       {{"crc", "-m", "CRC-32", "-t", "", check}, 2, "", "spanscan: --target: an empty value"},
       {{"crc", "-m", "CRC-32", "--stored", "", check}, 2, "", "spanscan: --stored: an empty value"},
       {{"modsum", "--modulus", "", check}, 2, "", "spanscan: --modulus: an empty value"},
