@@ -33,15 +33,26 @@ Exit status: 0 a target matched, every --check held, or neither was given; 1 no 
 7 cannot write output.
 )";
 
+// The options of the families that read words (their defaults are the model's).
+constexpr std::string_view kWordOptions = R"(      --word 8|16|32|64          the words' bits
+      --in-endian little|big     their byte order
+      --out-endian little|big    a stored value's byte order
+      --signed                   the words are two's complement
+      --stored after[:little|big] | at:OFFSET[:little|big]
+      --target-endian little|big|both
+)";
+
 struct Help {
   std::string_view command;
   std::string_view usage;
-  std::string_view own;  // the command's own options
+  std::string_view own;     // the command's own options
+  std::string_view shared;  // options it shares with others, after its own
   std::string_view examples;
 };
 
 constexpr Help kHelp[] = {
-    {"sum", R"(spanscan sum [OPTIONS] [FILE...]
+    {"sum",
+     R"(spanscan sum [OPTIONS] [FILE...]
   The sums of foldscan: additive, subtractive or XOR, at reading widths 1, 2 and 4 (little-endian), each
   with a BYTE, a WORD and a DWORD accumulator; a target is matched by every accumulator whose bits hold it.
   spanscan sum --as-dialog [-o OP] [-i TEXT] [-t TEXT] [-l] [-s] FILE START END
@@ -54,12 +65,14 @@ sum's own options:
       --as-dialog     read FILE START END and every value as the dialog's fields do
   -l, --log-matches   --as-dialog: the box that logs matches
 )",
+     {},
      R"(
 Examples:
   spanscan sum -o xor image.bin              the nine XOR sums of the file
   spanscan sum -t 24 -r 0:7 image.bin        every prefix of the first 8 bytes whose sum is 24
 )"},
-    {"crc16", R"(spanscan crc16 [OPTIONS] [FILE...]
+    {"crc16",
+     R"(spanscan crc16 [OPTIONS] [FILE...]
   wordpoly's CRC-16: polynomial 1021 bit-reflected, register loaded from the initial value, no final XOR
   (FFFF: CRC-16/MCRF4XX).
   spanscan crc16 --as-dialog [-i TEXT] [-t TEXT] [-l] [-s] FILE START END
@@ -71,12 +84,14 @@ crc16's own options:
       --as-dialog     read FILE START END and every value as the dialog's fields do
   -l, --log-matches   --as-dialog: the box that logs matches
 )",
+     {},
      R"(
 Examples:
   spanscan crc16 -i 0 -r 100:+100 image.bin   the CRC of 256 bytes from offset 100
   spanscan crc16 -t 6F91 -s image.bin         every span whose CRC is 6F91
 )"},
-    {"crc32", R"(spanscan crc32 [OPTIONS] [FILE...]
+    {"crc32",
+     R"(spanscan crc32 [OPTIONS] [FILE...]
   quadpoly's CRC-32 (CRC-32/ISO-HDLC, as zlib and cksum -a crc32b compute it).
   spanscan crc32 --as-dialog [-t TEXT] [-l] [-s] FILE START END
 )",
@@ -86,6 +101,7 @@ crc32's own options:
       --as-dialog     read FILE START END and every value as the dialog's fields do
   -l, --log-matches   --as-dialog: the box that logs matches
 )",
+     {},
      R"(
 Examples:
   spanscan crc32 a.bin b.bin                 the CRC of each file
@@ -93,7 +109,8 @@ Examples:
   spanscan crc32 -t CBF43926 -s image.bin    every span with that CRC
   spanscan crc32 --as-dialog image.bin 0 8   exactly what quadpoly shows
 )"},
-    {"crc", R"(spanscan crc --model MODEL [OPTIONS] [FILE...]
+    {"crc",
+     R"(spanscan crc --model MODEL [OPTIONS] [FILE...]
   Any CRC of the Rocksoft model, width 1 to 128: by name or alias, by parameters, from a file, or all of
   them; over bytes or over words of 16, 32 or 64 bits. Several models run over the CPUs; each line names
   its model.
@@ -113,6 +130,7 @@ crc's own options:
                       too), or at OFFSET; every span is searched
       --target-endian little|big|both
 )",
+     {},
      R"(
 Examples:
   spanscan crc -m CRC-64/XZ image.bin
@@ -120,7 +138,8 @@ Examples:
   spanscan crc -m CRC-32 --stored after firmware.bin   every span followed by its CRC-32
   spanscan crc -m all --min-width 24 --stored after:big firmware.bin
 )"},
-    {"modsum", R"(spanscan modsum [OPTIONS] [FILE...]
+    {"modsum",
+     R"(spanscan modsum [OPTIONS] [FILE...]
   A modular sum: elements of 1 to 8 bytes added into one accumulator modulo 2^bits, a modulus, or in
   one's complement (RFC 1071). The range holds whole elements (--pad: zeros to the next).
 )",
@@ -138,6 +157,7 @@ modsum's own options (the sum's, or --model):
       --stored after[:little|big] | at:OFFSET[:little|big]
       --target-endian little|big|both
 )",
+     {},
      R"(
 Examples:
   spanscan modsum --accumulator 8 --negate a.bin       the byte that makes a.bin sum to 0
@@ -153,13 +173,8 @@ fletcher's own options:
                       modulus=M init=A initb=B addout=X swap=B" or delsum's "fletcher width=W ...",
                       @FILE, or all; again for more
       --list-models   the catalogue, each in both forms with its check value
-      --word 8|16|32|64          the words' bits (the model's)
-      --in-endian little|big     their byte order
-      --out-endian little|big    a stored value's byte order
-      --signed                   the words are two's complement
-      --stored after[:little|big] | at:OFFSET[:little|big]
-      --target-endian little|big|both
 )",
+     kWordOptions,
      R"(
 Examples:
   spanscan fletcher -m Adler-32 data.bin
@@ -176,18 +191,14 @@ polyhash's own options:
                       factor=F init=I addout=X mix=multiply-add|multiply-xor|xor-multiply" or delsum's
                       "polyhash width=W factor=F ...", @FILE, or all; again for more
       --list-models   the named hashes, each in both forms with its check value
-      --word 8|16|32|64          the words' bits (8)
-      --in-endian little|big     their byte order
-      --out-endian little|big    a stored value's byte order
-      --signed                   the words are two's complement
-      --stored after[:little|big] | at:OFFSET[:little|big]
-      --target-endian little|big|both
 )",
+     kWordOptions,
      R"(
 Examples:
   spanscan polyhash -m djb2 -t 35CDBB82 -s strings.bin   every span whose djb2 hash is 35CDBB82
 )"},
-    {"reverse", R"(spanscan reverse [-f crc|modsum] [--width W] FILE:HEX... | --stored end|at:OFFSET FILE...
+    {"reverse",
+     R"(spanscan reverse [-f crc|modsum] [--width W] FILE:HEX... | --stored end|at:OFFSET FILE...
   The parameters of an unknown checksum from files and their checksums: every parameter set that gives
   each sample's checksum, one a line, in the form crc --model or modsum takes back, a catalogue model's
   name after it where one fits. Standard error says what the samples leave open, and what one more
@@ -203,6 +214,7 @@ reverse's own options (it takes no other):
                             the message); without it each sample is FILE:HEX
       --threads N           the widths and reflections tried at a time
 )",
+     {},
      R"(
 Examples:
   spanscan reverse a.bin:CBF43926 b.bin:2F5A1C3D c.bin:0E8C1A27
@@ -245,7 +257,7 @@ std::optional<std::string> CommandHelp(std::string_view command) {
       // reverse takes none of the common options.
       const std::string_view common = command == "reverse" ? std::string_view() : kCommon;
       return std::string("Usage:\n  ") + std::string(help.usage) + std::string(common) + std::string(help.own) +
-             std::string(kExitStatus) + std::string(help.examples);
+             std::string(help.shared) + std::string(kExitStatus) + std::string(help.examples);
     }
   }
   return std::nullopt;

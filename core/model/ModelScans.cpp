@@ -143,38 +143,30 @@ struct StateTargets {
   MatchEvent Event(uint32_t t, uint64_t last) const { return WideMatch(0, last, targets[t], t); }
 };
 
-}  // namespace
-
-uint64_t CrcPlainPass(const ModelCrc& crc, RangeChunks& chunks, std::span<const uint64_t> targets, ScanEvents& events) {
+// A CRC's plain pass over its words, a byte at a time where it reads bytes.
+template <class Register, class Crc, class Value>
+Register CrcWordsPass(const Crc& crc, RangeChunks& chunks, std::span<const Value> targets, ScanEvents& events) {
   const WordOptions& words = crc.Parameters().words;
-  uint64_t reg = crc.Initial();
-  StateTargets<uint64_t, uint64_t> matches{reg, {}, targets};
-  for (const uint64_t target : targets) matches.wanted.push_back(crc.PassRegisterOf(target));
+  Register reg = crc.Initial();
+  StateTargets<Register, Value> matches{reg, {}, targets};
+  for (const Value target : targets) matches.wanted.push_back(crc.PassRegisterOf(target));
   const auto step = static_cast<size_t>(words.bytes);
   WordPass(
       chunks, step, targets.size(), events,
       [&](const uint8_t* p, size_t n) { reg = UpdateCrcWords(crc, words, reg, p, n); },
-      [&](const uint8_t* p) {
-        if (step == 1) {
-          reg = crc.Step(reg, *p);
-        } else {
-          reg = UpdateCrcWords(crc, words, reg, p, step);
-        }
-      },
+      [&](const uint8_t* p) { reg = step == 1 ? crc.Step(reg, *p) : UpdateCrcWords(crc, words, reg, p, step); },
       matches);
   return crc.Value(reg);
 }
 
+}  // namespace
+
+uint64_t CrcPlainPass(const ModelCrc& crc, RangeChunks& chunks, std::span<const uint64_t> targets, ScanEvents& events) {
+  return CrcWordsPass<uint64_t>(crc, chunks, targets, events);
+}
+
 Wide WideCrcPlainPass(const WideCrc& crc, RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) {
-  const WordOptions& words = crc.Parameters().words;
-  Wide reg = crc.Initial();
-  StateTargets<Wide, Wide> matches{reg, {}, targets};
-  for (const Wide target : targets) matches.wanted.push_back(crc.PassRegisterOf(target));
-  const auto step = static_cast<size_t>(words.bytes);
-  const auto update = [&](const uint8_t* p, size_t n) { reg = UpdateCrcWords(crc, words, reg, p, n); };
-  WordPass(
-      chunks, step, targets.size(), events, update, [&](const uint8_t* p) { update(p, step); }, matches);
-  return crc.Value(reg);
+  return CrcWordsPass<Wide>(crc, chunks, targets, events);
 }
 
 uint64_t ModSumPlainPass(const ModSum& sum, RangeChunks& chunks, std::span<const uint64_t> targets,
