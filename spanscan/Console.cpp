@@ -18,6 +18,10 @@
 #include <csignal>
 #endif
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace {
 
 // A signal or console-control handler has no context argument, so the count of Ctrl-C
@@ -28,6 +32,17 @@ static_assert(std::atomic<int>::is_always_lock_free, "the count is touched from 
 }  // namespace
 
 bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) > 0; }
+
+#ifdef __EMSCRIPTEN__
+// The page's worker (web/worker.js) sets Module.onProgress and posts the share to the page; the page's Cancel
+// ends the worker itself, since a worker busy in a scan takes no message.
+EM_JS(void, PostProgress, (double share), {
+  if (Module["onProgress"]) Module["onProgress"](share);
+});
+void ShowProgress(double share) { PostProgress(share); }
+#else
+void ShowProgress(double) {}
+#endif
 
 #ifdef _WIN32
 

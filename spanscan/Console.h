@@ -16,7 +16,7 @@ class ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
-  unsigned m_uOldOutputCodePage = 0;
+  [[maybe_unused]] unsigned m_uOldOutputCodePage = 0;  // Windows alone
 };
 
 // The arguments after the program name, in UTF-8 (on Windows taken from the wide command line,
@@ -29,3 +29,7 @@ bool IsTerminal(std::FILE* stream);
 // second ends the process at once, as an uncaught Ctrl-C would.
 void CatchInterrupts();
 bool InterruptRequested();
+
+// A brute force's share done (0 to 1), about four times a second, for a front end that draws its own progress:
+// the page's bar (web/). Nothing on the command line's platforms, where ScanProgress draws the terminal's line.
+void ShowProgress(double share);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Console.h"
+
 namespace {
 
 // Work done after k passes when pass j costs n - j steps: k·n - k(k-1)/2.
@@ -72,10 +74,11 @@ bool ScanProgress::AtShare(double done) {
 }
 
 void ScanProgress::Show(uint64_t matches) {
-  const double elapsed = Seconds(m_tLastTick);
-  if (m_pTerminal == nullptr || elapsed < 1) return;
   // The engine's share counts its build too, which no pass shows.
   const auto done = std::max(m_nDone, static_cast<uint64_t>(m_dShare * static_cast<double>(m_nPasses)));
+  if (m_nPasses != 0) ShowProgress(static_cast<double>(done) / static_cast<double>(m_nPasses));
+  const double elapsed = Seconds(m_tLastTick);
+  if (m_pTerminal == nullptr || elapsed < 1) return;
   const ProgressSample now{done, elapsed};
   if (m_first.passes == 0) m_first = now;
 
