@@ -34,14 +34,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the count is touched from 
 bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) > 0; }
 
 #ifdef __EMSCRIPTEN__
-// The page's worker (web/worker.js) sets Module.onProgress and posts the share to the page; the page's Cancel
-// ends the worker itself, since a worker busy in a scan takes no message.
-EM_JS(void, PostProgress, (double share), {
-  if (Module["onProgress"]) Module["onProgress"](share);
-});
-void ShowProgress(double share) { PostProgress(share); }
+// The page's worker (web/worker.js) defines Module.onScanClock: it posts the share to the page and, every few tens
+// of ms, suspends the engine there to let the page's messages in. It returns 1 once the page has cancelled the run.
+EM_JS(int, PageScanClock, (double share), { return Module["onScanClock"](share); });
+void OnScanClock(double share) {
+  if (PageScanClock(share) != 0) g_interrupts.fetch_add(1, std::memory_order_relaxed);
+}
 #else
-void ShowProgress(double) {}
+void OnScanClock(double) {}
 #endif
 
 #ifdef _WIN32
@@ -264,6 +264,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+#ifdef __EMSCRIPTEN__
+
+// No signal reaches the page's worker: a Cancel comes in at the scan's clock (OnScanClock), for this run alone.
+void CatchInterrupts() { g_interrupts.store(0, std::memory_order_relaxed); }
+
+#else
+
 namespace {
 
 void OnInterrupt(int) {
@@ -282,5 +289,7 @@ void CatchInterrupts() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
 }
+
+#endif
 
 #endif

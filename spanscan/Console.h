@@ -30,6 +30,8 @@ bool IsTerminal(std::FILE* stream);
 void CatchInterrupts();
 bool InterruptRequested();
 
-// A brute force's share done (0 to 1), about four times a second, for a front end that draws its own progress:
-// the page's bar (web/). Nothing on the command line's platforms, where ScanProgress draws the terminal's line.
-void ShowProgress(double share);
+// The brute force's pacing clock was read (ScanProgress: about every 10 ms of passes, and at each share the engine
+// reports while it builds); share is its work done, 0 to 1. Where no signal reaches the engine, the platform shows
+// the share itself and takes in a Cancel here, which InterruptRequested then reports as a Ctrl-C: the page's worker
+// (web/worker.js). Nothing on the command line's platforms.
+void OnScanClock(double share);

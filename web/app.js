@@ -7,6 +7,10 @@ const kStatus = {done: 0, notFound: 1, cancelled: 6};
 // Matches kept for the table and the map; a brute force over random data can find millions. The rest are counted.
 const kMaxMatches = 100000;
 const kShownRows = 1000;
+// A Cancel acts within 100 ms: the engine's own end, or else the worker's. The engine hears of it at its next
+// clock tick (ticks come every 10 to 90 ms in WebAssembly) and ends after the pass under way, as after Ctrl-C;
+// the worker it runs in is ended after kCancelGraceMs and stops at that tick.
+const kCancelGraceMs = 50;
 
 const kTexts = {
   en: {
@@ -71,6 +75,7 @@ const kTexts = {
     checksum: 'Checksum',
     matches: 'Matches',
     matchCount: (n) => `${n.toLocaleString('en')} match${n === 1 ? '' : 'es'}`,
+    countSentence: (n) => ` ${n.toLocaleString('en')} match${n === 1 ? '' : 'es'}.`,
     matchesKept: (n, all) => `the first ${n.toLocaleString('en')} of ${all.toLocaleString('en')} are kept`,
     rowsShown: (n, all) => `showing ${n.toLocaleString('en')} of ${all.toLocaleString('en')} rows; Copy takes all`,
     copy: 'Copy',
@@ -81,7 +86,7 @@ const kTexts = {
     hexView: 'Bytes',
     hexHint: 'The span’s bytes are marked; a stored checksum after it is shown in orange.',
     sums: 'Sums',
-    readWidth: (w) => `${w}-byte elements`,
+    readWidth: (w) => `width ${w}`,
   },
   ja: {
     title: 'spanscan（ブラウザ版）',
@@ -145,6 +150,7 @@ const kTexts = {
     checksum: 'チェックサム',
     matches: '一致した範囲',
     matchCount: (n) => `一致 ${n.toLocaleString('ja')} 件`,
+    countSentence: (n) => `一致 ${n.toLocaleString('ja')} 件。`,
     matchesKept: (n, all) => `${all.toLocaleString('ja')} 件のうち最初の ${n.toLocaleString('ja')} 件を保持`,
     rowsShown: (n, all) => `${all.toLocaleString('ja')} 行のうち ${n.toLocaleString('ja')} 行を表示（コピーは全行）`,
     copy: 'コピー',
@@ -176,7 +182,8 @@ function OffsetHex(value) {
   return Hex(value, 8);
 }
 
-// The engine: one worker at a time, started from the module compiled once; a Cancel ends it and starts another.
+// The engine: one worker at a time, started from the module compiled once, and started again after a Cancel it did
+// not act on in time.
 class Engine {
   constructor(module, workerUrl) {
     this.module = module;
@@ -205,12 +212,12 @@ class Engine {
     const run = this.run;
     if (run === null || message.id !== run.id) return;
     if (message.type === 'out') {
-      (message.stream === 1 ? run.out : run.err).push(message.bytes);
+      if (message.stream === 2 || run.keepOutput) (message.stream === 1 ? run.out : run.err).push(message.bytes);
       if (message.stream === 1) run.onOut?.(message.bytes);
     } else if (message.type === 'progress') {
       run.onProgress?.(message.phase, message.share);
     } else if (message.type === 'done') {
-      this.End({status: message.status, cancelled: false});
+      this.End({status: message.status});
     } else if (message.type === 'failed') {
       // The module aborted: its state is lost with it.
       this.Restart();
@@ -224,7 +231,8 @@ class Engine {
     if (error) {
       run.reject(error);
     } else {
-      run.resolve({...outcome, stdout: Concat(run.out), stderr: Concat(run.err)});
+      run.resolve({...outcome, cancelled: run.cancelRequested === true, stdout: Concat(run.out),
+        stderr: Concat(run.err)});
     }
   }
 
@@ -234,25 +242,32 @@ class Engine {
   }
 
   // Runs argv over files ([name, Blob or bytes] pairs; "-" is standard input), after the runs before it. Resolves
-  // to {status, cancelled, stdout, stderr} with the streams as bytes.
+  // to {status, cancelled, stdout, stderr} with the streams as bytes; hooks.onOut takes standard output as it
+  // comes instead, which is then not kept.
   Run(argv, files, hooks = {}) {
     const result = this.queue.then(() => this.ready).then(() => new Promise((resolve, reject) => {
       const id = this.nextId++;
-      this.run = {id, resolve, reject, out: [], err: [], ...hooks};
-      const stdin = files.find(([name]) => name === '-')?.[1] ?? null;
+      this.run = {id, resolve, reject, out: [], err: [], keepOutput: !hooks.onOut, ...hooks};
       this.worker.postMessage({type: 'run', id, argv, files: files.filter(([name]) => name !== '-'),
-        stdin: stdin instanceof Blob ? null : stdin});
+        stdin: files.find(([name]) => name === '-')?.[1] ?? null});
     }));
     this.queue = result.catch(() => {});
     return result;
   }
 
-  // Ends the run under way at once: a worker busy in the engine takes no message, so it is ended itself. The run
-  // resolves as cancelled with what it had written.
+  // Ends the run under way: the worker is asked to cancel it (a brute force ends at its next clock tick, as
+  // after Ctrl-C, and writes what it found); a run still going after kCancelGraceMs (a plain pass, a browser that
+  // cannot suspend WebAssembly) ends with the worker, which is then started again.
   Cancel() {
-    if (this.run === null) return;
-    this.Restart();
-    this.End({status: kStatus.cancelled, cancelled: true});
+    const run = this.run;
+    if (run === null || run.cancelRequested) return;
+    run.cancelRequested = true;
+    this.worker.postMessage({type: 'cancel', id: run.id});
+    setTimeout(() => {
+      if (this.run !== run) return;
+      this.Restart();
+      this.End({status: kStatus.cancelled});
+    }, kCancelGraceMs);
   }
 }
 
@@ -273,12 +288,15 @@ function Base64Bytes(text) {
   return bytes;
 }
 
-// JSON Lines as they arrive, a chunk at a time.
+// JSON Lines as they arrive, a chunk at a time. Once keep matches are kept, the later match objects (a brute
+// force may write millions) are counted by their opening alone, not parsed.
 class JsonLines {
-  constructor(onObject) {
+  constructor(keep, onObject, onUnparsedMatch) {
     this.decoder = new TextDecoder();
     this.rest = '';
+    this.left = keep;
     this.onObject = onObject;
+    this.onUnparsedMatch = onUnparsedMatch;
   }
 
   Push(bytes) {
@@ -286,7 +304,14 @@ class JsonLines {
     const lines = text.split('\n');
     this.rest = lines.pop();
     for (const line of lines) {
-      if (line !== '') this.onObject(JSON.parse(line));
+      if (line === '') continue;
+      const match = line.startsWith('{"type":"match"');
+      if (match && this.left === 0) {
+        this.onUnparsedMatch();
+        continue;
+      }
+      if (match) --this.left;
+      this.onObject(JSON.parse(line));
     }
   }
 }
@@ -459,7 +484,8 @@ class Page {
     }
     const mode = this.Mode();
     if (mode === 'plain' || mode === 'brute') option('-t', 'target');
-    if (command !== 'sum' && $('target-endian').value !== 'little') argv.push('--target-endian', $('target-endian').value);
+    const endian = $('target-endian').value;
+    if (command !== 'sum' && endian !== 'little') argv.push('--target-endian', endian);
     if (mode === 'brute') argv.push('-s');
     if (mode === 'after' || mode === 'at') {
       const order = $('stored-order').value === '' ? '' : ':' + $('stored-order').value;
@@ -492,14 +518,14 @@ class Page {
     document.body.dataset.state = 'running';
     this.UpdateForm();
     this.ShowProgress(null, null);
-    const lines = new JsonLines((object) => this.OnObject(object));
+    const lines = new JsonLines(kMaxMatches, (object) => this.OnObject(object), () => ++this.matchTotal);
     let lastDraw = 0;
     const started = performance.now();
     const outcome = await this.engine.Run(jsonArgv, [[file.name, file]], {
       onOut: (bytes) => {
         lines.Push(bytes);
         const now = performance.now();
-        if (now - lastDraw > 250) {
+        if (now - lastDraw > 500) {
           lastDraw = now;
           this.ShowMatches();
         }
@@ -519,7 +545,7 @@ class Page {
   OnObject(object) {
     if (object.type === 'match') {
       ++this.matchTotal;
-      if (this.matches.length < kMaxMatches) this.matches.push(object);
+      this.matches.push(object);
     } else if (object.type === 'file') {
       this.fileObjects.push(object);
     }
@@ -533,7 +559,7 @@ class Page {
     } else {
       bar.value = share;
     }
-    $('progress-label').textContent = phase === 'read' ? T('reading') : phase === 'scan' ? T('searching') : T('working');
+    $('progress-label').textContent = T(phase === 'read' ? 'reading' : phase === 'scan' ? 'searching' : 'working');
     $('progress-share').textContent = share === null ? '' : `${(100 * share).toFixed(1)} %`;
   }
 
@@ -552,10 +578,12 @@ class Page {
     } else {
       [status, kind] = [`${T('statusError')} (${outcome.status})`, 'error'];
     }
-    $('status').textContent = `${status} ${outcome.seconds.toFixed(2)} ${T('seconds')}`;
+    const count = this.matchTotal > 0 || this.TargetGiven(outcome.argv) ? T('countSentence', this.matchTotal) : '';
+    $('status').textContent = `${status}${count} ${outcome.seconds.toFixed(2)} ${T('seconds')}`;
     $('status').dataset.kind = kind;
     $('stderr').textContent = outcome.stderrText;
-    $('stderr').hidden = outcome.stderrText === '';
+    // After a Cancel the engine says it was Ctrl-C, as the native one does; the status says it here.
+    $('stderr').hidden = outcome.stderrText === '' || outcome.cancelled;
     const values = $('values');
     values.replaceChildren();
     for (const object of this.fileObjects) {
@@ -593,10 +621,12 @@ class Page {
     });
   }
 
+  // The count, the map and the table. The map first: the table's new rows would make the map's reading of its
+  // width lay the whole page out again (1 s in 3 while 60 000 matches came in).
   ShowMatches() {
+    this.DrawMap();
     const section = $('matches-section');
     section.hidden = this.matchTotal === 0;
-    $('map-section').hidden = this.matchTotal === 0 && this.fileObjects.length === 0;
     $('match-count').textContent = T('matchCount', this.matchTotal);
     $('match-note').textContent = this.matchTotal > this.matches.length ?
       T('matchesKept', this.matches.length, this.matchTotal) :
@@ -607,19 +637,23 @@ class Page {
     const body = $('matches-body');
     const rows = this.SortedMatches().slice(0, kShownRows).map(({match, index}) => {
       const row = Row('tr', [OffsetHex(match.first), OffsetHex(match.last), Hex(match.last - match.first + 1, 1),
-        match.value, match.checksum ?? '']);
+        match.value, this.ChecksumOf(match)]);
       row.dataset.index = index;
       if (match === this.selected) row.classList.add('selected');
       return row;
     });
     body.replaceChildren(...rows);
-    this.DrawMap();
+  }
+
+  // What matched: a CRC model's or a modular sum's name, or for the sums the reading width and accumulator.
+  ChecksumOf(match) {
+    return match.sum ? `${T('readWidth', match.width)} ${match.sum}` : match.checksum ?? '';
   }
 
   MatchesText() {
     const header = [T('first'), T('last'), T('length'), T('value'), T('checksum')].join('\t');
     const lines = this.SortedMatches().map(({match}) => [OffsetHex(match.first), OffsetHex(match.last),
-      Hex(match.last - match.first + 1, 1), match.value, match.checksum ?? ''].join('\t'));
+      Hex(match.last - match.first + 1, 1), match.value, this.ChecksumOf(match)].join('\t'));
     return [header, ...lines].join('\n') + '\n';
   }
 
@@ -662,6 +696,7 @@ class Page {
 
   DrawMap() {
     const canvas = $('span-map');
+    $('map-section').hidden = this.matchTotal === 0 && this.fileObjects.length === 0;
     if ($('map-section').hidden) return;
     const width = canvas.parentElement.clientWidth;
     const layout = this.MapLayout(width);
@@ -673,8 +708,7 @@ class Page {
     const g = canvas.getContext('2d');
     g.scale(scale, scale);
     g.clearRect(0, 0, width, height);
-    const style = getComputedStyle(document.body);
-    const color = (name) => style.getPropertyValue(name).trim();
+    const color = (name) => this.Colour(name);
     g.font = '11px ui-monospace, monospace';
     g.fillStyle = color('--muted');
     g.textBaseline = 'top';
@@ -695,24 +729,49 @@ class Page {
       g.fillRect(x0, layout.top, Math.max(layout.x(object.first + object.length) - x0, 1), layout.bar);
     }
     const lanesTop = layout.top + layout.bar + 10;
-    const shared = this.matches.length > 2000;
-    g.fillStyle = color('--span');
-    g.globalAlpha = shared ? 0.35 : 0.8;
+    // Each lane as runs of pixel columns, shaded by how many spans cover them: drawn one by one, 70 000 random
+    // spans blended 130 M pixels, 0.4 s a frame without a GPU.
+    const columns = Math.ceil(width) + 2;
+    const cover = new Int32Array(layout.lanes * columns);
     for (const span of layout.placed) {
-      g.fillRect(span.x0, lanesTop + span.lane * layout.laneHeight, span.x1 - span.x0, layout.laneHeight - 3);
+      cover[span.lane * columns + Math.floor(span.x0)] += 1;
+      cover[span.lane * columns + Math.ceil(span.x1)] -= 1;
+    }
+    g.fillStyle = color('--span');
+    for (let lane = 0; lane < layout.lanes; ++lane) {
+      const y = lanesTop + lane * layout.laneHeight;
+      for (let x = 0, count = 0, from = 0, shown = 0; x < columns; ++x) {
+        count += cover[lane * columns + x];
+        if (count === shown) continue;
+        if (shown > 0) {
+          g.globalAlpha = 1 - 0.2 ** shown;
+          g.fillRect(from, y, x - from, layout.laneHeight - 3);
+        }
+        [from, shown] = [x, count];
+      }
     }
     g.globalAlpha = 1;
     const chosen = layout.placed.find((span) => span.match === this.selected);
     if (chosen) {
       const y = lanesTop + chosen.lane * layout.laneHeight;
+      // The span in its lane, under the file's bar (the range stays in sight above it), and its two ends joined.
+      const under = layout.top + layout.bar - 5;
       g.fillStyle = color('--selected');
       g.fillRect(chosen.x0, y, chosen.x1 - chosen.x0, layout.laneHeight - 3);
-      g.fillRect(chosen.x0, layout.top, chosen.x1 - chosen.x0, layout.bar);
-      g.fillRect(chosen.x0, layout.top, 1, y - layout.top);
-      g.fillRect(chosen.x1 - 1, layout.top, 1, y - layout.top);
+      g.fillRect(chosen.x0, under, chosen.x1 - chosen.x0, 5);
+      g.fillRect(chosen.x0, under, 1, y - under);
+      g.fillRect(chosen.x1 - 1, under, 1, y - under);
     }
     this.layout = {...layout, lanesTop};
     canvas.dataset.spans = String(layout.placed.length);
+  }
+
+  // The map's colours from the style sheet, read once for each colour scheme.
+  Colour(name) {
+    const scheme = matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+    if (this.colours?.scheme !== scheme) this.colours = {scheme, style: getComputedStyle(document.body), names: {}};
+    this.colours.names[name] ??= this.colours.style.getPropertyValue(name).trim();
+    return this.colours.names[name];
   }
 
   OnMapClick(event) {

@@ -1,14 +1,20 @@
 // The page's worker: spanscan's engines in WebAssembly on this one thread, one command line at a time, over files
 // mounted read-only, with its standard streams handed to the page as bytes as they are written.
-// It follows spanscan.js, the module's glue, in one script (see assemble.mjs); a busy worker takes no message,
-// so the page's Cancel ends the worker itself.
+// It follows spanscan.js, the module's glue, in one script (see assemble.mjs). A busy worker takes no message: where
+// the browser can suspend WebAssembly (JSPI), a brute force lets the page's messages in at its clock, every
+// kYieldMs, and a Cancel among them ends the scan as Ctrl-C ends the native one; the page ends the worker itself
+// when that does not come in time.
 'use strict';
 
-let spanscan = null;  // the module, once instantiated
-let run = null;       // the run under way: {id, stdin, stdinAt, reads}
+let spanscan = null;     // the module, once instantiated
+let wasmExports = null;  // its instance's exports
+let run = null;          // the run under way: {id, stdin, stdinAt, reads, ticks, yielded, cancelled}
+const kSuspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 
 const kWorkDir = '/files';
 const kProgressMs = 100;
+// Each suspension costs a trip through the worker's task queue (some 50 us): 100 a second cost 0.5 %.
+const kYieldMs = 10;
 
 function PostOut(stream, buffer, offset, length) {
   if (run === null || length === 0) return;
@@ -118,8 +124,29 @@ function Mount(files) {
   FS.chdir(kWorkDir);
 }
 
-function Run(message) {
-  run = {id: message.id, stdin: message.stdin ?? null, stdinAt: 0, reads: performance.now()};
+// The engine's clock ticks (spanscan/Console.h, OnScanClock): the progress to the page, and now and then a
+// suspension that lets the page's messages in. Returns (or resolves to) 1 once the run is cancelled.
+const yieldChannel = new MessageChannel();
+function OnScanClock(share) {
+  if (run === null) return 0;
+  const now = performance.now();
+  if (now - run.ticks >= kProgressMs) {
+    run.ticks = now;
+    postMessage({type: 'progress', id: run.id, phase: 'scan', share});
+  }
+  if (!kSuspends || now - run.yielded < kYieldMs) return run.cancelled ? 1 : 0;
+  run.yielded = now;
+  return new Promise((resolve) => {
+    yieldChannel.port1.onmessage = () => resolve(run.cancelled ? 1 : 0);
+    yieldChannel.port2.postMessage(0);
+  });
+}
+
+async function Run(message) {
+  const now = performance.now();
+  const stdin = message.stdin instanceof Blob ? new Uint8Array(reader.readAsArrayBuffer(message.stdin)) :
+    message.stdin ?? null;
+  run = {id: message.id, stdin, stdinAt: 0, reads: now, ticks: now, yielded: now, cancelled: false};
   let status;
   try {
     Mount(message.files);
@@ -132,7 +159,8 @@ function Run(message) {
       spanscan.HEAPU8.set(part, at);
       at += part.length;
     }
-    status = spanscan._SpanscanRun(args, size);
+    const call = kSuspends ? WebAssembly.promising(wasmExports.SpanscanRun) : wasmExports.SpanscanRun;
+    status = await call(args, size);
     spanscan._free(args);
   } catch (error) {
     postMessage({type: 'failed', id: run.id, message: String(error)});
@@ -146,12 +174,14 @@ function Run(message) {
 async function Start(module) {
   spanscan = await SpanscanModule({
     instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
+      if (kSuspends) imports.env.PageScanClock = new WebAssembly.Suspending(imports.env.PageScanClock);
+      WebAssembly.instantiate(module, imports).then((instance) => {
+        wasmExports = instance.exports;
+        receive(instance);
+      });
       return {};
     },
-    onProgress: (share) => {
-      if (run !== null) postMessage({type: 'progress', id: run.id, phase: 'scan', share});
-    },
+    onScanClock: OnScanClock,
     onAbort: (what) => postMessage({type: 'failed', id: run?.id, message: String(what)}),
   });
   InstallStreams(spanscan.FS);
@@ -163,4 +193,5 @@ onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') Start(message.module);
   if (message.type === 'run') Run(message);
+  if (message.type === 'cancel' && run !== null && run.id === message.id) run.cancelled = true;
 };
