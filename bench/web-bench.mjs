@@ -47,7 +47,7 @@ async function TimePage(argv, file) {
   }, argv, file);
 }
 
-const figures = {nativeCrc: [], pageCrcFile: [], pageCrcBytes: [], pageFirstByte: [], nativeBrute: [], pageBrute: []};
+const figures = {nativeCrc: [], pageCrcFile: [], pageCrcBytes: [], pageCrcTwice: [], nativeBrute: [], pageBrute: []};
 const outputs = new Map();
 const note = (key, {seconds, result}) => {
   figures[key].push(seconds);
@@ -58,7 +58,7 @@ for (let round = 0; round < rounds; ++round) {
   note('nativeCrc', await TimeNative(['crc32', large]));
   note('pageCrcFile', await TimePage(['crc32', basename(large)], largeFile));
   note('pageCrcBytes', await TimePage(['crc32', basename(large)], largeInMemory));
-  note('pageFirstByte', await TimePage(['crc32', '-r', '0:0', basename(large)], largeInMemory));
+  note('pageCrcTwice', await TimePage(['crc32', basename(large), basename(large)], largeInMemory));
   note('nativeBrute', await TimeNative(['crc32', '-s', '-t', target, '--threads', '1', small]));
   note('pageBrute', await TimePage(['crc32', '-s', '-t', target, basename(small)], smallFile));
 }
@@ -74,14 +74,15 @@ if (!same('nativeCrc', 'pageCrcFile') || !same('nativeCrc', 'pageCrcBytes') || !
 
 const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
 const gbps = (seconds) => ((256 << 20) / seconds / 1e9).toFixed(2);
-const engine = m.pageCrcBytes - m.pageFirstByte;
+// The engine's own part: the same bytes, copied into the worker once, read a second time.
+const engine = m.pageCrcTwice - m.pageCrcBytes;
 console.log(`medians of ${rounds} rounds, ${version} headless against the native spanscan`);
 console.log(`CRC-32 of 256 MiB: native ${m.nativeCrc.toFixed(3)} s (${gbps(m.nativeCrc)} GB/s)`);
 console.log(`  page, from the file input: ${m.pageCrcFile.toFixed(3)} s (${gbps(m.pageCrcFile)} GB/s, ` +
   `${(m.pageCrcFile / m.nativeCrc).toFixed(2)} x native)`);
 console.log(`  page, bytes in the page's memory: ${m.pageCrcBytes.toFixed(3)} s (${gbps(m.pageCrcBytes)} GB/s, ` +
   `${(m.pageCrcBytes / m.nativeCrc).toFixed(2)} x native)`);
-console.log(`  the engine's part of it (less the same run over the first byte, ${m.pageFirstByte.toFixed(3)} s): ` +
+console.log(`  the engine's part of it (crc32 FILE FILE, ${m.pageCrcTwice.toFixed(3)} s, less crc32 FILE): ` +
   `${engine.toFixed(3)} s (${gbps(engine)} GB/s, ${(engine / m.nativeCrc).toFixed(2)} x native)`);
 console.log(`CRC-32 brute force over 1 MiB with a target, one thread: native ${m.nativeBrute.toFixed(3)} s, ` +
   `page ${m.pageBrute.toFixed(3)} s (${(m.pageBrute / m.nativeBrute).toFixed(2)} x native)`);

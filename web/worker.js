@@ -1,9 +1,9 @@
 // The page's worker: spanscan's engines in WebAssembly on this one thread, one command line at a time, over files
 // mounted read-only, with its standard streams handed to the page as bytes as they are written.
 // It follows spanscan.js, the module's glue, in one script (see assemble.mjs). A busy worker takes no message: where
-// the browser can suspend WebAssembly (JSPI), a brute force lets the page's messages in at its clock, every
-// kYieldMs, and a Cancel among them ends the scan as Ctrl-C ends the native one; the page ends the worker itself
-// when that does not come in time.
+// the browser can suspend WebAssembly (JSPI), the engine lets the page's messages in every kYieldMs, at a brute
+// force's clock ticks and at its reads of a file. A Cancel among them ends a brute force as Ctrl-C ends the native
+// one; where the page has ended the worker instead, the worker stops there (else Chromium ends it 2 s later).
 'use strict';
 
 let spanscan = null;     // the module, once instantiated
@@ -61,17 +61,43 @@ function InstallStreams(FS) {
   });
 }
 
-// A file's bytes for the mount: given as bytes, or as a File or Blob read through FileReaderSync a block ahead.
-// Each read of a Blob costs a round trip to the browser process that holds it: 256 MiB took 2.6 s in 256 KiB reads
-// (spanscan's chunk), 0.7 s in 16 MiB blocks, 0.6 s read whole (headless Chromium 156).
+// A file's bytes for the mount: given as bytes, or as a File or Blob. Each read of a Blob costs a round trip to the
+// browser process that holds it: 256 MiB took 2.6 s in 256 KiB reads (spanscan's chunk), 0.7 s through
+// FileReaderSync in 16 MiB blocks, 0.25 s in 32 MiB slices read at once (headless Chromium 156). So a Blob up to
+// kHoldLimit is read whole before the run, the slices at once; a larger one in blocks as the run asks for them.
 class PageFile {
   static kBlock = 16 << 20;
+  static kSlice = 32 << 20;
+  static kHoldLimit = 512 << 20;
 
   constructor(data) {
     this.data = data;
     this.size = data instanceof Blob ? data.size : data.length;
     this.blockAt = 0;
     this.block = null;
+    this.slices = null;
+  }
+
+  // Reads a Blob up to kHoldLimit into memory, telling onShare the share read. One that cannot be read whole is
+  // left to Read, which says so.
+  async Hold(onShare) {
+    if (!(this.data instanceof Blob) || this.size > PageFile.kHoldLimit) return;
+    const count = Math.ceil(this.size / PageFile.kSlice);
+    let done = 0;
+    const slices = [];
+    for (let at = 0; at < this.size; at += PageFile.kSlice) {
+      const length = Math.min(PageFile.kSlice, this.size - at);
+      slices.push(this.data.slice(at, at + length).arrayBuffer().then((bytes) => {
+        if (bytes.byteLength !== length) throw new Error('the file changed');
+        onShare(++done / count);
+        return new Uint8Array(bytes);
+      }));
+    }
+    try {
+      this.slices = await Promise.all(slices);
+    } catch {
+      this.slices = null;
+    }
   }
 
   // The bytes from position, at most length of them; none at the end. A Blob that can no longer be read (its file
@@ -80,6 +106,12 @@ class PageFile {
     if (position >= this.size) return new Uint8Array(0);
     const end = Math.min(this.size, position + length);
     if (!(this.data instanceof Blob)) return this.data.subarray(position, end);
+    if (this.slices !== null) {
+      // Up to the end of the slice: a short read, which the engine reads on from.
+      const slice = this.slices[Math.floor(position / PageFile.kSlice)];
+      const from = position % PageFile.kSlice;
+      return slice.subarray(from, Math.min(slice.length, from + end - position));
+    }
     if (this.block === null || position < this.blockAt || end > this.blockAt + this.block.length) {
       try {
         const bytes = reader.readAsArrayBuffer(this.data.slice(position, Math.max(end, position + PageFile.kBlock)));
@@ -119,14 +151,26 @@ function Mount(files) {
   } else {
     FS.mkdir(kWorkDir);
   }
-  const blobs = files.map(([name, data]) => ({name, data: new PageFile(data)}));
+  const blobs = files.map(([name, file]) => ({name, data: file}));
   FS.mount(FS.filesystems.WORKERFS, {blobs}, kWorkDir);
   FS.chdir(kWorkDir);
 }
 
-// The engine's clock ticks (spanscan/Console.h, OnScanClock): the progress to the page, and now and then a
-// suspension that lets the page's messages in. Returns (or resolves to) 1 once the run is cancelled.
+// Then's result, after a suspension that lets the worker's messages in, at most every kYieldMs (then at once
+// between them, and always where WebAssembly cannot be suspended).
 const yieldChannel = new MessageChannel();
+function Suspend(then) {
+  const now = performance.now();
+  if (!kSuspends || run === null || now - run.yielded < kYieldMs) return then();
+  run.yielded = now;
+  return new Promise((resolve) => {
+    yieldChannel.port1.onmessage = () => resolve(then());
+    yieldChannel.port2.postMessage(0);
+  });
+}
+
+// The engine's clock ticks (spanscan/Console.h, OnScanClock), after Suspendable's suspension: the progress to the
+// page, and 1 once the run is cancelled.
 function OnScanClock(share) {
   if (run === null) return 0;
   const now = performance.now();
@@ -134,12 +178,19 @@ function OnScanClock(share) {
     run.ticks = now;
     postMessage({type: 'progress', id: run.id, phase: 'scan', share});
   }
-  if (!kSuspends || now - run.yielded < kYieldMs) return run.cancelled ? 1 : 0;
-  run.yielded = now;
-  return new Promise((resolve) => {
-    yieldChannel.port1.onmessage = () => resolve(run.cancelled ? 1 : 0);
-    yieldChannel.port2.postMessage(0);
-  });
+  return run.cancelled ? 1 : 0;
+}
+
+// The module's imports where the engine may be suspended: the clock, and the reads (a plain pass has no clock).
+// The glue keeps their names whole (web/CMakeLists.txt links library_exports.js for that).
+function Suspendable(imports) {
+  const names = ['PageScanClock', 'fd_read', 'fd_pread'];
+  for (const functions of new Set(Object.values(imports))) {
+    for (const name of names.filter((name) => name in functions)) {
+      const original = functions[name];
+      functions[name] = new WebAssembly.Suspending((...args) => Suspend(() => original(...args)));
+    }
+  }
 }
 
 async function Run(message) {
@@ -149,7 +200,11 @@ async function Run(message) {
   run = {id: message.id, stdin, stdinAt: 0, reads: now, ticks: now, yielded: now, cancelled: false};
   let status;
   try {
-    Mount(message.files);
+    const files = message.files.map(([name, data]) => [name, new PageFile(data)]);
+    await Promise.all(files.map(([, file]) => file.Hold((share) => {
+      postMessage({type: 'progress', id: message.id, phase: 'read', share});
+    })));
+    Mount(files);
     const encoder = new TextEncoder();
     const parts = message.argv.map((arg) => encoder.encode(arg + '\0'));
     const size = parts.reduce((sum, part) => sum + part.length, 0);
@@ -174,7 +229,7 @@ async function Run(message) {
 async function Start(module) {
   spanscan = await SpanscanModule({
     instantiateWasm: (imports, receive) => {
-      if (kSuspends) imports.env.PageScanClock = new WebAssembly.Suspending(imports.env.PageScanClock);
+      if (kSuspends) Suspendable(imports);
       WebAssembly.instantiate(module, imports).then((instance) => {
         wasmExports = instance.exports;
         receive(instance);

@@ -148,7 +148,8 @@ export async function RunPage(page, argv, files = {}, stdin = null) {
 }
 
 // The Web Workers' threads of the processes under pid (each thread named DedicatedWorker, from /proc), as
-// "pid/tid" to whether it is running now (state R): the page's engine runs in one, and nothing else of the page does.
+// "pid/tid" to the CPU ticks it has used (utime + stime, 10 ms each): the page's engine runs in one, and nothing
+// else of the page does.
 export function WorkerThreads(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -169,9 +170,9 @@ export function WorkerThreads(pid) {
     try {
       for (const thread of readdirSync(`/proc/${process}/task`)) {
         const stat = readFileSync(`/proc/${process}/task/${thread}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        const running = stat[stat.lastIndexOf(')') + 2] === 'R';
-        if (name.startsWith('DedicatedWorker')) threads.set(`${process}/${thread}`, running);
+        if (!stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).startsWith('DedicatedWorker')) continue;
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        threads.set(`${process}/${thread}`, Number(fields[11]) + Number(fields[12]));
       }
     } catch {
       // the process or thread ended while it was read
@@ -180,25 +181,25 @@ export function WorkerThreads(pid) {
   return threads;
 }
 
-// Samples WorkerThreads every 5 ms for ms: the worker threads that ran in more than half of the samples.
+// The worker threads that used CPU in the next ms milliseconds.
 export async function BusyWorkers(pid, ms) {
-  const running = new Map();
-  let samples = 0;
-  for (const end = Date.now() + ms; Date.now() < end; ++samples) {
-    for (const [thread, busy] of WorkerThreads(pid)) running.set(thread, (running.get(thread) ?? 0) + (busy ? 1 : 0));
-    await new Promise((resolve) => setTimeout(resolve, 5));
-  }
-  return [...running].filter(([, count]) => count > samples / 2).map(([thread]) => thread);
+  const before = WorkerThreads(pid);
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const after = [...WorkerThreads(pid)];
+  return after.filter(([thread, ticks]) => ticks > (before.get(thread) ?? 0)).map(([thread]) => thread);
 }
 
-// Waits until none of threads runs (each stopped or gone for 50 ms in a row), for at most ms; resolves to the
-// milliseconds from since (a Date.now() time) to the last sample that found one running.
+// Waits until threads use no more CPU (none for 200 ms, or gone), for at most ms; resolves to the milliseconds from
+// since (a Date.now() time) to the last sample at which one had used more. Ticks are 10 ms, so a thread is seen
+// running up to 10 ms late.
 export async function StoppedAfter(pid, threads, since, ms) {
+  let ticks = WorkerThreads(pid);
   let last = Date.now();
-  for (const end = Date.now() + ms; Date.now() < end && Date.now() - last < 50;) {
-    const now = WorkerThreads(pid);
-    if (threads.some((thread) => now.get(thread))) last = Date.now();
+  for (const end = Date.now() + ms; Date.now() < end && Date.now() - last < 200;) {
     await new Promise((resolve) => setTimeout(resolve, 2));
+    const now = WorkerThreads(pid);
+    if (threads.some((thread) => now.has(thread) && now.get(thread) > ticks.get(thread))) last = Date.now();
+    ticks = now;
   }
   return last - since;
 }

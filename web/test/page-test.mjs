@@ -4,7 +4,7 @@
 // the hex view; a Cancel of a long brute force, timed; the texts in Japanese; the page opened from disk; and no
 // request from the page after its load. Usage: node page-test.mjs PAGE_DIR NATIVE_SPANSCAN
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {closeSync, mkdtempSync, openSync, rmSync, truncateSync, writeFileSync, writeSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
@@ -259,47 +259,74 @@ Check('the table sorts by a column and copies as tab-separated lines', () => {
   assert.equal(parseInt(lines[1].split('\t')[2], 16), lengths[0]);
 });
 
-// 3. Cancel: a brute force that runs for seconds, stopped by the button: the time from the click to the page's
-// cancelled state, and to the last moment the engine's thread ran.
+// A file larger than the page reads whole before a run (512 MiB), read in blocks as the engine asks: a sparse
+// 640 MiB with bytes set around the blocks' edges, whole and from an odd offset, against native on the same file.
+const sparsePath = join(dir, 'sparse.bin');
+writeFileSync(sparsePath, '');
+truncateSync(sparsePath, 640 << 20);
+const marks = [0, (16 << 20) - 1, 16 << 20, (32 << 20) + 7, 555555555, (640 << 20) - 1];
+const fd = openSync(sparsePath, 'r+');
+marks.forEach((at, k) => writeSync(fd, Buffer.from([0x11 * (k + 1)]), 0, 1, at));
+closeSync(fd);
+await (await page.$('#file')).uploadFile(sparsePath);
+for (const argv of [['crc32', 'sparse.bin'], ['crc32', '-r', 'FFFFFF:+1000002', 'sparse.bin']]) {
+  const native = await RunNative(spanscan, argv.map((arg) => arg === 'sparse.bin' ? sparsePath : arg));
+  const browsed = await page.evaluate((argv) => window.spanscan.run(argv,
+    {'sparse.bin': document.getElementById('file').files[0]}), argv);
+  Check(`a file past the page's hold, ${JSON.stringify(argv)}: as native`, () => assert.deepEqual(browsed, native));
+}
+
+// 3. Cancel, of a brute force and of a plain pass that run for seconds: the time from the click to the page's
+// cancelled state, and to the last moment the engine's thread used the CPU (a brute force ends at its next clock
+// tick; a plain pass's worker is ended, and stops at its next read).
+async function TimedCancel(path, command, mode, target) {
+  await (await page.$('#file')).uploadFile(path);
+  await page.select('#command', command);
+  await page.$eval('#target', (input, value) => {
+    input.value = value;
+  }, target);
+  await page.click(`input[name="mode"][value="${mode}"]`);
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('progress').value > 0.05, {timeout: 60000});
+  const browserPid = browser.process().pid;
+  const threads = await BusyWorkers(browserPid, 300);
+  await page.evaluate(() => {
+    window.cancelTiming = new Promise((resolve) => {
+      document.getElementById('cancel').addEventListener('click', (event) => {
+        const clicked = event.timeStamp;
+        new MutationObserver((records, observer) => {
+          if (document.body.dataset.state !== 'cancelled') return;
+          observer.disconnect();
+          resolve(performance.now() - clicked);
+        }).observe(document.body, {attributes: true});
+      }, {capture: true, once: true});
+    });
+  });
+  const clickedAt = Date.now();
+  await page.click('#cancel');
+  const stopped = await StoppedAfter(browserPid, threads, clickedAt, 3000);
+  const latency = await page.evaluate(() => window.cancelTiming);
+  const status = await page.$eval('#status', (element) => element.dataset.kind);
+  const after = await RunPage(page, ['crc32', 'image.bin'], files);
+  console.log(`cancel of ${command} ${mode}: ${latency.toFixed(1)} ms from the click to the cancelled page; the ` +
+    `engine's thread (${threads.join(', ')}) last ran ${stopped} ms after the click`);
+  Check(`Cancel of ${command} ${mode}: the page within 100 ms, the engine stopped (not by Chromium's 2 s backstop), ` +
+    'the page runs on', () => {
+    assert.equal(threads.length, 1, `busy worker threads: ${threads}`);
+    assert.ok(latency < 100, `${latency} ms`);
+    assert.ok(stopped < 1000, `the engine ran ${stopped} ms after the click`);
+    assert.equal(status, 'cancelled');
+    assert.deepEqual(after, {status: 0, stdout: 'CBF43926\n', stderr: ''});
+  });
+}
 const longPath = join(dir, 'long.bin');
 writeFileSync(longPath, RandomBytes(24 << 20, kSeed + 2));
-await (await page.$('#file')).uploadFile(longPath);
-await page.select('#command', 'crc32');
-await page.$eval('#target', (input) => {
-  input.value = '12345678';
-});
-await page.click('input[name="mode"][value="brute"]');
-await page.click('#run');
-await page.waitForFunction(() => document.getElementById('progress').value > 0.05, {timeout: 60000});
-const browserPid = browser.process().pid;
-const engineThreads = await BusyWorkers(browserPid, 300);
-await page.evaluate(() => {
-  window.cancelTiming = new Promise((resolve) => {
-    document.getElementById('cancel').addEventListener('click', (event) => {
-      const clicked = event.timeStamp;
-      new MutationObserver((records, observer) => {
-        if (document.body.dataset.state !== 'cancelled') return;
-        observer.disconnect();
-        resolve({latency: performance.now() - clicked});
-      }).observe(document.body, {attributes: true});
-    }, {capture: true, once: true});
-  });
-});
-const clickedAt = Date.now();
-await page.click('#cancel');
-const stopped = await StoppedAfter(browserPid, engineThreads, clickedAt, 3000);
-const cancel = await page.evaluate(() => window.cancelTiming);
-const afterCancel = await RunPage(page, ['crc32', 'image.bin'], files);
-const status = await page.$eval('#status', (element) => element.dataset.kind);
-console.log(`cancel: ${cancel.latency.toFixed(1)} ms from the click to the cancelled page; the engine's thread ` +
-  `(${engineThreads.join(', ')}) last ran ${stopped} ms after the click`);
-Check('Cancel: the page within 100 ms, the engine stopped (not by Chromium\'s 2 s backstop), the page runs on', () => {
-  assert.equal(engineThreads.length, 1, `busy worker threads: ${engineThreads}`);
-  assert.ok(cancel.latency < 100, `${cancel.latency} ms`);
-  assert.ok(stopped < 1000, `the engine ran ${stopped} ms after the click`);
-  assert.equal(status, 'cancelled');
-  assert.deepEqual(afterCancel, {status: 0, stdout: 'CBF43926\n', stderr: ''});
-});
+await TimedCancel(longPath, 'crc32', 'brute', '12345678');
+// 1 GiB of zeros, which the browser reads at some 0.3 GB/s: seconds of plain pass.
+const hugePath = join(dir, 'huge.bin');
+writeFileSync(hugePath, '');
+truncateSync(hugePath, 1 << 30);
+await TimedCancel(hugePath, 'crc32', 'plain', '');
 
 // 4. The texts follow the browser's language.
 const japanese = await OpenPage(browser, server.url, {language: 'ja-JP,ja'});
