@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#include <malloc.h>
 #else
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,7 +17,7 @@
 
 namespace {
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 
 // The number after key in a "key: value kB" file such as /proc/meminfo, in bytes.
 uint64_t KibibytesAfter(const char* path, const std::string& key) {
@@ -97,6 +100,11 @@ uint64_t AvailableMemory() {
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
   return std::min<uint64_t>(status.ullAvailPageFile, status.ullAvailVirtual);
+#elif defined(__EMSCRIPTEN__)
+  // WebAssembly's memory grows up to its maximum (4 GiB for the page) and never shrinks: what it may still grow
+  // by, and what the allocator holds free.
+  const struct mallinfo info = mallinfo();
+  return uint64_t{emscripten_get_heap_max()} - emscripten_get_heap_size() + static_cast<uint64_t>(info.fordblks);
 #else
   return std::min({KibibytesAfter("/proc/meminfo", "MemAvailable:"), AddressSpaceLeft(), CgroupLeft()});
 #endif

@@ -12,6 +12,9 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
+# The page (web/): built with emscripten and driven in headless Chromium against the ci build's spanscan.
+bash scripts/web-test.sh
+
 # The Debian package, installed and run; its window check uses the ci build's probe.
 bash scripts/package.sh deb
 

@@ -18,6 +18,10 @@
 #include <csignal>
 #endif
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace {
 
 // A signal or console-control handler has no context argument, so the count of Ctrl-C
@@ -28,6 +32,17 @@ static_assert(std::atomic<int>::is_always_lock_free, "the count is touched from 
 }  // namespace
 
 bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) > 0; }
+
+#ifdef __EMSCRIPTEN__
+// The page's worker (web/worker.js) defines Module.onScanClock: it posts the share to the page and, every few tens
+// of ms, suspends the engine there to let the page's messages in. It returns 1 once the page has cancelled the run.
+EM_JS(int, PageScanClock, (double share), { return Module["onScanClock"](share); });
+void OnScanClock(double share) {
+  if (PageScanClock(share) != 0) g_interrupts.fetch_add(1, std::memory_order_relaxed);
+}
+#else
+void OnScanClock(double) {}
+#endif
 
 #ifdef _WIN32
 
@@ -249,6 +264,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+#ifdef __EMSCRIPTEN__
+
+// No signal reaches the page's worker: a Cancel comes in at the scan's clock (OnScanClock), for this run alone.
+void CatchInterrupts() { g_interrupts.store(0, std::memory_order_relaxed); }
+
+#else
+
 namespace {
 
 void OnInterrupt(int) {
@@ -267,5 +289,7 @@ void CatchInterrupts() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
 }
+
+#endif
 
 #endif

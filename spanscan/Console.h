@@ -16,7 +16,7 @@ class ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
-  unsigned m_uOldOutputCodePage = 0;
+  [[maybe_unused]] unsigned m_uOldOutputCodePage = 0;  // Windows alone
 };
 
 // The arguments after the program name, in UTF-8 (on Windows taken from the wide command line,
@@ -29,3 +29,9 @@ bool IsTerminal(std::FILE* stream);
 // second ends the process at once, as an uncaught Ctrl-C would.
 void CatchInterrupts();
 bool InterruptRequested();
+
+// The brute force's pacing clock was read (ScanProgress: about every 10 ms of passes, and at each share the engine
+// reports while it builds); share is its work done, 0 to 1. Where no signal reaches the engine, the platform shows
+// the share itself and takes in a Cancel here, which InterruptRequested then reports as a Ctrl-C: the page's worker
+// (web/worker.js). Nothing on the command line's platforms.
+void OnScanClock(double share);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Console.h"
+
 namespace {
 
 // Work done after k passes when pass j costs n - j steps: k·n - k(k-1)/2.
@@ -46,10 +48,20 @@ double ScanProgress::Seconds(Clock::time_point at) const {
   return std::chrono::duration<double>(at - m_tStart).count();
 }
 
+uint64_t ScanProgress::Done() const {
+  // The engine's share counts its build too, which no pass shows.
+  return std::max(m_nDone, static_cast<uint64_t>(m_dShare * static_cast<double>(m_nPasses)));
+}
+
+void ScanProgress::TellPlatform() const {
+  OnScanClock(m_nPasses == 0 ? 1.0 : static_cast<double>(Done()) / static_cast<double>(m_nPasses));
+}
+
 bool ScanProgress::AfterPass() {
   ++m_nDone;
   if (--m_nUntilRead > 0) return false;
   const Clock::time_point now = Clock::now();
+  TellPlatform();
   const auto sinceRead = now - m_tLastRead;
   if (sinceRead < std::chrono::milliseconds(5)) {
     m_nStride = std::min(m_nStride * 2, kMaxStride);
@@ -65,6 +77,7 @@ bool ScanProgress::AfterPass() {
 
 bool ScanProgress::AtShare(double done) {
   m_dShare = std::max(m_dShare, done);
+  TellPlatform();
   const Clock::time_point now = Clock::now();
   if (now - m_tLastTick < std::chrono::milliseconds(250)) return false;
   m_tLastTick = now;
@@ -74,8 +87,7 @@ bool ScanProgress::AtShare(double done) {
 void ScanProgress::Show(uint64_t matches) {
   const double elapsed = Seconds(m_tLastTick);
   if (m_pTerminal == nullptr || elapsed < 1) return;
-  // The engine's share counts its build too, which no pass shows.
-  const auto done = std::max(m_nDone, static_cast<uint64_t>(m_dShare * static_cast<double>(m_nPasses)));
+  const uint64_t done = Done();
   const ProgressSample now{done, elapsed};
   if (m_first.passes == 0) m_first = now;
 

@@ -39,6 +39,9 @@ class ScanProgress {
   static constexpr uint32_t kMaxStride = 1u << 16;
 
   double Seconds(Clock::time_point at) const;
+  uint64_t Done() const;
+  // At every read of the clock: the share done, for a platform that shows it itself (Console.h, OnScanClock).
+  void TellPlatform() const;
 
   uint64_t m_qwBase;
   uint64_t m_nPasses;

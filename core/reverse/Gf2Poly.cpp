@@ -219,7 +219,7 @@ void AddShifted(Gf2Poly& a, const Gf2Poly& b, uint64_t shift) {
   if (b.empty()) return;
   const size_t need = (static_cast<uint64_t>(Degree(b)) + shift) / 64 + 1;
   if (a.size() < need) a.resize(need);
-  XorShifted(a.data(), b.data(), std::min(b.size(), need - shift / 64), shift);
+  XorShifted(a.data(), b.data(), std::min<size_t>(b.size(), need - static_cast<size_t>(shift / 64)), shift);
   Trim(a);
 }
 

@@ -10,7 +10,7 @@ namespace span {
 
 PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, size_t threads, const JoinShape& shape)
     : m_count(count), m_direct(bits < 32) {
-  if (count >= (uint64_t{1} << 32)) throw std::bad_alloc();
+  if (static_cast<uint64_t>(count) >= (uint64_t{1} << 32)) throw std::bad_alloc();
   // Partitions of about shape.partitionEntries, buckets of about 8 entries inside them; a
   // partition up to 4 times the planned size is sorted through a buffer, a larger one (only
   // low-entropy keys make one) in place.
