@@ -9,8 +9,14 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
+# spanscan's browser page (the one file the wasm preset builds) goes with the programs when it is given.
+set(SPANSCAN_PAGE "" CACHE FILEPATH "the page the wasm preset builds (build/wasm/web/index.html), shipped as spanscan.html")
+
 if(WIN32)
   install(FILES ${packaging_dir}/windows/readme.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  if(SPANSCAN_PAGE)
+    install(FILES ${SPANSCAN_PAGE} DESTINATION . RENAME spanscan.html)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x64)
 else()
@@ -80,6 +86,9 @@ else()
   add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
           DESTINATION ${docdir})
+  if(SPANSCAN_PAGE)
+    install(FILES ${SPANSCAN_PAGE} DESTINATION share/spanscan RENAME spanscan.html)
+  endif()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

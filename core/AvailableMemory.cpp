@@ -78,6 +78,8 @@ uint64_t AddressSpaceAvailable() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullAvailVirtual : UINT64_MAX;
+#elif defined(__EMSCRIPTEN__)
+  return AvailableMemory();  // the heap is all the address space there is
 #else
   return AddressSpaceLeft();
 #endif
@@ -86,6 +88,8 @@ uint64_t AddressSpaceAvailable() {
 uint64_t ThreadStackBytes() {
 #ifdef _WIN32
   return uint64_t{1} << 20;  // the reserve of a thread the C++ library starts
+#elif defined(__EMSCRIPTEN__)
+  return uint64_t{64} << 10;  // the page runs one thread; its stack is emscripten's default
 #else
   // glibc gives a thread the soft stack limit, or 2 MiB where it is unlimited.
   struct rlimit limit {};

@@ -6,8 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# The browser page both packages carry, built first where it is not.
+page=$PWD/build/wasm/web/index.html
+build_page() {
+  [ -f "$page" ] && return
+  cmake --preset wasm >/dev/null
+  cmake --build --preset wasm -j "$jobs"
+}
+
 check_deb() {
-  cmake --preset release >/dev/null
+  build_page
+  cmake --preset release -DSPANSCAN_PAGE="$page" >/dev/null
   cmake --build --preset release -j "$jobs"
   rm -f build/release/checksum-tools_*.deb
   cpack --preset package
@@ -27,6 +36,7 @@ check_deb() {
     ./usr/share/icons/hicolor/48x48/apps/checksum-tools.png
     ./usr/share/man/man1/foldscan.1.gz ./usr/share/man/man1/quadpoly.1.gz
     ./usr/share/man/man1/spanscan.1.gz ./usr/share/man/man1/wordpoly.1.gz
+    ./usr/share/spanscan/spanscan.html
   )
   diff <(printf '%s\n' "${expected[@]}") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort) ||
     { echo "$deb: contents differ from the list above" >&2; exit 1; }
@@ -46,15 +56,18 @@ check_deb() {
 }
 
 check_zip() {
+  build_page
+  cmake --preset mingw -DSPANSCAN_PAGE="$page" >/dev/null
   rm -f build/mingw/checksum-tools-*.zip
   cpack --preset windows
   local zip top
   zip=$(echo build/mingw/checksum-tools-*.zip)
   top=$(basename "$zip" .zip)
-  diff <(printf "$top/%s\n" LICENSE bin/foldscan.exe bin/quadpoly.exe bin/spanscan.exe bin/wordpoly.exe readme.txt) \
+  diff <(printf "$top/%s\n" LICENSE bin/foldscan.exe bin/quadpoly.exe bin/spanscan.exe bin/wordpoly.exe readme.txt \
+    spanscan.html) \
     <(cmake -E tar tf "$zip" | grep -v '/$' | sort) ||
     { echo "$zip: contents differ from the list above" >&2; exit 1; }
-  echo "$zip: the four programs, readme.txt and LICENSE"
+  echo "$zip: the four programs, the page, readme.txt and LICENSE"
 }
 
 case "${1:-}" in

@@ -109,7 +109,7 @@ class EachRun {
           loaded.status != RangeStatus::RANGE_OK) {
         return Fail(file.strName, loaded);
       }
-      if (file.bytes.size() >= (uint64_t{1} << 32)) {
+      if (const uint64_t size = file.bytes.size(); size >= (uint64_t{1} << 32)) {
         return Fail(file.strName, ExitStatus::TooLarge, "brute force looks for spans in at most 4 GiB at a time",
                     "総当たりの範囲は 4 GiB までです");
       }

@@ -284,7 +284,9 @@ class PolyHashQuadraticSearch : PolyHashTargets {
       // Lane j ends at b = a + j + step - 1 + t * step: all lanes together while all have ends.
       size_t b = a + m_step - 1;
       for (; b + kLanes - 1 < m_ends; b += m_step) {
+#if !defined(__clang__)  // clang (the page's build) unrolls by itself, and fails the build where it cannot
 #pragma GCC unroll 4
+#endif
         for (size_t j = 0; j < kLanes; ++j) {
           h[j] = Mix<kForm>(h[j], words[b + j], f);
           if ((h[j] & mask) == wanted[b + j]) Take(j, a, b + j, onMatch);
