@@ -399,8 +399,12 @@ RangeFailure LoadRange(InputFile& file, uint64_t first, std::optional<uint64_t> 
     return {RangeStatus::RANGE_TOO_LARGE, {}, expected, expected};
   }
   RangeReader reader(file, first, count, pastEnd, true);
-  for (std::span<const uint8_t> chunk = reader.Next(); !chunk.empty(); chunk = reader.Next()) {
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  try {
+    for (std::span<const uint8_t> chunk = reader.Next(); !chunk.empty(); chunk = reader.Next()) {
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    }
+  } catch (const std::bad_alloc&) {
+    return {RangeStatus::RANGE_TOO_LARGE, {}, bytes.size(), bytes.size()};  // more than the file said it held
   }
   return reader.Failed() ? reader.Failure() : RangeFailure{};
 }

@@ -103,15 +103,25 @@ class EachRun {
           opened.status != RangeStatus::RANGE_OK) {
         return Fail(file.strName, opened);
       }
-      total += input->Size().value_or(0);
+      // A stream is held first, which stops at the memory there is; a file is read to the size it had when opened.
+      if (input->IsStream()) {
+        if (const RangeFailure held = input->HoldWhole(UINT64_MAX); held.status != RangeStatus::RANGE_OK) {
+          return Fail(file.strName, held);
+        }
+      }
+      total += *input->Size();
       if (total > AvailableMemory()) return Fail(file.strName, {RangeStatus::RANGE_TOO_LARGE, {}, total, total});
-      if (const RangeFailure loaded = LoadRange(*input, 0, std::nullopt, PastEnd::Stop, file.bytes);
+      if (const RangeFailure loaded = LoadRange(*input, 0, input->Size(), PastEnd::Stop, file.bytes);
           loaded.status != RangeStatus::RANGE_OK) {
         return Fail(file.strName, loaded);
       }
       if (const uint64_t size = file.bytes.size(); size >= (uint64_t{1} << 32)) {
         return Fail(file.strName, ExitStatus::TooLarge, "brute force looks for spans in at most 4 GiB at a time",
                     "総当たりの範囲は 4 GiB までです");
+      }
+      if (file.bytes.empty()) {
+        return Fail(file.strName, ExitStatus::BadRange, QuotedName(file.strName) + " is empty: it holds no span",
+                    "ファイルが空です");
       }
       if (!Windows(file)) {
         return Fail(file.strName, ExitStatus::BadRange,
@@ -124,7 +134,6 @@ class EachRun {
 
   bool Windows(EachFile& file) const {
     const uint64_t size = file.bytes.size();
-    if (size == 0) return false;
     const auto window = [&](const std::optional<OffsetWindow>& w) {
       return w ? ResolveWindow(*w, size) : std::optional(std::pair<uint64_t, uint64_t>{0, size - 1});
     };

@@ -156,6 +156,7 @@ TEST(EachCommand, ReadsStoredTargetsAndRefusesWhatItCannotDo) {
       {{"crc32", "--start-range", "5:", paths[0]}, 2, "need a --target"},
       {{"crc32", "-t", "0", "--start-range", "FFFF:", paths[0]}, 3, "leave no span"},
       {{"sum", "--each", paths[0] + ":1"}, 2, "--each"},
+      {{"crc32", "--each", paths[0] + ":1", dir.Write("empty", std::string()) + ":0"}, 3, "is empty"},
   };
   for (const auto& c : refused) {
     const ChildResult run = RunProgram(kProgram, c.args);
