@@ -184,6 +184,9 @@ class EachRun {
     if (need > AvailableMemory()) {
       return Fail(pivot.strName, {RangeStatus::RANGE_TOO_LARGE, {}, scanned.size(), need});
     }
+    if (const std::string note = engine.BruteForceNote(scanned.size()); !note.empty()) {
+      std::fprintf(stderr, "spanscan: %s / 総当たりに時間がかかります\n", note.c_str());
+    }
     m_pEngine = &engine;
     m_qwBase = first;
     m_batch.clear();
