@@ -1,6 +1,7 @@
 // Any CRC model's tables, its plain pass by slicing eight bytes at a time, and its powers of x.
 #include "model/ModelCrc.h"
 
+#include "Power.h"
 #include "model/ModelFold.h"
 
 namespace model {
@@ -127,11 +128,7 @@ uint64_t ModelCrc::Mul(uint64_t a, uint64_t b) const {
 }
 
 uint64_t ModelCrc::Unstep(uint64_t r, uint64_t k) const {
-  for (uint64_t power = XPow(-8); k != 0; k >>= 1) {
-    if ((k & 1) != 0) r = Mul(r, power);
-    if (k > 1) power = Mul(power, power);
-  }
-  return r;
+  return MulPower(r, XPow(-8), k, [this](uint64_t a, uint64_t b) { return Mul(a, b); });
 }
 
 }  // namespace model

@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "Power.h"
 #include "model/ChainPrefix.h"
 #include "model/ModelSpans.h"
 #include "model/PolyHash.h"
@@ -70,14 +71,6 @@ class PolyHashTargets {
   size_t m_ends;  // spans end before this
   std::optional<uint64_t> m_fixed;
 };
-
-// x^k mod 2^64.
-inline uint64_t Power(uint64_t x, uint64_t k) {
-  uint64_t r = 1;
-  for (; k != 0; k >>= 1, x *= x)
-    if ((k & 1) != 0) r *= x;
-  return r;
-}
 
 class PolyHashSpanFinder : PolyHashTargets {
  public:

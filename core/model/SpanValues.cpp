@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Power.h"
 #include "model/CrcWords.h"
 
 namespace model {
@@ -157,14 +158,7 @@ std::vector<Wide> PolyHashSpanValues(const PolyHash& hash, std::span<const uint8
     return values;
   }
   const uint64_t mask = params.Mask();
-  // f^L mod 2^width by squaring.
-  const auto power = [&](uint64_t words) {
-    uint64_t result = 1;
-    for (uint64_t base = params.factor; words != 0; words >>= 1, base *= base) {
-      if ((words & 1) != 0) result *= base;
-    }
-    return result & mask;
-  };
+  const auto power = [&](uint64_t words) { return Power(params.factor, words) & mask; };
   return FromStates(
       bytes, spans, static_cast<size_t>(params.words.bytes), uint64_t{0},
       [&](uint64_t h, const uint8_t* at, size_t n) { return hash.Update(h, at, n); },

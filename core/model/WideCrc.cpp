@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Power.h"
+
 namespace model {
 
 namespace {
@@ -130,11 +132,7 @@ Wide WideCrc::Mul(Wide a, Wide b) const {
 }
 
 Wide WideCrc::Unstep(Wide r, uint64_t k) const {
-  for (Wide power = XPow(-8); k != 0; k >>= 1) {
-    if ((k & 1) != 0) r = Mul(r, power);
-    if (k > 1) power = Mul(power, power);
-  }
-  return r;
+  return MulPower(r, XPow(-8), k, [this](Wide a, Wide b) { return Mul(a, b); });
 }
 
 std::span<const WideCrcParameters> WideCrcCatalogue() { return kModels; }
