@@ -79,7 +79,7 @@ uint64_t AddressSpaceAvailable() {
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullAvailVirtual : UINT64_MAX;
 #elif defined(__EMSCRIPTEN__)
-  return AvailableMemory();  // the heap is all the address space there is
+  return AvailableMemory();   // the heap is all the address space there is
 #else
   return AddressSpaceLeft();
 #endif

@@ -26,7 +26,6 @@ struct StoredTarget {
 
 enum class TargetEndian { Little, Big, Both };
 
-
 // One command's calculation over its files. Every number has been checked here, but with bAsDialog, whose offsets
 // and values stay texts that the dialogs' fields' rules read.
 struct Command {
