@@ -10,7 +10,6 @@ namespace {
 
 constexpr U128 kTwo64 = U128{1} << 64;
 
-
 // a b mod m for m < 2^128: by halves when the product fits, else by doubling.
 U128 MulMod(U128 a, U128 b, U128 m) {
   if (a < kTwo64 && b < kTwo64) return (a * b) % m;

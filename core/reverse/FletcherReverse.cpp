@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -53,19 +54,28 @@ struct WordSums {
   std::vector<std::pair<BlockSums, uint64_t>> blocks;  // each with its words
 };
 
+// A last partial word is read with zeros to its end, as spanscan's --pad reads it.
 WordSums SumWords(std::span<const uint8_t> bytes, const WordOptions& words) {
   WordSums out;
   const auto k = static_cast<size_t>(words.bytes);
-  out.n = bytes.size() / k;
   const uint8_t* p = bytes.data();
   U128 s = 0;
-  for (size_t left = out.n; left != 0;) {
-    const size_t m = std::min(left, model::fletcher::MaxBlockWords(words.bytes));
-    const BlockSums b = model::fletcher::BlockSumsPortable(p, m, words.bytes, words.bInBigEndian, words.bSigned);
+  const auto add = [&](const uint8_t* at, size_t m) {
+    const BlockSums b = model::fletcher::BlockSumsPortable(at, m, words.bytes, words.bInBigEndian, words.bSigned);
     s += U128{b.s} + (U128{b.sHigh} << 32);
     out.blocks.push_back({b, m});
+    out.n += m;
+  };
+  for (size_t left = bytes.size() / k; left != 0;) {
+    const size_t m = std::min(left, model::fletcher::MaxBlockWords(words.bytes));
+    add(p, m);
     p += m * k;
     left -= m;
+  }
+  if (const size_t partial = bytes.size() % k; partial != 0) {
+    uint8_t last[8] = {};
+    std::memcpy(last, p, partial);
+    add(last, 1);
   }
   // The kernel sums a signed word with its top bit flipped, d + 2^(bits - 1).
   out.s = static_cast<S128>(s);
@@ -175,9 +185,16 @@ struct Group {
 bool Fits(const FletcherParameters& params, const std::vector<std::span<const uint8_t>>& messages,
           const std::vector<SampleView>& views) {
   const model::Fletcher fletcher(params);
+  const auto k = static_cast<size_t>(params.words.bytes);
   for (size_t i = 0; i < views.size(); ++i) {
     const std::span<const uint8_t> m = messages[i];
-    if (fletcher.Value(fletcher.Update(fletcher.Initial(), m.data(), m.size())) != views[i].qwValue) return false;
+    model::Fletcher::Sums sums = fletcher.Update(fletcher.Initial(), m.data(), m.size());
+    if (const size_t partial = m.size() % k; partial != 0) {
+      uint8_t last[8] = {};
+      std::memcpy(last, m.data() + m.size() - partial, partial);
+      sums = fletcher.Step(sums, last);
+    }
+    if (fletcher.Value(sums) != views[i].qwValue) return false;
   }
   return true;
 }
@@ -210,7 +227,8 @@ std::optional<FletcherCandidate> FitModulus(uint64_t m, const Choice& choice, co
   for (size_t i = 1; i < sums.size(); ++i)
     if (mod.Sub(halves[i].first, Mod(sums[i].s, m)) != cA) return std::nullopt;
   std::vector<uint64_t> t;
-  for (size_t i = 0; i < sums.size(); ++i) t.push_back(mod.Sub(halves[i].second, SumOfSums(sums[i], choice.words, mod)));
+  for (size_t i = 0; i < sums.size(); ++i)
+    t.push_back(mod.Sub(halves[i].second, SumOfSums(sums[i], choice.words, mod)));
   std::vector<std::pair<uint64_t, uint64_t>> equations;
   for (size_t i = 1; i < sums.size(); ++i)
     equations.push_back({mod.Sub(mod.Reduce(sums[i].n), mod.Reduce(sums[0].n)), mod.Sub(t[i], t[0])});
@@ -310,8 +328,8 @@ FletcherReverseResult ReverseFletcher(std::span<const Sample> samples, const Fle
             if (samples.size() >= 3) {
               U128 g = 0;
               for (size_t i = 1; i < sums.size(); ++i) {
-                const S128 d = (static_cast<S128>(halves[i].first) - sums[i].s) -
-                               (static_cast<S128>(halves[0].first) - sums[0].s);
+                const S128 d =
+                    (static_cast<S128>(halves[i].first) - sums[i].s) - (static_cast<S128>(halves[0].first) - sums[0].s);
                 g = Gcd128(g, static_cast<U128>(d < 0 ? -d : d));
               }
               if (g == 0) {

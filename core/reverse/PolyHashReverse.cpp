@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <tuple>
@@ -421,15 +422,19 @@ Target<T> WordsOfMessages(const Task& task, std::vector<std::vector<T>>& store) 
   for (const size_t i : order) {
     const std::span<const uint8_t> m = (*task.messages)[i];
     target.values.push_back((*task.values)[i]);
-    target.lengths.push_back(m.size() / sizeof(T));
+    target.lengths.push_back((m.size() + sizeof(T) - 1) / sizeof(T));
     target.negate.push_back(false);
     if constexpr (sizeof(T) == 1) {
       target.words.push_back(m);
     } else {
+      // A last partial word is read with zeros to its end, as spanscan's --pad reads it.
       std::vector<T>& words = store[i];
-      words.resize(m.size() / sizeof(T));
-      for (size_t k = 0; k < words.size(); ++k)
-        words[k] = static_cast<T>(LoadWord(m.data() + k * sizeof(T), sizeof(T), task.words.bInBigEndian));
+      words.resize((m.size() + sizeof(T) - 1) / sizeof(T));
+      for (size_t k = 0; k < words.size(); ++k) {
+        uint8_t word[sizeof(T)] = {};
+        std::memcpy(word, m.data() + k * sizeof(T), std::min(sizeof(T), m.size() - k * sizeof(T)));
+        words[k] = static_cast<T>(LoadWord(word, sizeof(T), task.words.bInBigEndian));
+      }
       target.words.push_back(words);
     }
     if (task.form != PolyHashForm::MultiplyAdd && task.words.bSigned) {
@@ -496,16 +501,24 @@ struct Group {
 
 bool Fits(const PolyHashParameters& params, const Group& group) {
   const model::PolyHash hash(params);
+  const auto k = static_cast<size_t>(params.words.bytes);
   for (size_t i = 0; i < group.messages.size(); ++i) {
     const std::span<const uint8_t> m = group.messages[i];
-    if (hash.Value(hash.Update(hash.Initial(), m.data(), m.size())) != group.values[i]) return false;
+    uint64_t h = hash.Update(hash.Initial(), m.data(), m.size());
+    if (const size_t partial = m.size() % k; partial != 0) {
+      uint8_t last[8] = {};
+      std::memcpy(last, m.data() + m.size() - partial, partial);
+      h = hash.Step(h, last);
+    }
+    if (hash.Value(h) != group.values[i]) return false;
   }
   return true;
 }
 
 std::vector<uint64_t> WordCounts(const Group& group, int wordBytes) {
   std::vector<uint64_t> counts;
-  for (const std::span<const uint8_t> m : group.messages) counts.push_back(m.size() / static_cast<size_t>(wordBytes));
+  const auto k = static_cast<size_t>(wordBytes);
+  for (const std::span<const uint8_t> m : group.messages) counts.push_back((m.size() + k - 1) / k);
   return counts;
 }
 
@@ -591,7 +604,11 @@ PolyHashReverseResult ReversePolyHash(std::span<const Sample> samples, const Pol
           for (const bool bSigned : {false, true}) {
             // Sign extension reaches only the bits past a word's.
             if ((big && bytes == 1) || (bSigned && group.lastWidth <= 8 * bytes)) continue;
-            tasks.push_back({form, {bytes, big, outBig, bSigned}, &group.messages, &group.values, group.firstWidth,
+            tasks.push_back({form,
+                             {bytes, big, outBig, bSigned},
+                             &group.messages,
+                             &group.values,
+                             group.firstWidth,
                              group.lastWidth});
             taskGroup.push_back(g);
           }

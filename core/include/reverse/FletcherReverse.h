@@ -12,8 +12,8 @@
 namespace reverse {
 
 struct FletcherReverseOptions {
-  int width = 0;         // even, 2 to 64; 0 tries each
-  int wordBytes = 0;     // 1, 2, 4 or 8; 0 tries each
+  int width = 0;          // even, 2 to 64; 0 tries each
+  int wordBytes = 0;      // 1, 2, 4 or 8; 0 tries each
   size_t maxModuli = 64;  // moduli found beyond this many for one choice of the rest are not listed (bTruncated)
 };
 
@@ -38,14 +38,14 @@ struct FletcherReverseResult {
   // Fewer than three samples, or for some choice their A sums never wrapped: moduli other than
   // 2^h, 2^h - 1 and the largest primes below 2^8, 2^16 and 2^32 may fit there, and are not sought.
   bool bModulusFree = false;
-  bool bTruncated = false;  // more moduli than maxModuli, or a GCD not factored
+  bool bTruncated = false;               // more moduli than maxModuli, or a GCD not factored
   uint32_t nextSample = kNoSampleHelps;  // NextSample flags
 };
 
 // Every parameter set that gives each sample's checksum (Fletcher.h's definition: initA, initB,
-// addout and the halves all modulo the modulus, a last partial word left out). A width whose
-// value bytes a stored sample has no room for, or that a given value is too wide for, is not
-// tried.
+// addout and the halves all modulo the modulus; a last partial word read with zeros to its end,
+// as spanscan's --pad reads it). A width whose value bytes a stored sample has no room for, or
+// that a given value is too wide for, is not tried.
 FletcherReverseResult ReverseFletcher(std::span<const Sample> samples, const FletcherReverseOptions& options = {});
 
 }  // namespace reverse

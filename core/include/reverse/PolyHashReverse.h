@@ -53,7 +53,8 @@ struct PolyHashReverseResult {
 
 // Every parameter set that gives each sample's checksum: h * f + d with any factor, and FNV-1 and
 // FNV-1a (multiply-xor, xor-multiply) with odd factors (an even factor shifts init and the early
-// words out of the hash, and every one of their bits fits: not sought). The widths: the one asked
+// words out of the hash, and every one of their bits fits: not sought); a last partial word read
+// with zeros to its end, as spanscan's --pad reads it. The widths: the one asked
 // for; else for given values from the widest value's bits to the next multiple of 8 (wider ones
 // fit as well as the true one, so values alone cannot tell them), for stored values each width
 // whose bytes they take. A width that a value is too wide for, or whose bytes a stored sample has

@@ -29,8 +29,11 @@ std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& random) {
   return bytes;
 }
 
-uint64_t ValueOf(const FletcherParameters& params, const std::vector<uint8_t>& bytes) {
+// The value with a last partial word read with zeros to its end.
+uint64_t ValueOf(const FletcherParameters& params, std::vector<uint8_t> bytes) {
   const model::Fletcher fletcher(params);
+  const auto k = static_cast<size_t>(params.words.bytes);
+  bytes.resize((bytes.size() + k - 1) / k * k);
   return fletcher.Value(fletcher.Update(fletcher.Initial(), bytes.data(), bytes.size()));
 }
 
@@ -61,7 +64,8 @@ void ExpectAllFit(const FletcherReverseResult& result, const Files& files) {
       const model::Residues mod(c.params.Modulus());
       const int aShift = c.params.bSwap ? c.params.HalfBits() : 0;
       const uint64_t halfMask = (uint64_t{1} << c.params.HalfBits()) - 1;
-      const uint64_t n = files.bytes[0].size() / static_cast<size_t>(c.params.words.bytes);
+      const size_t k = static_cast<size_t>(c.params.words.bytes);
+      const uint64_t n = (files.bytes[0].size() + k - 1) / k;
       FletcherParameters v = c.params;
       const uint64_t step = c.qwInitAStep % c.params.Modulus();
       v.initA = mod.Add(v.initA, step);
@@ -118,12 +122,18 @@ TEST(FletcherReverse, RandomParameterSets) {
     bool bFoundFromThree;  // a modulus only three samples find
   };
   const Case cases[] = {
-      {16, 0, 1, false, false, false, false},      {16, 0xFF, 2, true, true, false, false},
-      {32, 0xFFFF, 4, true, false, true, false},   {32, 65521, 2, false, true, true, false},
-      {32, 0, 8, true, false, false, false},       {64, 0xFFFFFFFF, 8, false, true, true, false},
-      {64, 4294967291u, 4, false, false, false, false}, {24, 0xFFF, 1, false, false, true, false},
-      {20, 1000, 1, false, false, false, true},    {32, 60013, 2, true, false, false, true},
-      {48, 16000057, 4, false, true, true, true},  {62, 0x7FFFFFFF, 8, true, false, true, false},
+      {16, 0, 1, false, false, false, false},
+      {16, 0xFF, 2, true, true, false, false},
+      {32, 0xFFFF, 4, true, false, true, false},
+      {32, 65521, 2, false, true, true, false},
+      {32, 0, 8, true, false, false, false},
+      {64, 0xFFFFFFFF, 8, false, true, true, false},
+      {64, 4294967291u, 4, false, false, false, false},
+      {24, 0xFFF, 1, false, false, true, false},
+      {20, 1000, 1, false, false, false, true},
+      {32, 60013, 2, true, false, false, true},
+      {48, 16000057, 4, false, true, true, true},
+      {62, 0x7FFFFFFF, 8, true, false, true, false},
   };
   std::mt19937_64 random(7);
   for (const Case& k : cases) {
@@ -137,8 +147,8 @@ TEST(FletcherReverse, RandomParameterSets) {
     want.initB = random() % m;
     want.addout = (random() % m) << want.HalfBits() | random() % m;
     ASSERT_EQ(model::CheckFletcherParameters(want), std::nullopt);
-    // Word counts 301 / 1,002 / 4,004, a partial word after the second: differences 701 and 3,703,
-    // prime to every modulus here, settle initA.
+    // Word counts 301, 1,002 (bytes) or 1,003 (a partial last word), 4,004: differences prime to
+    // each other, which settle initA whatever the modulus.
     const size_t w = static_cast<size_t>(k.wordBytes);
     const std::vector<size_t> lengths{301 * w, 1002 * w + w / 2, 4004 * w};
     const Files files = MakeSamples(want, lengths, static_cast<uint32_t>(random()));
