@@ -138,9 +138,10 @@ size_t ReportPolyHash(const std::vector<reverse::Sample>& samples, const Command
     const model::PolyHashParameters& p = candidate.params;
     out.Append(ModelLine(model::FormatPolyHashModel(p, model::ModelForm::Spanscan), p.name));
     if (candidate.nFreeInitBits > candidate.nInherent) {
-      Note("the top " + std::to_string(candidate.nFreeInitBits) + " bits of init of the polynomial hash width=" +
-               std::to_string(p.width) + " factor=" + Hex(p.factor, p.width) +
-               " are not settled (addout follows them); " + WouldSettle(hashes.nextSample),
+      Note("the top " + std::to_string(candidate.nFreeInitBits) +
+               " bits of init of the polynomial hash width=" + std::to_string(p.width) +
+               " factor=" + Hex(p.factor, p.width) + " are not settled (" + std::to_string(candidate.nInherent) +
+               " of them by any sample; addout follows them); " + WouldSettle(hashes.nextSample),
            "init が決まりません");
     }
   }
