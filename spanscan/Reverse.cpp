@@ -141,7 +141,7 @@ size_t ReportPolyHash(const std::vector<reverse::Sample>& samples, const Command
       Note("the top " + std::to_string(candidate.nFreeInitBits) +
                " bits of init of the polynomial hash width=" + std::to_string(p.width) +
                " factor=" + Hex(p.factor, p.width) + " are not settled (" + std::to_string(candidate.nInherent) +
-               " of them by any sample; addout follows them); " + WouldSettle(hashes.nextSample),
+               " of them no sample can settle; addout follows them); " + WouldSettle(hashes.nextSample),
            "init が決まりません");
     }
   }
