@@ -1,7 +1,8 @@
 // Recovering checksum parameters: CRC-32 from three samples of 301 / 1,001 / 4,003 bytes, of
 // 64 KiB and of 1 MiB; every catalogue model of width 8 to 64 from four samples under 4 KiB; the
-// GCD under it against NTL's where NTL is installed; modular sums. Run with
-// --benchmark_repetitions=5 for medians: the machine is shared.
+// GCD under it against NTL's where NTL is installed; modular sums; Adler-32, Fletcher-32, djb2 and
+// FNV-1a/64 from three samples of 301 / 1,001 / 4,003 bytes (bench/reverse.sh times them as whole
+// spanscan runs). Run with --benchmark_repetitions=5 for medians: the machine is shared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,10 +10,14 @@
 #include <vector>
 
 #include "model/CrcCatalogue.h"
+#include "model/Fletcher.h"
 #include "model/ModelCrc.h"
+#include "model/PolyHash.h"
 #include "reverse/CrcReverse.h"
+#include "reverse/FletcherReverse.h"
 #include "reverse/Gf2Poly.h"
 #include "reverse/ModSumReverse.h"
+#include "reverse/PolyHashReverse.h"
 
 #if defined(TOOLS_HAVE_NTL)
 #include <NTL/GF2X.h>
@@ -192,6 +197,69 @@ void ModSum(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(candidates);
 }
 BENCHMARK(ModSum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Three random files of 301 / 1,001 / 4,003 bytes with a value each.
+template <class Value>
+Files ThreeSamples(Value&& value) {
+  std::mt19937_64 random(21);
+  Files files;
+  for (const size_t n : {301, 1001, 4003}) {
+    std::vector<uint8_t> file(n);
+    for (uint8_t& b : file) b = static_cast<uint8_t>(random());
+    files.bytes.push_back(std::move(file));
+  }
+  for (const std::vector<uint8_t>& file : files.bytes) {
+    reverse::Sample sample;
+    sample.bytes = file;
+    sample.qwValue = value(file);
+    files.samples.push_back(sample);
+  }
+  return files;
+}
+
+// Adler-32 (0) and Fletcher-32 (1), every width, words and modulus tried; found: the entry named.
+void Fletcher(benchmark::State& state) {
+  const model::FletcherParameters& known = *model::FindFletcherModel(state.range(0) == 0 ? "Adler-32" : "Fletcher-32");
+  const model::Fletcher sum(known);
+  const Files files = ThreeSamples([&](std::vector<uint8_t> b) {
+    // A last partial word read with zeros to its end.
+    const auto k = static_cast<size_t>(known.words.bytes);
+    b.resize((b.size() + k - 1) / k * k);
+    return sum.Value(sum.Update(sum.Initial(), b.data(), b.size()));
+  });
+  size_t candidates = 0;
+  bool found = false;
+  for (auto _ : state) {
+    const reverse::FletcherReverseResult result = reverse::ReverseFletcher(files.samples);
+    candidates = result.candidates.size();
+    found = false;
+    for (const reverse::FletcherCandidate& c : result.candidates) found |= c.params.name == known.name;
+  }
+  state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["found"] = found;
+}
+BENCHMARK(Fletcher)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// djb2 (0) and FNV-1a/64 (1), every form and words tried, on threads threads (range 1; 0: one per CPU).
+void PolyHash(benchmark::State& state) {
+  const model::PolyHashParameters& known = *model::FindPolyHashModel(state.range(0) == 0 ? "djb2" : "FNV-1a/64");
+  const model::PolyHash hash(known);
+  const Files files = ThreeSamples(
+      [&](const std::vector<uint8_t>& b) { return hash.Value(hash.Update(hash.Initial(), b.data(), b.size())); });
+  reverse::PolyHashReverseOptions options;
+  options.threads = static_cast<unsigned>(state.range(1));
+  size_t candidates = 0;
+  bool found = false;
+  for (auto _ : state) {
+    const reverse::PolyHashReverseResult result = reverse::ReversePolyHash(files.samples, options);
+    candidates = result.candidates.size();
+    found = false;
+    for (const reverse::PolyHashCandidate& c : result.candidates) found |= c.params.name == known.name;
+  }
+  state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["found"] = found;
+}
+BENCHMARK(PolyHash)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

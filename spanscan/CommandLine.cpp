@@ -88,7 +88,7 @@ void AddReverseOptions(CLI::App& command, OptionTexts& texts) {
   command.add_flag("-V,--version", texts.version);
   command.add_option("-f,--family", texts.families)
       ->check(kNotAnOption)
-      ->check(CLI::IsMember({"crc", "modsum"}))
+      ->check(CLI::IsMember({"crc", "modsum", "fletcher", "polyhash"}))
       ->allow_extra_args(false);
   AddValued(command, texts, "--width", texts.width);
   AddValued(command, texts, "--stored", texts.stored);

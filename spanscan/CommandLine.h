@@ -54,7 +54,8 @@ struct Command {
   // order; nothing there with --stored, which reads each file's own).
   bool bEach = false;
   std::vector<std::optional<model::Wide>> fileTargets;
-  // reverse: the families tried (crc, modsum; empty: all), a CRC's width (0: every width), the samples as given.
+  // reverse: the families tried (crc, modsum, fletcher, polyhash; empty: all), the width (0: every width), the
+  // samples as given.
   std::vector<std::string> families;
   int nWidth = 0;
   // --as-dialog: FILE START END and every value read as the tool's fields read them.

@@ -198,26 +198,34 @@ Examples:
   spanscan polyhash -m djb2 -t 35CDBB82 -s strings.bin   every span whose djb2 hash is 35CDBB82
 )"},
     {"reverse",
-     R"(spanscan reverse [-f crc|modsum] [--width W] FILE:HEX... | --stored end|at:OFFSET FILE...
+     R"(spanscan reverse [-f crc|modsum|fletcher|polyhash] [--width W]
+                 FILE:HEX... | --stored end|at:OFFSET FILE...
   The parameters of an unknown checksum from files and their checksums: every parameter set that gives
-  each sample's checksum, one a line, in the form crc --model or modsum takes back, a catalogue model's
-  name after it where one fits. Standard error says what the samples leave open, and what one more
-  sample would settle. Exit 0 when a set fits, 1 when none does.
+  each sample's checksum, one a line, in the form crc --model, modsum, fletcher --model or
+  polyhash --model takes back, a catalogue model's name after it where one fits. Standard error says
+  what the samples leave open, and what one more sample would settle. Exit 0 when a set fits, 1 when
+  none does. Fletcher's sums and polynomial hashes read a last partial word with zeros to its end,
+  as --pad does: give --pad when the line runs again.
 )",
      R"(
 reverse's own options (it takes no other):
-  -f, --family crc|modsum   the families tried (both unless given; again for more)
-      --width W             a CRC's width, 1 to 64 (every width unless given; then only polynomials
-                            with an x^0 term, as every real CRC has)
+  -f, --family crc|modsum|fletcher|polyhash
+                            the families tried (all unless given; again for more)
+      --width W             the checksum's width, 1 to 64: a CRC's (every width unless given; then
+                            only polynomials with an x^0 term, as every real CRC has), a modular
+                            sum's accumulator, a Fletcher sum's (even), a polynomial hash's (8 to
+                            64; unless given, from the widest value's bits to the next whole byte)
       --stored end[:little|big] | at:OFFSET[:little|big]
                             each file's checksum is in its last bytes, or at OFFSET (the rest is
                             the message); without it each sample is FILE:HEX
-      --threads N           the widths and reflections tried at a time
+      --threads N           the CRC widths and reflections, or polynomial hashes' forms and
+                            words, tried at a time
 )",
      {},
      R"(
 Examples:
   spanscan reverse a.bin:CBF43926 b.bin:2F5A1C3D c.bin:0E8C1A27
+  spanscan reverse -f fletcher a.bin:091E01DE b.bin:5A1C03E2 c.bin:7D2E1B04
   spanscan reverse --width 16 --stored end:big rec1.bin rec2.bin rec3.bin
 )"},
 };

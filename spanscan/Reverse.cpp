@@ -11,8 +11,11 @@
 #include "HexFormat.h"
 #include "InputFile.h"
 #include "OutputBuffer.h"
+#include "model/ModelText.h"
 #include "reverse/CrcReverse.h"
+#include "reverse/FletcherReverse.h"
 #include "reverse/ModSumReverse.h"
+#include "reverse/PolyHashReverse.h"
 
 namespace {
 
@@ -65,6 +68,12 @@ std::string ModSumLine(const reverse::ModSumCandidate& candidate) {
   return line + "\n";
 }
 
+// A Fletcher sum or a polynomial hash as --model takes it back, a catalogue name after it.
+std::string ModelLine(std::string text, const std::string& name) {
+  if (!name.empty()) text += "  " + name;
+  return text + "\n";
+}
+
 // What one more sample would settle, as a note's end.
 std::string WouldSettle(uint32_t next) {
   if ((next & reverse::kSameLength) && (next & reverse::kNewLength)) {
@@ -78,6 +87,77 @@ std::string WouldSettle(uint32_t next) {
 void Note(std::string_view english, std::string_view japanese) {
   std::fprintf(stderr, "spanscan: %.*s / %.*s\n", static_cast<int>(english.size()), english.data(),
                static_cast<int>(japanese.size()), japanese.data());
+}
+
+void NoteMany(size_t count, std::string_view family, uint32_t next) {
+  if (count > 1) {
+    Note(std::to_string(count) + " " + std::string(family) + " fit the samples; " + WouldSettle(next),
+         "複数の候補が一致します");
+  }
+}
+
+// Fletcher's sums: each candidate, and what the samples leave open.
+size_t ReportFletcher(const std::vector<reverse::Sample>& samples, int width, OutputBuffer& out) {
+  reverse::FletcherReverseOptions options;
+  options.width = width;
+  const reverse::FletcherReverseResult sums = reverse::ReverseFletcher(samples, options);
+  for (const reverse::FletcherCandidate& candidate : sums.candidates) {
+    const model::FletcherParameters& p = candidate.params;
+    out.Append(ModelLine(model::FormatFletcherModel(p, model::ModelForm::Spanscan), p.name));
+    if (candidate.qwInitAStep != 0) {
+      Note("init of the Fletcher sum width=" + std::to_string(p.width) + " modulus=" + Hex(p.Modulus(), p.width / 2) +
+               " is settled only modulo " + Hex(candidate.qwInitAStep, p.width / 2) +
+               " (initb and addout follow it); " + WouldSettle(sums.nextSample),
+           "init が決まりません");
+    }
+  }
+  if (sums.bAnyFits) {
+    Note("one sample fits any Fletcher sum, and only catalogue entries are listed; " + WouldSettle(sums.nextSample),
+         "サンプルが足りないためパラメータが決まりません");
+  } else {
+    NoteMany(sums.candidates.size(), "Fletcher sums", sums.nextSample);
+  }
+  if (sums.bModulusFree) {
+    Note(
+        "moduli other than 2^(width/2), 2^(width/2) - 1 and the largest primes below 2^8, 2^16 and 2^32 may fit "
+        "some Fletcher sums, and are sought from three samples whose sums wrap; " +
+            WouldSettle(sums.nextSample),
+        "サンプルが足りないため法が決まりません");
+  }
+  if (sums.bTruncated) Note("more Fletcher moduli fit than are listed", "一致する法が多すぎて一部のみ表示しています");
+  return sums.candidates.size();
+}
+
+// Polynomial hashes: each candidate, and what the samples leave open.
+size_t ReportPolyHash(const std::vector<reverse::Sample>& samples, const Command& command, OutputBuffer& out) {
+  reverse::PolyHashReverseOptions options;
+  options.width = command.nWidth;
+  options.threads = command.nThreads;
+  const reverse::PolyHashReverseResult hashes = reverse::ReversePolyHash(samples, options);
+  for (const reverse::PolyHashCandidate& candidate : hashes.candidates) {
+    const model::PolyHashParameters& p = candidate.params;
+    out.Append(ModelLine(model::FormatPolyHashModel(p, model::ModelForm::Spanscan), p.name));
+    if (candidate.nFreeInitBits > candidate.nInherent) {
+      Note("the top " + std::to_string(candidate.nFreeInitBits) +
+               " bits of init of the polynomial hash width=" + std::to_string(p.width) +
+               " factor=" + Hex(p.factor, p.width) + " are not settled (" + std::to_string(candidate.nInherent) +
+               " of them no sample can settle; addout follows them); " + WouldSettle(hashes.nextSample),
+           "init が決まりません");
+    }
+  }
+  NoteMany(hashes.candidates.size(), "polynomial hashes", hashes.nextSample);
+  if (hashes.bFactorFree) {
+    Note(
+        "for some polynomial hashes the samples fit any factor (h * f + d needs two samples of one length or three "
+        "samples, FNV three samples), and only catalogue entries are listed there; " +
+            WouldSettle(hashes.nextSample),
+        "サンプルが足りないため係数が決まりません");
+  }
+  if (hashes.bTruncated) {
+    Note("some polynomial hashes left too many factors open and were not searched to the end",
+         "候補が多すぎるため一部の探索を打ち切りました");
+  }
+  return hashes.candidates.size();
 }
 
 }  // namespace
@@ -147,7 +227,9 @@ ExitStatus RunReverse(const Command& command) {
     }
   }
   if (asked("modsum")) {
-    const reverse::ModSumReverseResult sums = reverse::ReverseModSum(samples);
+    reverse::ModSumReverseOptions options;
+    options.accumulatorBits = command.nWidth;
+    const reverse::ModSumReverseResult sums = reverse::ReverseModSum(samples, options);
     for (const reverse::ModSumCandidate& candidate : sums.candidates) out.Append(ModSumLine(candidate));
     found += sums.candidates.size();
     if (sums.bModulusFree) {
@@ -155,6 +237,15 @@ ExitStatus RunReverse(const Command& command) {
            "サンプルが足りないため法が決まりません");
     }
     if (sums.bTruncated) Note("more moduli fit than are listed", "一致する法が多すぎて一部のみ表示しています");
+  }
+  if (asked("fletcher")) found += ReportFletcher(samples, command.nWidth, out);
+  if (asked("polyhash")) {
+    try {
+      found += ReportPolyHash(samples, command, out);
+    } catch (const std::bad_alloc&) {
+      return ReportFailure(ExitStatus::TooLarge, "the samples' words are too large for memory",
+                           "範囲が大きすぎてメモリに読み込めません");
+    }
   }
   out.Flush();
   if (out.Failed())

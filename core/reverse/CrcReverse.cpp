@@ -38,22 +38,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "reverse/Gf2Factor.h"
 #include "reverse/Gf2Poly.h"
+#include "reverse/Tasks.h"
 
 namespace reverse {
 namespace {
@@ -261,47 +253,6 @@ std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span
     if (!e.empty()) constraints.push_back(std::move(e));
   }
   return constraints;
-}
-
-// The CPUs this process may run on.
-unsigned UsableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// task(i) for i = 0 .. n - 1 on up to threads threads, the calling one among them; an exception
-// from a task is rethrown here once all have stopped. Fewer threads work when no more start.
-template <class Task>
-void RunTasks(size_t n, unsigned threads, Task&& task) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr error;
-  std::mutex errorMutex;
-  auto work = [&] {
-    for (size_t i; !failed && (i = next++) < n;) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(errorMutex);
-        if (!error) error = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads && t < n; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
-  if (error) std::rethrow_exception(error);
 }
 
 // The messages as a checksum of valueBytes bytes sees them, and their polynomials for each refin.

@@ -40,7 +40,7 @@ _spanscan() {
       fi
       return ;;
     -f | --family)
-      COMPREPLY=($(compgen -W 'crc modsum' -- "$cur"))
+      COMPREPLY=($(compgen -W 'crc modsum fletcher polyhash' -- "$cur"))
       return ;;
     --accumulator)
       COMPREPLY=($(compgen -W '8 16 32 64' -- "$cur"))
