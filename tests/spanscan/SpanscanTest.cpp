@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -277,15 +279,24 @@ class Interrupted : public Spanscan {
 };
 
 // True while sig is pending for pid, in /proc/<pid>/status (Linux).
-bool SignalPending(pid_t pid, int sig) {
+// Whether one of the signal masks of the process's status (SigPnd, ShdPnd, SigCgt ...) holds sig.
+bool SignalIn(pid_t pid, std::initializer_list<std::string_view> masks, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   const uint64_t bit = uint64_t{1} << (sig - 1);
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
-      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    for (const std::string_view mask : masks) {
+      if (line.starts_with(mask) && (std::stoull(line.substr(mask.size() + 1), nullptr, 16) & bit) != 0) return true;
     }
   }
   return false;
+}
+
+bool SignalPending(pid_t pid, int sig) { return SignalIn(pid, {"SigPnd", "ShdPnd"}, sig); }
+
+// Waits until the program catches sig: from then on a Ctrl-C is its to handle, however slowly it started (a
+// sanitizer's start-up on a loaded machine takes longer than any sleep a test could choose).
+void WaitUntilCaught(pid_t pid, int sig) {
+  while (!SignalIn(pid, {"SigCgt"}, sig)) usleep(1000);
 }
 
 TEST_F(Interrupted, CtrlCEndsThePassUnderWayAndWritesTheClosingText) {
@@ -352,7 +363,7 @@ TEST_F(Interrupted, CtrlCWhileTheJoinIsBuiltEndsAtTheFirstPoll) {
   // Four zero bytes give 2144DF1C: every start has its line, so a later stop would show.
   ChildProcess child(kProgram, {"crc32", "--as-dialog", "--threads", "1", "--target", "2144DF1C", "--log-matches",
                                 "--scan-all", file, "0", "3FFFFFF"});
-  usleep(300 * 1000);
+  WaitUntilCaught(child.Pid(), SIGINT);
   child.Signal(SIGINT);
   const ChildResult run = child.Finish();
   const std::vector<uint8_t> zeros(kSize);
@@ -382,7 +393,7 @@ TEST_F(Interrupted, ModelSearchesEndAtCtrlCInEveryPhase) {
       if (started) {
         child.ReadOutputUntil(1);
       } else {
-        usleep(20'000);
+        WaitUntilCaught(child.Pid(), SIGINT);
       }
       child.Signal(SIGINT);
       const ChildResult run = child.Finish();

@@ -99,12 +99,13 @@ std::vector<Family> Families() {
 TEST(ModelScans, PlainPassesReadWholeWordsAcrossAnyChunksAndMatchTheirPrefixes) {
   std::mt19937 random(5);
   // Mostly zeros, so that the value of a prefix comes back at other prefixes too.
-  std::vector<uint8_t> bytes(600);
+  // 600 bytes and room for a partial word after them.
+  std::vector<uint8_t> bytes(608);
   for (size_t i = 0; i < bytes.size(); i += 37) bytes[i] = static_cast<uint8_t>(random());
   for (const Family& family : Families()) {
     const auto step = static_cast<size_t>(family.wordBytes);
     // A length of whole words (a modular sum reads zeros past a partial last element, the others leave it out).
-    const size_t n = bytes.size() / step * step;
+    const size_t n = 600 / step * step;
     const Wide target = family.reference(bytes.data(), 24 * step);
     std::vector<uint64_t> expected;
     for (size_t k = step; k <= n; k += step) {
