@@ -121,21 +121,31 @@ TEST(BlockJoin, Crc16AgreesWithOracle) {
 }
 
 // Targets that compare 8, 16 and 32 bits (direct buckets, then the hashed partitions); with
-// the initial value as target a run of zeros matches every span.
-TEST(BlockJoin, SumsAgreeWithOracle) {
-  ForEveryRange([](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
-    for (auto operation : {SumOperation::Add, SumOperation::Subtract, SumOperation::Xor}) {
-      const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
-      const uint32_t v = SpanSum(piece, operation, initial);
-      for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
-        ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape,
-                                 ScanTrace& e, ScanTrace& o) {
-          RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup, shape);
-          OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
-        });
-      }
+// the initial value as target a run of zeros matches every span. One test an operation, so that
+// they run side by side (each takes about 20 s, several times that under a sanitizer).
+class SumsAgreeWithOracle : public testing::TestWithParam<SumOperation> {};
+
+TEST_P(SumsAgreeWithOracle, EveryRangeShapeAndTarget) {
+  const SumOperation operation = GetParam();
+  ForEveryRange([&](std::mt19937& rng, const std::vector<uint8_t>& bytes, std::span<const uint8_t> piece) {
+    const uint32_t initial = 0x10000 + (rng() & 0xFFFF);
+    const uint32_t v = SpanSum(piece, operation, initial);
+    for (uint32_t target : {v & 0xFF, v & 0xFFFF, v, initial}) {
+      ForEveryShape(bytes, [&](const RangeBuffer& range, const BruteForceSetup& setup, const span::JoinShape& shape,
+                               ScanTrace& e, ScanTrace& o) {
+        RunSumScan(range, operation, initial, target, true, true, e.Cancel(), e.Sink(), setup, shape);
+        OracleRunSumScan(range, operation, initial, target, true, true, o.Cancel(), o.Sink());
+      });
     }
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockJoin, SumsAgreeWithOracle,
+                         testing::Values(SumOperation::Add, SumOperation::Subtract, SumOperation::Xor),
+                         [](const testing::TestParamInfo<SumOperation>& info) {
+                           return info.param == SumOperation::Add        ? "Add"
+                                  : info.param == SumOperation::Subtract ? "Subtract"
+                                                                         : "Xor";
+                         });
 
 }  // namespace
