@@ -38,10 +38,10 @@ namespace {
 
 // Brute force holds 32-bit positions in its join.
 constexpr uint64_t kBruteForceLimit = uint64_t{1} << 32;
-// A candidate that expects more chance matches than this is left out: its search reports every one (some 8 M a
-// second), and a real span among 16 M chance ones stands out only if it covers nearly the whole file. A 16-bit
-// check stays in up to about 1.4 MiB.
-constexpr double kMaxExpected = double{1 << 24};
+// A candidate that expects more chance matches than this is left out: its search reports every one (a 16-bit check
+// over 1 MiB finds 8 M and takes a second or more), and none of its spans could stand out: one over the whole file
+// has chance 2^-16, against hundreds of candidates. A 16-bit check stays in up to about 360 KiB.
+constexpr double kMaxExpected = double{1 << 20};
 // A search stopped past this many matches beyond twice what chance gives: runs of one byte value match every span
 // of a checksum that maps such runs to themselves, quadratically many (they are no evidence and are not counted).
 constexpr uint64_t kFloodMatches = uint64_t{1} << 22;
@@ -52,6 +52,12 @@ constexpr uint64_t kHeaderOffsets = 64;
 constexpr uint64_t kHeaderBudget = uint64_t{4} << 20;
 constexpr int kHeaderMinBits = 32;
 constexpr size_t kShownSpans = 4;
+// A sum whose levels lie closer than 64 elements apart is taken as uniform.
+constexpr double kDenseElements = 64;
+// A sum's chance is read from the file's own sums where a span passes at most 64 levels, in files up to 16 MiB (the
+// sums take 8 bytes a byte of file, per element size and order).
+constexpr uint64_t kCrossingLevels = 64;
+constexpr uint64_t kElementSumsLimit = uint64_t{16} << 20;
 // A candidate stands out in a file when fewer than 0.01 of the candidates tried would look as telling by chance.
 const double kLogStandsOut = std::log(0.01);
 
@@ -99,7 +105,8 @@ struct Job {
   model::Wide value = 0;                 // End, At, Inside: the fixed target
   std::optional<uint8_t> constantValue;  // End, At, Inside: the byte every byte of the value is, if one is
   SpanHypotheses hypotheses;
-  double dCost = 0;  // about what the search costs, to start the longest first
+  double dCost = 0;   // about what the search costs, to start the longest first
+  size_t nOrder = 0;  // its place among the file's candidates as they were made, which ties are ranked by
 };
 
 Job JobFor(size_t model, IdentifyStored where, bool bigEndian, uint64_t offset = 0) {
@@ -125,14 +132,20 @@ struct JobResult {
   bool bFlooded = false;
   uint64_t qwMatches = 0;
   std::vector<Span> longest;  // up to kKeptSpans, longest first
+  std::vector<Span> apart;    // of those, the longest that overlap none longer: the evidence
   double dExpected = 0;       // the matches chance gives
   double dLogChance = 0;      // of matches as telling as these
 };
 
-// How a sum's value is met by chance (SumWalk), and the residue of the elements' sum that gives a value.
+// How a sum's value is met by chance (SumWalk, or the file's own sums where they pass few levels), and the residue
+// of the elements' sum that gives a value.
 struct SumChance {
   SumWalk walk;
   std::function<std::optional<uint64_t>(model::Wide)> residueOf;
+  const ElementSums* pSums = nullptr;
+  // How its elements are read: raw below the modulus (a CRC's or a sum of whole words has none).
+  bool bRawElements = false;
+  bool bBigEndian = false;
 };
 
 // The walk of a modular or Fletcher sum over a file of bytes; nothing for the checksums that hash their spans.
@@ -144,6 +157,8 @@ std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint
     const uint64_t mask = params->accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params->accumulatorBits) - 1;
     chance.walk.qwModulus = params->bOnesComplement ? mask : params->modulus != 0 ? params->modulus : mask + 1;
     chance.walk.qwElement = static_cast<uint64_t>(params->elementBytes);
+    chance.bRawElements = !params->bSigned && chance.walk.qwModulus >> (8 * params->elementBytes) != 0;
+    chance.bBigEndian = params->bBigEndian;
     element = [sum](const uint8_t* p) { return sum->Element(p); };
     chance.residueOf = [sum, modulus = chance.walk.qwModulus](model::Wide value) -> std::optional<uint64_t> {
       if (value >> 64 != 0) return std::nullopt;
@@ -158,6 +173,9 @@ std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint
     chance.walk.qwElement = static_cast<uint64_t>(params->words.bytes);
     // The first sum walks; the second must match as well, by about 1 / M.
     chance.walk.dOther = 1 / static_cast<double>(modulus);
+    chance.bRawElements =
+        !params->words.bSigned && params->words.bytes < 8 && modulus >> (8 * params->words.bytes) != 0;
+    chance.bBigEndian = params->words.bInBigEndian;
     element = [fletcher](const uint8_t* p) { return fletcher->Word(p); };
     chance.residueOf = [fletcher, modulus, initA = params->initA](model::Wide value) -> std::optional<uint64_t> {
       if (value >> 64 != 0) return std::nullopt;
@@ -178,6 +196,8 @@ std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint
     squares += residue * residue;
   }
   const double mean = total / static_cast<double>(positions);
+  // A sum that wraps within 64 elements is as uniform as a hash past its first few.
+  if (mean * kDenseElements >= static_cast<double>(chance.walk.qwModulus)) return std::nullopt;
   // A file of zeros adds nothing: its sums stay on one level, which the runs of one byte value left out cover.
   chance.walk.dMean = std::max(1e-3, mean);
   chance.walk.dSd = std::sqrt(std::max(0.0, squares / static_cast<double>(positions) - mean * mean));
@@ -195,6 +215,7 @@ class MatchTally final : public ScanEvents {
         m_model(model),
         m_qwStored(storedBytes),
         m_qwElement(job.hypotheses.qwElement),
+        m_qwShortest(job.hypotheses.qwMinLength),
         m_qwFlood(flood) {}
 
   void OnMatches(std::span<const MatchEvent> matches) override {
@@ -205,7 +226,9 @@ class MatchTally final : public ScanEvents {
           span.qwLast >= m_job.qwValueOffset) {
         continue;
       }
-      if (InOneRun(span) || span.Length() < m_model.qwMixedLength || ZerosAround(span)) continue;
+      if (Echo(span) || InOneRun(span) || span.Length() < m_qwShortest || ZerosAround(span) || ZeroAfter(span)) {
+        continue;
+      }
       ++m_result.qwMatches;
       Keep(span);
     }
@@ -233,10 +256,25 @@ class MatchTally final : public ScanEvents {
       default: return m_job.constantValue == byte && RunEnd(span.qwFirst) > span.qwLast;
     }
   }
+  // A span that runs into the stored value of a shorter match from its start repeats that match: a reflected CRC
+  // without a final XOR that takes in its value's low byte holds the rest of it, which a zero after completes.
+  bool Echo(const Span& span) {
+    if (m_job.storage.where != IdentifyStored::After) return false;
+    const bool echo = span.qwFirst == m_lastSeen.qwFirst && span.qwLast <= m_lastSeen.qwLast + m_qwStored;
+    m_lastSeen = span;
+    return echo;
+  }
+  // Zeros after a span are padding far more often than its checksum: a CRC without a final XOR, or a sum, that
+  // reaches 0 stays there over them, so one such match would come again at every zero that follows.
+  bool ZeroAfter(const Span& span) const {
+    return m_job.storage.where == IdentifyStored::After &&
+           std::all_of(m_file.begin() + static_cast<ptrdiff_t>(span.qwLast + 1),
+                       m_file.begin() + static_cast<ptrdiff_t>(span.qwLast + 1 + m_qwStored),
+                       [](uint8_t b) { return b == 0; });
+  }
   bool ZerosAround(const Span& span) const {
     if (!m_model.bZerosBeforeCount && ZeroAt(span.qwFirst)) return true;
-    return !m_model.bZerosAfterCount && m_job.storage.where != IdentifyStored::After &&
-           ZeroAt(span.qwLast + 1 - m_qwElement);
+    return !m_model.bZerosAfterCount && ZeroAt(span.qwLast + 1 - m_qwElement);
   }
   bool ZeroAt(uint64_t position) const {
     return std::all_of(m_file.begin() + static_cast<ptrdiff_t>(position),
@@ -270,9 +308,11 @@ class MatchTally final : public ScanEvents {
   const IdentifyModel& m_model;
   uint64_t m_qwStored;
   uint64_t m_qwElement;
+  uint64_t m_qwShortest;
   uint64_t m_qwFlood;
   std::atomic<uint64_t> m_qwSeen{0};
   uint64_t m_qwRunFirst = 0, m_qwRunEnd = 0;
+  Span m_lastSeen{UINT64_MAX, 0};  // the last match reported, echo or not
   JobResult m_result;
 };
 
@@ -452,7 +492,10 @@ class IdentifyRun {
     const double ln2 = std::log(2.0);
     std::vector<Job> jobs;
     auto add = [&](Job job) {
-      job.hypotheses.qwMinLength = m_models[job.nModel].qwMixedLength;
+      // A span shorter than its value is no more than its own bytes coded again (a CRC's of one byte under a
+      // sparse polynomial is a few of its bits): spans are as long as the value at least.
+      const uint64_t stored = static_cast<uint64_t>(m_engines[job.nModel]->StoredBytes());
+      job.hypotheses.qwMinLength = std::max(m_models[job.nModel].qwMixedLength, stored);
       const double expected = job.hypotheses.Expected();
       if (job.hypotheses.Spans() == 0) return;
       if (expected > kMaxExpected) {
@@ -468,7 +511,8 @@ class IdentifyRun {
     auto fixed = [&](Job job, uint64_t at, int bits, uint64_t stored, uint64_t element) {
       job.qwValueOffset = at;
       job.value = model::LoadWide(bytes.data() + at, static_cast<int>(stored), job.storage.bBigEndian);
-      if (bits < 128 && job.value >> bits != 0) return;
+      // Zeros stored somewhere are no checksum's to look for.
+      if (job.value == 0 || (bits < 128 && job.value >> bits != 0)) return;
       if (std::all_of(bytes.begin() + at, bytes.begin() + at + stored, [&](uint8_t b) { return b == bytes[at]; })) {
         job.constantValue = bytes[at];
       }
@@ -483,6 +527,7 @@ class IdentifyRun {
       const uint64_t element = engine.ElementBytes();
       if (n <= stored) continue;
       for (const bool big : {false, true}) {
+        if (m_models[m].bZeroSumOnly) break;
         Job after = JobFor(m, IdentifyStored::After, big);
         // Random bytes after a span hold the span's value with chance 2^-(8 * bytes): the value's spare high bits
         // must be zeros too.
@@ -492,7 +537,7 @@ class IdentifyRun {
         end.hypotheses.qwWindows[0] = n - stored;
         fixed(end, n - stored, bits, stored, element);
       }
-      if (bits >= kHeaderMinBits) {
+      if (bits >= kHeaderMinBits && !m_models[m].bZeroSumOnly) {
         const uint64_t offsets = std::min(HeaderOffsets(n), n - stored);
         for (uint64_t p = 0; p < offsets && p + stored < n; ++p) {
           for (const bool big : {false, true}) {
@@ -509,28 +554,88 @@ class IdentifyRun {
         add(inside);
       }
     }
+    for (size_t j = 0; j < jobs.size(); ++j) jobs[j].nOrder = j;
     // The longest first, so that the last to finish is short.
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.dCost > b.dCost; });
     return jobs;
   }
 
-  // The share of the file's positions that hold a zero element of that many bytes.
-  double ZeroShare(uint64_t element) const { return m_zeroShare[std::bit_width(element) - 1]; }
-  void CountZeros(std::span<const uint8_t> bytes) {
-    for (size_t i = 0; i < m_zeroShare.size(); ++i) {
-      const size_t e = size_t{1} << i;
-      if (bytes.size() < e) {
-        m_zeroShare[i] = 0;
-        continue;
+  // The chance matches of a sum at each threshold from where the file's own sums pass the target's levels.
+  std::vector<double> Crossings(std::span<const uint8_t> bytes, const Job& job, const SumChance& sum,
+                                std::span<const uint64_t> thresholds) const {
+    const ElementSums& sums = *sum.pSums;
+    const uint64_t n = bytes.size();
+    const uint64_t stored = static_cast<uint64_t>(m_engines[job.nModel]->StoredBytes());
+    const uint64_t modulus = sum.walk.qwModulus;
+    std::vector<double> expected(thresholds.size());
+    if (job.storage.where == IdentifyStored::After) {
+      // The file's stored values but zeros (matches against those are left out), as residues.
+      std::vector<uint64_t> residues;
+      for (uint64_t b = 0; b + stored < n; ++b) {
+        const model::Wide value =
+            model::LoadWide(bytes.data() + b + 1, static_cast<int>(stored), job.storage.bBigEndian);
+        if (value == 0) continue;
+        if (const std::optional<uint64_t> residue = sum.residueOf(value)) residues.push_back(*residue);
       }
-      // Runs of zeros: a run of r bytes holds r - e + 1 zero elements.
-      uint64_t zeros = 0, run = 0;
-      for (const uint8_t byte : bytes) {
-        run = byte == 0 ? run + 1 : 0;
-        zeros += run >= e;
+      std::sort(residues.begin(), residues.end());
+      for (uint64_t b = 0; b + stored < n; ++b) sums.StoredAfter(residues, modulus, b, thresholds, expected);
+    } else if (const std::optional<uint64_t> residue = sum.residueOf(job.value)) {
+      // The windows of spans: before the value and after it.
+      const uint64_t at = job.storage.where == IdentifyStored::At ? job.qwValueOffset : n;
+      const uint64_t before = job.storage.where == IdentifyStored::End ? n - stored : at;
+      expected = sums.Fixed(*residue, modulus, 0, before, thresholds);
+      if (at + stored < n) {
+        const std::vector<double> after = sums.Fixed(*residue, modulus, at + stored, n, thresholds);
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] += after[i];
       }
-      m_zeroShare[i] = static_cast<double>(zeros) / static_cast<double>(bytes.size() - e + 1);
     }
+    for (double& e : expected) e *= sum.walk.dOther;
+    return expected;
+  }
+
+  // The sums of the elements the sparse sums read, where they pass few levels: per element size and order.
+  void CountSums(std::span<const uint8_t> bytes, std::vector<std::optional<SumChance>>& sums) {
+    m_elementSums.clear();
+    if (bytes.size() > kElementSumsLimit) return;
+    for (std::optional<SumChance>& sum : sums) {
+      if (!sum || !sum->bRawElements) continue;
+      const uint64_t e = sum->walk.qwElement;
+      const bool big = e > 1 && sum->bBigEndian;
+      auto it = m_elementSums.find({e, big});
+      if (it == m_elementSums.end()) {
+        try {
+          it = m_elementSums
+                   .try_emplace({e, big}, bytes, e,
+                                [&](const uint8_t* p) { return LoadWord(p, static_cast<int>(e), big); })
+                   .first;
+        } catch (const std::bad_alloc&) {
+          return;  // the walk stands in
+        }
+      }
+      if (it->second.Largest() / sum->walk.qwModulus < kCrossingLevels) sum->pSums = &it->second;
+    }
+  }
+
+  // The share of the file's positions where that many bytes are all zero: a run of r zeros holds r - bytes + 1.
+  double ZeroShare(uint64_t bytes) const {
+    if (bytes > m_qwLength) return 0;
+    uint64_t zeros = 0;
+    for (const auto& [run, count] : m_zeroRuns) zeros += run >= bytes ? (run - bytes + 1) * count : 0;
+    return static_cast<double>(zeros) / static_cast<double>(m_qwLength - bytes + 1);
+  }
+  void CountZeros(std::span<const uint8_t> bytes) {
+    m_zeroRuns.clear();
+    m_qwLength = bytes.size();
+    uint64_t run = 0;
+    for (const uint8_t byte : bytes) {
+      if (byte == 0) {
+        ++run;
+      } else if (run != 0) {
+        ++m_zeroRuns[run];
+        run = 0;
+      }
+    }
+    if (run != 0) ++m_zeroRuns[run];
   }
 
   bool Stop() {
@@ -544,7 +649,9 @@ class IdentifyRun {
     const Engine& engine = *m_engines[job.nModel];
     const uint64_t n = bytes.size();
     const uint64_t stored = static_cast<uint64_t>(engine.StoredBytes());
-    const uint64_t need = engine.BruteForceBytes(n, 1) + kKeptSpans * sizeof(Span);
+    // The search's join, and a sum's list of the file's stored values.
+    const bool values = sum && sum->pSums != nullptr && job.storage.where == IdentifyStored::After;
+    const uint64_t need = engine.BruteForceBytes(n, 1) + kKeptSpans * sizeof(Span) + (values ? 8 * n : 0);
     if (!budget.Take(need)) {
       result.bTooLarge = true;
       return result;
@@ -584,14 +691,25 @@ class IdentifyRun {
   // What chance gives the job at each threshold of its matches, and the chance of so telling a result.
   void Judge(std::span<const uint8_t> bytes, const Job& job, const std::optional<SumChance>& sum,
              JobResult& result) const {
+    // Real checksums cover records side by side; spans piled on the same bytes are the data's own pattern (sums
+    // along a ramp of values cancel over and over). Counting only spans apart from longer ones against what
+    // chance gives for all spans makes the evidence no stronger than it is.
+    for (const Span& span : result.longest) {
+      if (std::none_of(result.apart.begin(), result.apart.end(),
+                       [&](const Span& kept) { return span.qwFirst <= kept.qwLast && kept.qwFirst <= span.qwLast; })) {
+        result.apart.push_back(span);
+      }
+    }
     std::vector<uint64_t> longest;
-    for (const Span& span : result.longest) longest.push_back(span.Length());
+    for (const Span& span : result.apart) longest.push_back(span.Length());
     const std::vector<uint64_t> thresholds = ThresholdLengths(longest);
     std::vector<double> expected;
     const uint64_t n = bytes.size();
     const uint64_t stored = static_cast<uint64_t>(m_engines[job.nModel]->StoredBytes());
     if (!sum) {
       for (const uint64_t length : thresholds) expected.push_back(job.hypotheses.Expected(length));
+    } else if (sum->pSums != nullptr) {
+      expected = Crossings(bytes, job, *sum, thresholds);
     } else if (job.storage.where == IdentifyStored::After) {
       const bool big = job.storage.bBigEndian;
       expected = StoredAfterExpected(sum->walk, n - stored, thresholds, [&](uint64_t b) {
@@ -605,14 +723,15 @@ class IdentifyRun {
     } else {
       expected.assign(thresholds.size(), 0);
     }
-    // The spans left out for the zeros around them match no more often than the rest.
+    // The spans left out for the zeros around them, or a zero value after them, match no more often than the rest.
     const IdentifyModel& model = m_models[job.nModel];
     const double zeros = ZeroShare(job.hypotheses.qwElement);
-    const double kept = (model.bZerosBeforeCount ? 1 : 1 - zeros) *
-                        (model.bZerosAfterCount || job.storage.where == IdentifyStored::After ? 1 : 1 - zeros);
+    const bool after = job.storage.where == IdentifyStored::After;
+    const double kept = (model.bZerosBeforeCount ? 1 : 1 - zeros) * (model.bZerosAfterCount ? 1 : 1 - zeros) *
+                        (after ? 1 - ZeroShare(stored) : 1);
     for (double& e : expected) e *= kept;
     result.dExpected = expected.back();
-    result.dLogChance = LogChance(result.qwMatches, longest, expected);
+    result.dLogChance = LogChance(longest.size(), longest, expected);
   }
 
   // Runs every job on up to workers threads, the calling one included.
@@ -651,7 +770,7 @@ class IdentifyRun {
     const std::vector<Job> jobs = JobsOf(bytes, leftOut);
     if (leftOut != 0) {
       Note(std::to_string(leftOut) + " candidates left out over " + QuotedName(name) +
-               ": each would match more than 16 M spans by chance (--min-width leaves narrow checks out)",
+               ": each would match more than a million spans by chance, among which no span stands out",
            "偶然の一致が多すぎる候補を除外しました");
     }
     if (!m_command.headerBytes && HeaderOffsets(bytes.size()) < kHeaderOffsets && bytes.size() > kHeaderOffsets) {
@@ -696,6 +815,7 @@ class IdentifyRun {
     CountZeros(bytes);
     std::vector<std::optional<SumChance>> sums;
     for (const IdentifyModel& model : m_models) sums.push_back(SumChanceOf(model.spec, bytes));
+    CountSums(bytes, sums);
     const std::vector<JobResult> results = RunJobs(bytes, jobs, sums, workers, budget);
     HideProgress();
 
@@ -708,7 +828,9 @@ class IdentifyRun {
       ++ran;
       expected.push_back(results[j].dExpected);
     }
-    for (size_t j = 0; j < jobs.size(); ++j) {
+    std::vector<size_t> made(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) made[jobs[j].nOrder] = j;
+    for (const size_t j : made) {
       const JobResult& result = results[j];
       if (!result.bRan || result.qwMatches == 0) continue;
       FileOutcome outcome;
@@ -718,8 +840,8 @@ class IdentifyRun {
       outcome.dExpected = result.dExpected;
       outcome.dLogChance = result.dLogChance;
       outcome.bStandsOut = outcome.dLogChance < 0 && LogExpectedFalse(outcome.dLogChance, expected) < kLogStandsOut;
-      outcome.spans.assign(result.longest.begin(), result.longest.begin() + static_cast<ptrdiff_t>(std::min(
-                                                                                kShownSpans, result.longest.size())));
+      outcome.spans.assign(result.apart.begin(),
+                           result.apart.begin() + static_cast<ptrdiff_t>(std::min(kShownSpans, result.apart.size())));
       CandidateOf(jobs[j]).files.push_back(std::move(outcome));
     }
     if (flooded != 0) {
@@ -873,7 +995,10 @@ class IdentifyRun {
   std::vector<Candidate> m_candidates;
   std::map<std::tuple<size_t, int, bool, uint64_t>, size_t> m_index;  // a candidate's place in m_candidates
   std::atomic<bool> m_bCancelled{false};
-  std::array<double, 4> m_zeroShare{};  // the file's share of zero elements of 1, 2, 4 and 8 bytes
+  std::map<std::pair<uint64_t, bool>, ElementSums> m_elementSums;
+  // The file's runs of zeros: how many there are of each length.
+  std::map<uint64_t, uint64_t> m_zeroRuns;
+  uint64_t m_qwLength = 0;
   std::FILE* m_pProgress;
   std::mutex m_progressMutex;
   bool m_bProgressShown = false;

@@ -45,11 +45,20 @@ void AddModSums(int minWidth, std::vector<IdentifyModel>& models) {
     sum.bOnesComplement = true;
     std::string command = "modsum --accumulator 16 --element 2 --endian big --ones-complement";
     if (negate) command += " --negate";
-    IdentifyModel model{{sum}, command, negate};
+    IdentifyModel model{{sum}, command};
     model.qwMixedLength = 4;
     model.bZerosBeforeCount = model.bZerosAfterCount = false;
     models.push_back(model);
   }
+  // A header that holds its RFC 1071 checksum sums to 0 modulo FFFF: one's complement's FFFF is that residue
+  // wherever the span holds more than zeros (which are left out), and the search takes the residue as it is.
+  IdentifyModel header{{model::ModSumParameters{16, 2, true, 0xFFFF, true}},
+                       "modsum --accumulator 16 --element 2 --endian big --modulus FFFF --negate",
+                       true,
+                       true,
+                       4};
+  header.bZerosBeforeCount = header.bZerosAfterCount = false;
+  models.push_back(header);
 }
 
 }  // namespace

@@ -13,15 +13,16 @@ struct IdentifyModel {
   ModelSpec spec;
   std::string strCommand;  // "crc -m CRC-32/ISO-HDLC", "modsum --accumulator 16 --element 2 --endian big ..."
   // A negated sum whose value is one of its elements: a span that holds its own checksum sums to zero, wherever
-  // in the span the checksum lies (an IPv4 header's).
+  // in the span the checksum lies (an IPv4 header's). bZeroSumOnly: tried that way alone.
   bool bZeroSum = false;
+  bool bZeroSumOnly = false;
   // The shortest span tried. A sum of one element is that element, a copy rather than a checksum, and a polynomial
   // hash of a short span is a number made of its bytes (djb2 of one byte is 177573 plus it, sdbm's is the byte):
   // sums take two elements at least, hashes as many as they need to wrap.
   uint64_t qwMixedLength = 1;
   // Whether a zero element before a span, or after it, changes the value: where not (a CRC from 0, a plain sum,
-  // a hash from 0), every chance match would come again with the zeros around it, so spans that start (or, against
-  // a fixed target, end) with one are left out.
+  // a hash from 0), every chance match would come again with the zeros around it, and a field's small value with
+  // the zeros of its high half would sum to itself: spans that start (or end) with one are left out.
   bool bZerosBeforeCount = true;
   bool bZerosAfterCount = true;
 };

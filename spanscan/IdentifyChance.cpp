@@ -61,22 +61,23 @@ double SumWalk::Levels(uint64_t residue, double lo, double hi, Weight&& weight) 
   const double kLow = residue == 0 ? 1 : 0;
   const double kHigh = std::floor((hi * dMean - r) / m);
   if (kHigh < kLow) return 0;
-  // Levels more than 8 spreads above lo are met past it; those more than 8 below, before it. Where more than 8 levels
-  // lie between, they are so dense that a sharp edge at lo counts them as well.
+  // Levels more than 8 spreads above lo are met past it; those more than 8 below, before it; those between, each by
+  // its share of the spread past lo.
   const double spread = Spread(*this, lo + 8 * Spread(*this, lo) + 1);
   const double nearLow = std::max(kLow, FirstK((lo - 8 * spread) * dMean, residue, m));
   const double nearHigh = std::min(kHigh, FirstK((lo + 8 * spread) * dMean, residue, m) - 1);
-  double sum = 0;
-  double bulkLow = nearHigh + 1;
   if (nearHigh - nearLow + 1 > 8) {
-    bulkLow = std::max(kLow, FirstK(lo * dMean, residue, m));
-  } else {
-    for (double k = nearLow; k <= nearHigh; ++k) {
-      const double length = (r + k * m) / dMean;
-      sum += weight(length) * UpperTail((lo - length) / Spread(*this, length));
-    }
+    // Levels this dense are a density, 1 / M a unit of sum: a share of one is met within lengths where no whole
+    // one falls.
+    const double low = lo * dMean, high = hi * dMean;
+    return high <= low ? 0 : (high - low) / m * weight((low + high) / 2 / dMean);
   }
-  bulkLow = std::max(bulkLow, kLow);
+  double sum = 0;
+  for (double k = nearLow; k <= nearHigh; ++k) {
+    const double length = (r + k * m) / dMean;
+    sum += weight(length) * UpperTail((lo - length) / Spread(*this, length));
+  }
+  const double bulkLow = std::max(nearHigh + 1, kLow);
   if (bulkLow > kHigh) return sum;
   // The weights are linear in the length (or constant): their sum is the count times the mean level's.
   const double count = kHigh - bulkLow + 1;
@@ -137,4 +138,72 @@ double LogExpectedFalse(double logChance, std::span<const double> expected) {
   double sum = 0;
   for (const double l : logs) sum += std::exp(l - top);
   return top + std::log(sum);
+}
+
+uint64_t ElementSums::Largest() const {
+  uint64_t largest = 0;
+  for (const std::vector<uint64_t>& sums : m_sums) largest = std::max(largest, sums.back());
+  return largest;
+}
+
+namespace {
+
+// The least elements of a span at least minLength bytes long: two at least, as every sum's span.
+uint64_t ElementsOf(uint64_t minLength, uint64_t element) {
+  return std::max<uint64_t>(2, (minLength + element - 1) / element);
+}
+
+}  // namespace
+
+std::vector<double> ElementSums::Fixed(uint64_t residue, uint64_t modulus, uint64_t first, uint64_t end,
+                                       std::span<const uint64_t> minLengths) const {
+  std::vector<double> expected(minLengths.size());
+  const uint64_t e = m_qwElement;
+  for (uint64_t a = first; a + e <= end; ++a) {
+    const std::vector<uint64_t>& sums = m_sums[a % e];
+    const size_t s = static_cast<size_t>(a / e);
+    const size_t last = s + static_cast<size_t>((end - a) / e);
+    const uint64_t base = sums[s];
+    for (uint64_t level = residue == 0 ? modulus : residue; level <= sums[last] - base; level += modulus) {
+      // The first span from a whose sum reaches the level, and the element that brings it there.
+      const size_t v =
+          static_cast<size_t>(std::lower_bound(sums.begin() + static_cast<ptrdiff_t>(s) + 1,
+                                               sums.begin() + static_cast<ptrdiff_t>(last) + 1, base + level) -
+                              sums.begin());
+      const double chance = 1 / static_cast<double>(sums[v] - sums[v - 1]);
+      for (size_t i = 0; i < minLengths.size(); ++i) {
+        if (v - s >= ElementsOf(minLengths[i], e)) expected[i] += chance;
+      }
+      if (modulus > sums[last] - base - level) break;
+    }
+  }
+  return expected;
+}
+
+void ElementSums::StoredAfter(std::span<const uint64_t> residues, uint64_t modulus, uint64_t last,
+                              std::span<const uint64_t> minLengths, std::span<double> expected) const {
+  const uint64_t e = m_qwElement;
+  if (last + 1 < e || residues.empty()) return;
+  const uint64_t lastElement = last + 1 - e;
+  const std::vector<uint64_t>& sums = m_sums[lastElement % e];
+  const size_t t = static_cast<size_t>(lastElement / e) + 1;
+  const uint64_t top = sums[t];
+  // The stored values at most y, as residues.
+  const auto atMost = [&](uint64_t y) {
+    return static_cast<double>(std::upper_bound(residues.begin(), residues.end(), y) - residues.begin());
+  };
+  for (size_t i = 0; i < minLengths.size(); ++i) {
+    const size_t least = static_cast<size_t>(ElementsOf(minLengths[i], e));
+    if (least > t) continue;
+    // A span of least elements or more passes the levels above the sum of the last least - 1 elements.
+    const uint64_t low = top - sums[t - (least - 1)];
+    if (top == low) continue;
+    double share = 0;
+    for (uint64_t k = 0; k * modulus <= top && k < (uint64_t{1} << 20); ++k) {
+      const uint64_t high = top - k * modulus;
+      share += atMost(high) - (low >= k * modulus ? atMost(low - k * modulus) : 0);
+    }
+    const double density = static_cast<double>(t - (least - 1)) / static_cast<double>(top - low);
+    expected[i] += share / static_cast<double>(residues.size()) * density;
+  }
 }

@@ -87,6 +87,46 @@ std::vector<double> StoredAfterExpected(const SumWalk& walk, uint64_t window, st
   return expected;
 }
 
+// A walk averages over the file, but a sum's short spans follow the data where they lie: a header's small fields
+// sum to small values within a few bytes, where a mean of 127 a byte says they cannot. Where a span reaches few
+// levels (a sum that wraps a few times over the whole file at most), the file's own sums tell where each span from
+// a start, or to an end, passes each level, and it lands on the level with chance one over the element that passes
+// it (a crossing falls on a step as it is long, so this averages to 1 / mean as the walk says).
+class ElementSums {
+ public:
+  // The sums of the file's elements of element bytes read by element(p) (whole elements, any start), for
+  // elements below the modulus.
+  template <class Element>
+  ElementSums(std::span<const uint8_t> bytes, uint64_t element, Element&& elementAt) : m_qwElement(element) {
+    m_sums.resize(element);
+    for (uint64_t c = 0; c < element; ++c) {
+      std::vector<uint64_t>& sums = m_sums[c];
+      sums.push_back(0);
+      for (uint64_t p = c; p + element <= bytes.size(); p += element)
+        sums.push_back(sums.back() + elementAt(&bytes[p]));
+    }
+  }
+  uint64_t Element() const { return m_qwElement; }
+  // The greatest sum of a span: how many levels a span can pass.
+  uint64_t Largest() const;
+
+  // The chance matches at least each of minLengths bytes long of the target residue among the spans in the bytes
+  // [first, end).
+  std::vector<double> Fixed(uint64_t residue, uint64_t modulus, uint64_t first, uint64_t end,
+                            std::span<const uint64_t> minLengths) const;
+  // The chance matches at least each of minLengths bytes long, added to expected, of the spans ending at last
+  // (0-based, their last byte) against a value stored after them. That value is taken as any of the file's stored
+  // values (their residues, sorted), not the one there: chance puts there what the file holds elsewhere, and a
+  // checksum stored there is what lands within reach. Its share of the levels the spans pass, times the spans'
+  // elements per unit of sum.
+  void StoredAfter(std::span<const uint64_t> residues, uint64_t modulus, uint64_t last,
+                   std::span<const uint64_t> minLengths, std::span<double> expected) const;
+
+ private:
+  uint64_t m_qwElement;
+  std::vector<std::vector<uint64_t>> m_sums;  // per start mod element: the sums of its first j elements
+};
+
 // The longest matches kept for the evidence.
 inline constexpr size_t kKeptSpans = 64;
 
