@@ -15,6 +15,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format-14
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
   dpkg-dev lintian nlohmann-json3-dev
+  imagemagick zip xz-utils
 )
 case "${1:-}" in
   "") ;;

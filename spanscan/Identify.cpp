@@ -3,9 +3,7 @@
 #include "Identify.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -58,7 +56,7 @@ constexpr double kDenseElements = 64;
 // sums take 8 bytes a byte of file, per element size and order).
 constexpr uint64_t kCrossingLevels = 64;
 constexpr uint64_t kElementSumsLimit = uint64_t{16} << 20;
-// A candidate stands out in a file when fewer than 0.01 of the candidates tried would look as telling by chance.
+// A candidate stands out in a file when chance would make fewer than 0.01 of all the candidates tried look as telling.
 const double kLogStandsOut = std::log(0.01);
 
 unsigned UsableCpus() {
@@ -204,8 +202,9 @@ std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint
   return chance;
 }
 
-// A search's matches counted and the longest kept; those that cover the value's bytes and those inside a run of one
-// byte value that holds the value too left out.
+// A search's matches counted and the longest kept. Left out: spans over the value's own bytes, and those that tell
+// nothing of a checksum whatever the data (each rule below says why): echoes of a shorter match, runs of one byte
+// value, spans shorter than the model tries, zeros at their ends that change nothing, zeros after them.
 class MatchTally final : public ScanEvents {
  public:
   MatchTally(std::span<const uint8_t> file, const Job& job, const IdentifyModel& model, uint64_t storedBytes,
@@ -527,7 +526,7 @@ class IdentifyRun {
       const uint64_t element = engine.ElementBytes();
       if (n <= stored) continue;
       for (const bool big : {false, true}) {
-        if (m_models[m].bZeroSumOnly) break;
+        if (m_models[m].bZeroSumOnly) continue;
         Job after = JobFor(m, IdentifyStored::After, big);
         // Random bytes after a span hold the span's value with chance 2^-(8 * bytes): the value's spare high bits
         // must be zeros too.
@@ -643,15 +642,19 @@ class IdentifyRun {
     return m_bCancelled;
   }
 
+  // The memory a job takes over n bytes: the search's join, and a sparse sum's list of the file's stored values.
+  uint64_t NeedOf(const Job& job, const std::optional<SumChance>& sum, uint64_t n) const {
+    const bool values = sum && sum->pSums != nullptr && job.storage.where == IdentifyStored::After;
+    return m_engines[job.nModel]->BruteForceBytes(n, 1) + kKeptSpans * sizeof(Span) + (values ? 8 * n : 0);
+  }
+
   JobResult RunJob(std::span<const uint8_t> bytes, const Job& job, const std::optional<SumChance>& sum,
                    MemoryBudget& budget) {
     JobResult result;
     const Engine& engine = *m_engines[job.nModel];
     const uint64_t n = bytes.size();
     const uint64_t stored = static_cast<uint64_t>(engine.StoredBytes());
-    // The search's join, and a sum's list of the file's stored values.
-    const bool values = sum && sum->pSums != nullptr && job.storage.where == IdentifyStored::After;
-    const uint64_t need = engine.BruteForceBytes(n, 1) + kKeptSpans * sizeof(Span) + (values ? 8 * n : 0);
+    const uint64_t need = NeedOf(job, sum, n);
     if (!budget.Take(need)) {
       result.bTooLarge = true;
       return result;
@@ -785,8 +788,12 @@ class IdentifyRun {
     }
     for (const std::string& note : notes) Note(note, "総当たりに時間がかかります");
 
+    CountZeros(bytes);
+    std::vector<std::optional<SumChance>> sums;
+    for (const IdentifyModel& model : m_models) sums.push_back(SumChanceOf(model.spec, bytes));
+    CountSums(bytes, sums);
     uint64_t widest = 0;
-    for (const Job& job : jobs) widest = std::max(widest, m_engines[job.nModel]->BruteForceBytes(bytes.size(), 1));
+    for (const Job& job : jobs) widest = std::max(widest, NeedOf(job, sums[job.nModel], bytes.size()));
     const unsigned threads = m_command.nThreads != 0 ? m_command.nThreads : UsableCpus();
     size_t workers = std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1));
     // A thread's stack takes address space too; threads asked for are refused naming it, the default gives way.
@@ -812,10 +819,6 @@ class IdentifyRun {
     m_nProgressDone = 0;
     m_strProgressName = EscapeControls(name);
     m_tProgressStart = std::chrono::steady_clock::now();
-    CountZeros(bytes);
-    std::vector<std::optional<SumChance>> sums;
-    for (const IdentifyModel& model : m_models) sums.push_back(SumChanceOf(model.spec, bytes));
-    CountSums(bytes, sums);
     const std::vector<JobResult> results = RunJobs(bytes, jobs, sums, workers, budget);
     HideProgress();
 
