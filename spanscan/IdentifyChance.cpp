@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numbers>
 
 uint64_t SpanCount(uint64_t m, uint64_t element, uint64_t minLength) {
   // Lengths e*j for j = j0 .. q, where q = m / e: each has m - e*j + 1 starts.
@@ -16,6 +17,24 @@ uint64_t SpanCount(uint64_t m, uint64_t element, uint64_t minLength) {
   return static_cast<uint64_t>(starts - lengths);
 }
 
+namespace {
+
+// log c!, on any thread (lgamma sets a global sign): summed up to 1024, Stirling's series past it (its next term is
+// below 1e-18 there).
+double LogFactorial(uint64_t count) {
+  static const std::vector<double> kTable = [] {
+    std::vector<double> table(1025, 0);
+    for (size_t i = 2; i < table.size(); ++i) table[i] = table[i - 1] + std::log(static_cast<double>(i));
+    return table;
+  }();
+  if (count < kTable.size()) return kTable[count];
+  const double c = static_cast<double>(count);
+  return c * std::log(c) - c + 0.5 * std::log(2 * std::numbers::pi * c) + 1 / (12 * c) - 1 / (360 * c * c * c) +
+         1 / (1260 * c * c * c * c * c);
+}
+
+}  // namespace
+
 double LogPoissonTail(uint64_t count, double lambda) {
   if (count == 0 || static_cast<double>(count) <= lambda) return 0;
   lambda = std::max(lambda, std::numeric_limits<double>::min());
@@ -27,7 +46,7 @@ double LogPoissonTail(uint64_t count, double lambda) {
     term *= lambda / (c + s);
     sum += term;
   }
-  return std::min(0.0, -lambda + c * std::log(lambda) - std::lgamma(c + 1) + std::log(sum));
+  return std::min(0.0, -lambda + c * std::log(lambda) - LogFactorial(count) + std::log(sum));
 }
 
 uint64_t SpanHypotheses::Spans(uint64_t minLength) const {
