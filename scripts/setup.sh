@@ -15,6 +15,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format-14
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
   dpkg-dev lintian nlohmann-json3-dev
+  imagemagick zip xz-utils
 )
 # The page's build and its browser test (scripts/web-test.sh), without what they recommend (a desktop's worth):
 # emscripten (which brings Debian's nodejs where no node is installed) and Debian's chromium; Debian's npm only

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::string_view kCommands = "sum, crc16, crc32, crc, modsum, fletcher, polyhash or reverse";
+constexpr std::string_view kCommands = "sum, crc16, crc32, crc, modsum, fletcher, polyhash, reverse or identify";
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine parsed;
@@ -34,9 +34,9 @@ const CLI::Validator kNotAnOption(
 
 bool CommandNamed(std::string_view name, CommandKind& kind) {
   static constexpr std::pair<std::string_view, CommandKind> kNames[] = {
-      {"sum", CommandKind::Sum},           {"crc16", CommandKind::Crc16},    {"crc32", CommandKind::Crc32},
-      {"crc", CommandKind::Crc},           {"modsum", CommandKind::ModSum},  {"fletcher", CommandKind::Fletcher},
-      {"polyhash", CommandKind::PolyHash}, {"reverse", CommandKind::Reverse}};
+      {"sum", CommandKind::Sum},           {"crc16", CommandKind::Crc16},     {"crc32", CommandKind::Crc32},
+      {"crc", CommandKind::Crc},           {"modsum", CommandKind::ModSum},   {"fletcher", CommandKind::Fletcher},
+      {"polyhash", CommandKind::PolyHash}, {"reverse", CommandKind::Reverse}, {"identify", CommandKind::Identify}};
   for (const auto& [known, k] : kNames) {
     if (name == known) {
       kind = k;
@@ -63,6 +63,9 @@ struct OptionTexts {
   bool logOnMatch = false, scanAll = false, count = false, crlf = false, pad = false, json = false;
   bool asDialog = false, version = false, listModels = false, negate = false, onesComplement = false;
   bool isSigned = false;
+  // identify's own.
+  std::string top, header;
+  bool fnv = false;
   // modsum's options that make its one model, which --model replaces.
   std::vector<CLI::Option*> sumShape;
   // The options whose empty value is no value: given, they must hold one.
@@ -95,10 +98,27 @@ void AddReverseOptions(CLI::App& command, OptionTexts& texts) {
   AddValued(command, texts, "--threads", texts.threads);
 }
 
+// identify's options: it reads whole files and tries every checksum.
+void AddIdentifyOptions(CLI::App& command, OptionTexts& texts) {
+  command.allow_extras();
+  command.set_help_flag("-h,--help");
+  command.add_flag("-V,--version", texts.version);
+  command.add_flag("-j,--json", texts.json);
+  command.add_flag("--fnv", texts.fnv);
+  AddValued(command, texts, "--min-width", texts.minWidth);
+  AddValued(command, texts, "--top", texts.top);
+  AddValued(command, texts, "--header", texts.header);
+  AddValued(command, texts, "--threads", texts.threads);
+}
+
 // The options of a command: what every command takes, then its own.
 void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
   if (kind == CommandKind::Reverse) {
     AddReverseOptions(command, texts);
+    return;
+  }
+  if (kind == CommandKind::Identify) {
+    AddIdentifyOptions(command, texts);
     return;
   }
   command.allow_extras();  // the files (--as-dialog: FILE START END), read below in order with the options
@@ -437,10 +457,42 @@ std::optional<std::string> ReadReverse(const OptionTexts& texts, std::vector<std
   return std::nullopt;
 }
 
+// identify's options and files (none: standard input).
+std::optional<std::string> ReadIdentify(const OptionTexts& texts, std::vector<std::string> positional,
+                                        Command& command) {
+  command.bJson = texts.json;
+  command.bQuadraticHashes = texts.fnv;
+  if (!texts.minWidth.empty()) {
+    const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 128);
+    if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 128";
+    command.nMinWidth = static_cast<int>(*minWidth);
+  }
+  if (!texts.top.empty()) {
+    const std::optional<unsigned> top = ReadDecimal(texts.top, 1, 99999);
+    if (!top) return "--top: '" + texts.top + "' is no number from 1 to 99999";
+    command.nTop = *top;
+  }
+  if (!texts.header.empty()) {
+    // Each offset costs a search per wide model and byte order: a few thousand are hours for a large file.
+    const std::optional<unsigned> header = ReadDecimal(texts.header, 0, 4096);
+    if (!header) return "--header: '" + texts.header + "' is no number from 0 to 4096";
+    command.headerBytes = *header;
+  }
+  if (!texts.threads.empty()) {
+    const std::optional<unsigned> threads = ReadDecimal(texts.threads, 1, 1024);
+    if (!threads) return "--threads: '" + texts.threads + "' is no number from 1 to 1024";
+    command.nThreads = *threads;
+  }
+  command.files = std::move(positional);
+  if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input \"-\" given twice";
+  return std::nullopt;
+}
+
 // Fills in the command from the texts and the files; a message when they are wrong.
 std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std::string> positional, Command& command,
                                        bool& modelFileUnreadable, std::vector<std::string>& notes) {
   if (command.kind == CommandKind::Reverse) return ReadReverse(texts, std::move(positional), command);
+  if (command.kind == CommandKind::Identify) return ReadIdentify(texts, std::move(positional), command);
   command.operation = OperationNamed(texts.operation);
   command.bScanAll = texts.scanAll;
   command.bCountOnly = texts.count;

@@ -15,7 +15,7 @@
 #include "model/ModSum.h"
 
 // The checksum a command computes; the engine table (Engines.h) gives each its engines.
-enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum, Fletcher, PolyHash, Reverse };
+enum class CommandKind { Sum, Crc16, Crc32, Crc, ModSum, Fletcher, PolyHash, Reverse, Identify };
 
 // Where each span's target is read when it is stored in the file.
 struct StoredTarget {
@@ -58,6 +58,12 @@ struct Command {
   // samples as given.
   std::vector<std::string> families;
   int nWidth = 0;
+  // identify: the narrowest checksum tried, the candidates printed, the head's offsets whose values are tried as
+  // stored there (nothing: as many as the file's length allows), and FNV's quadratic span search.
+  int nMinWidth = 16;
+  size_t nTop = 10;
+  std::optional<uint64_t> headerBytes;
+  bool bQuadraticHashes = false;
   // --as-dialog: FILE START END and every value read as the tool's fields read them.
   bool bAsDialog = false;
   bool bLogOnMatch = false;

@@ -228,6 +228,34 @@ Examples:
   spanscan reverse -f fletcher a.bin:091E01DE b.bin:5A1C03E2 c.bin:7D2E1B04
   spanscan reverse --width 16 --stored end:big rec1.bin rec2.bin rec3.bin
 )"},
+    {"identify", R"(spanscan identify [OPTIONS] [FILE...]
+  Which checksum a file carries, and over which span: every CRC of the catalogue, modular sums in their
+  usual shapes, Fletcher's sums, Adler-32 and the polynomial hashes, each with its value stored right
+  after a span, in the file's last bytes, at an offset of the file's head (32 bits and more), or inside
+  the span (sums that cancel, as an IPv4 header's), in both byte orders. Each candidate's matches are
+  counted against the spans random data would match by chance (about n^2 / 2^(W+1) for W bits over n
+  bytes; a match over nearly the whole file is far rarer than one of a few bytes), and the candidates
+  that beat chance the most are printed, each with the command that finds its spans again, its number
+  of matches, the matches chance gives, a score (-log10 of the chance of so telling a result) and its
+  longest spans. With several files, the candidates that stand out in the most files come first. Each
+  file is held in memory whole (at most 4 GiB); the searches run over the CPUs. Exit 0 when the first
+  candidate stands out in every file, 1 when none does.
+)",
+     R"(
+identify's own options (it takes no other):
+      --min-width W   leave out checksums narrower than W bits (16)
+      --top N         print the N best candidates (10)
+      --header N      try the values at the file's first N offsets as stored there (up to 4096; by
+                      default 64, fewer past 64 KiB: each costs a search per model and byte order)
+      --fnv           also the FNV hashes, whose search hashes every span (minutes for a MiB)
+  -j, --json          JSON Lines: an object per file, per candidate and per error, and a summary
+      --threads N     the searches run at a time (default: one per CPU)
+)",
+     R"(
+Examples:
+  spanscan identify image.png                 CRC-32 after each chunk, stored big-endian
+  spanscan identify --min-width 32 --top 3 rec1.bin rec2.bin rec3.bin
+)"},
 };
 
 }  // namespace
@@ -249,6 +277,7 @@ Commands:
   fletcher  Fletcher's checksums and Adler-32
   polyhash  polynomial hashes: djb2, sdbm, FNV
   reverse   the parameters of an unknown checksum, from files and their checksums
+  identify  which checksum a file carries, and over which span
 )"
          "FILE... are files (\"-\" is standard input; none: standard input).\n"
          R"(
@@ -262,8 +291,8 @@ Examples:
 std::optional<std::string> CommandHelp(std::string_view command) {
   for (const Help& help : kHelp) {
     if (help.command == command) {
-      // reverse takes none of the common options.
-      const std::string_view common = command == "reverse" ? std::string_view() : kCommon;
+      // reverse and identify take none of the common options.
+      const std::string_view common = command == "reverse" || command == "identify" ? std::string_view() : kCommon;
       return std::string("Usage:\n  ") + std::string(help.usage) + std::string(common) + std::string(help.own) +
              std::string(help.shared) + std::string(kExitStatus) + std::string(help.examples);
     }

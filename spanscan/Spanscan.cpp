@@ -8,6 +8,7 @@
 #include "EachRun.h"
 #include "Escape.h"
 #include "FileRun.h"
+#include "Identify.h"
 #include "Reverse.h"
 
 #ifndef SPANSCAN_VERSION
@@ -55,6 +56,7 @@ ExitStatus RunSpanscan(std::span<const std::string> args) {
     std::fprintf(stderr, "spanscan: %s / 目標値より狭いモデルは除外しました\n", EscapeControls(notes).c_str());
   }
   if (parsed.command.kind == CommandKind::Reverse) return RunReverse(parsed.command);
+  if (parsed.command.kind == CommandKind::Identify) return RunIdentify(parsed.command);
   if (parsed.command.bAsDialog) return RunAsDialog(parsed.command);
   if (parsed.command.bEach) return RunEach(parsed.command);
   return RunFiles(parsed.command);

@@ -4,18 +4,19 @@ _spanscan() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse help --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse identify help --help --version' -- "$cur"))
     return
   fi
   local options='--target --check --scan-all --range --count --json --pad --crlf --threads --start-range --end-range --help --version'
   case ${COMP_WORDS[1]} in
     help)
-      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse' -- "$cur"))
+      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse identify' -- "$cur"))
       return ;;
     crc) options+=' --each --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
     modsum) options+=' --each --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
     fletcher | polyhash) options+=' --each --model --list-models --word --in-endian --out-endian --signed --stored --target-endian' ;;
     reverse) options='--family --width --stored --threads --help --version' ;;
+    identify) options='--min-width --top --header --fnv --json --threads --help --version' ;;
     sum) options+=' --op --initial --as-dialog --log-matches' ;;
     crc16) options+=' --each --initial --target-endian --as-dialog --log-matches' ;;
     crc32) options+=' --each --target-endian --as-dialog --log-matches' ;;
@@ -54,7 +55,7 @@ _spanscan() {
     --endian | --in-endian | --out-endian)
       COMPREPLY=($(compgen -W 'little big' -- "$cur"))
       return ;;
-    --modulus | --min-width | --width)
+    --modulus | --min-width | --width | --top | --header)
       return ;;
     -i | --initial | -t | --target | -c | --check | -r | --range | --threads | --start-range | --end-range)
       return ;;
