@@ -251,6 +251,7 @@ identify's own options (it takes no other):
   -j, --json          JSON Lines: an object per file, per candidate and per error, and a summary
       --threads N     the searches run at a time (default: one per CPU)
 )",
+     "",
      R"(
 Examples:
   spanscan identify image.png                 CRC-32 after each chunk, stored big-endian
