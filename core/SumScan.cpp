@@ -299,13 +299,14 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
         return pollAfter(next);
       });
       std::optional<span::SumSpanFinder> finder;
-      finder.emplace(bytes, operation, initial, target, shape, pool);
+      finder.emplace(bytes, operation, initial, target, span::SumStarts::Dialog, span::SumPurpose::Enumerate, shape,
+                     pool);
       finder->Run(
           pool,
-          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t) {
-            if (i < next) return;
+          [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
+            if (start / width < next) return;
             sent = true;
-            matches.Add({width, static_cast<unsigned>(test), i, k});
+            matches.Add({width, static_cast<unsigned>(test), start / width, element / width});
           },
           [&](size_t i) { return i >= next && pollAfter(i); });
     } catch (const std::bad_alloc&) {

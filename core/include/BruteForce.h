@@ -11,8 +11,13 @@
 // it must be cheap and must not consume what the poll will read.
 using ScanInterrupt = std::function<bool(double done)>;
 
+// The CPUs this process may run on: those of its affinity mask (on Windows, the process's
+// affinity mask), no more than the CPU quota of its cgroup (v1 or v2) where one is set, and at
+// least 1. A brute force's threads default to it.
+unsigned UsableCpuCount();
+
 struct BruteForceSetup {
-  unsigned nThreads = 0;      // threads that work, the calling one included; 0: one per core
+  unsigned nThreads = 0;      // threads that work, the calling one included; 0: one per usable CPU
   ScanInterrupt fnInterrupt;  // may be empty
 };
 

@@ -1,5 +1,7 @@
-// The model span searches behind one call each, at the join's own shape.
+// The model span searches and counts behind one call each, at the join's own shape.
 #include "model/ModelSpans.h"
+
+#include <optional>
 
 #include "model/ModSumSpanFinder.h"
 #include "model/ModelSpanFinder.h"
@@ -13,18 +15,81 @@ void RunFinder(Finder& finder, SpanVisitor& visitor) {
   finder.Run([&](size_t a, size_t b) { visitor.OnMatch(a, b); }, [&](size_t a) { return visitor.AfterStart(a); });
 }
 
+// The interrupt a finder asks while it works, from the visitor's.
+span::WorkerPool::Interrupt VisitorInterrupt(SpanVisitor& visitor) {
+  return [&visitor](double) { return visitor.Interrupted(); };
+}
+
+// A count by the finder that make(finder, interrupt) emplaces; the stop is asked from the start.
+template <class Finder, class Make>
+SpanCount CountWith(const Make& make, size_t starts, const SpanCountStop& stop) {
+  SpanCount count;
+  try {
+    std::optional<Finder> finder;
+    make(finder, [&stop](double) { return stop(0); });
+    const span::SpanCount found = finder->Count([&](size_t counted) { return stop(counted); });
+    count.qwMatches = found.matches;
+    count.nStarts = found.starts;
+  } catch (const span::Abandoned&) {
+  }
+  count.bComplete = count.nStarts == starts;
+  return count;
+}
+
+size_t CrcEnds(const ModelCrc& crc, size_t n, const SpanTarget& target) {
+  const auto stored = static_cast<size_t>(crc.Parameters().Bytes());
+  return !target.bStored ? n : n > stored ? n - stored : 0;
+}
+
+size_t ModSumEnds(const ModSum& sum, size_t n, std::optional<uint64_t> target) {
+  const auto stored = static_cast<size_t>(sum.ValueBytes());
+  return target ? n : n > stored ? n - stored : 0;
+}
+
 }  // namespace
 
 void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
                   SpanVisitor& visitor) {
-  ModelSpanFinder finder(crc, bytes, target, span::JoinShape{}, threads);
-  RunFinder(finder, visitor);
+  try {
+    ModelSpanFinder finder(crc, bytes, target, span::JoinShape{}, threads, VisitorInterrupt(visitor));
+    RunFinder(finder, visitor);
+  } catch (const span::Abandoned&) {
+  }
 }
 
 void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
                      unsigned threads, SpanVisitor& visitor) {
-  ModSumSpanFinder finder(sum, bytes, target, span::JoinShape{}, threads);
-  RunFinder(finder, visitor);
+  try {
+    ModSumSpanFinder finder(sum, bytes, target, span::JoinShape{}, threads, VisitorInterrupt(visitor));
+    RunFinder(finder, visitor);
+  } catch (const span::Abandoned&) {
+  }
+}
+
+SpanCount CountCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
+                        const SpanCountStop& stop) {
+  return CountWith<ModelSpanFinder>(
+      [&](std::optional<ModelSpanFinder>& finder, span::WorkerPool::Interrupt interrupt) {
+        finder.emplace(crc, bytes, target, span::JoinShape{}, threads, std::move(interrupt));
+      },
+      CrcEnds(crc, bytes.size(), target), stop);
+}
+
+SpanCount CountModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
+                           unsigned threads, const SpanCountStop& stop) {
+  return CountWith<ModSumSpanFinder>(
+      [&](std::optional<ModSumSpanFinder>& finder, span::WorkerPool::Interrupt interrupt) {
+        finder.emplace(sum, bytes, target, span::JoinShape{}, threads, std::move(interrupt));
+      },
+      ModSumEnds(sum, bytes.size(), target), stop);
+}
+
+uint64_t CrcSpansBytes(int width, bool stored, uint64_t n, unsigned threads) {
+  return ModelSpanFinder::BytesNeeded(width, stored, static_cast<size_t>(n), threads);
+}
+
+uint64_t ModSumSpansBytes(const ModSumParameters& params, bool stored, uint64_t n, unsigned threads) {
+  return ModSumSpanFinder::BytesNeeded(params, stored, static_cast<size_t>(n), threads);
 }
 
 }  // namespace model

@@ -11,9 +11,7 @@ struct JoinShape {
   // are a quarter of a 512 KiB L2, so a partition's entries and bucket starts stay there
   // while it is probed.
   size_t partitionEntries = size_t{1} << 14;
-  // Start keys resolved together; 0 chooses an eighth of the range (at least 4096), so the
-  // scan makes 8 passes over the partitions whatever n is, and a block's buffers (12 bytes a
-  // start key and width) stay at 1.5 bytes per range byte per join, small ranges included.
+  // Start keys resolved together; 0 lets the finder choose a share of the range (at least 4096).
   size_t blockStarts = 0;
   // Chunks of the build's counting sorts; 0 chooses about 2^20 entries each, at least one per
   // thread when each gets 2^16, with counts (4 bytes a part and chunk) of at most 2 bytes an entry.
@@ -26,9 +24,9 @@ struct JoinShape {
   // state's powers).
   size_t keyChunk = 0;
 
-  // The block length for a range of n start indices.
-  size_t StartsPerBlock(size_t n) const {
-    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 8, size_t{1} << 12);
+  // The block length for a range of n start indices, by default 1 / blocks of it.
+  size_t StartsPerBlock(size_t n, size_t blocks) const {
+    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>((n + blocks - 1) / blocks, size_t{1} << 12);
     return std::max<size_t>(1, std::min(chosen, n));
   }
 

@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <system_error>
 
+#include "BruteForce.h"
+
 namespace span {
 
 namespace {
 constexpr auto kHookInterval = std::chrono::milliseconds(20);
 }
 
+size_t WorkerPool::ThreadsFor(unsigned threads, size_t work) {
+  return threads != 0 ? threads : std::clamp<size_t>(work >> 18, 1, UsableCpuCount());
+}
+
 WorkerPool::WorkerPool(unsigned threads, size_t work, Interrupt interrupt) : m_interrupt(std::move(interrupt)) {
-  const size_t wanted =
-      threads != 0 ? threads : std::clamp<size_t>(work >> 18, 1, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t wanted = ThreadsFor(threads, work);
   m_workers.reserve(wanted - 1);
   for (size_t t = 1; t < wanted; ++t) {
     try {
@@ -61,11 +66,12 @@ void WorkerPool::TakeChunks(size_t thread) {
 }
 
 bool WorkerPool::AskHook(double done) {
-  if (!m_interrupt) return false;
+  if (!m_interrupt && !m_watch) return false;
   const Clock::time_point now = Clock::now();
   if (now - m_lastAsked < kHookInterval) return false;
   m_lastAsked = now;
-  return m_interrupt(done) && m_onInterrupt && m_onInterrupt();
+  if (m_interrupt && m_interrupt(done) && m_onInterrupt && m_onInterrupt()) return true;
+  return m_watch && m_watch();
 }
 
 void WorkerPool::Tick(double step) {

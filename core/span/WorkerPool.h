@@ -29,8 +29,9 @@ class WorkerPool {
   // Run on the calling thread when the hook has answered true; returns true when the scan ends.
   using OnInterrupt = std::function<bool()>;
 
-  // threads: how many threads work, the calling one included; 0 means one per core, but no
-  // more than one per 256 KiB of work (on a small scan, waking more costs more than they do).
+  // threads: how many threads work, the calling one included; 0 means one per CPU the process
+  // may use (UsableCpuCount), but no more than one per 256 KiB of work (on a small scan, waking
+  // more costs more than they do).
   // Starts the others now, so a phase allocates nothing; fewer start when the system
   // refuses more.
   WorkerPool(unsigned threads, size_t work, Interrupt interrupt);
@@ -40,9 +41,14 @@ class WorkerPool {
 
   // The threads that work, the calling one included.
   size_t Threads() const { return m_workers.size() + 1; }
+  // The threads a pool of threads threads for work bytes of work sets out to start.
+  static size_t ThreadsFor(unsigned threads, size_t work);
 
   // What runs when the hook answers true (nothing, when unset).
   void SetOnInterrupt(OnInterrupt onInterrupt) { m_onInterrupt = std::move(onInterrupt); }
+  // Asked on the calling thread when the hook is, after it; true ends the phase as the
+  // handler's true does (empty: none).
+  void SetWatch(std::function<bool()> watch) { m_watch = std::move(watch); }
   // The share of the work that the next phase begins and ends at.
   void SetPhase(double begin, double end) {
     m_outerBegin = m_phaseBegin = begin;
@@ -89,6 +95,7 @@ class WorkerPool {
 
   Interrupt m_interrupt;
   OnInterrupt m_onInterrupt;
+  std::function<bool()> m_watch;
   double m_outerBegin = 0;
   double m_outerEnd = 1;
   double m_phaseBegin = 0;

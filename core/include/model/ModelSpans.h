@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -22,17 +23,21 @@ struct SpanTarget {
 
 // What a span search finds, on the calling thread: the spans a..b in ascending a, and for each
 // a in ascending b; AfterStart(a) after each a's spans, which ends the search when it returns true.
+// Interrupted() is asked about every 20 ms while the search works between two starts (computing
+// keys, building its join, resolving a block of starts): true ends it there, the spans reported
+// so far being all true.
 class SpanVisitor {
  public:
   virtual ~SpanVisitor() = default;
   virtual void OnMatch(size_t a, size_t b) = 0;
   virtual bool AfterStart(size_t a) = 0;
+  virtual bool Interrupted() { return false; }
 };
 
 // The spans of bytes with the CRC target asks for; crc must be Invertible(). A stored value
 // takes the model's bytes after the span, so spans end that many bytes before the range does.
-// The join is built and resolved on threads threads (0: one per core). Throws std::bad_alloc
-// when the join's memory cannot be had.
+// The join is built and resolved on threads threads (0: one per usable CPU). Throws
+// std::bad_alloc when the join's memory cannot be had.
 void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
                   SpanVisitor& visitor);
 
@@ -40,5 +45,29 @@ void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const Spa
 // the span; otherwise as FindCrcSpans.
 void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
                      unsigned threads, SpanVisitor& visitor);
+
+// How many spans a search would report: those of its starts 0 .. nStarts - 1 (all of them when
+// it was not stopped).
+struct SpanCount {
+  uint64_t qwMatches = 0;
+  size_t nStarts = 0;
+  bool bComplete = false;
+};
+
+// Asked on the calling thread with the starts counted so far (0 while the join is built), about
+// every 20 ms and after each block of starts; true stops the count there.
+using SpanCountStop = std::function<bool(size_t starts)>;
+
+// The number of spans FindCrcSpans and FindModSumSpans would report, counted without visiting
+// them: O(n log n) in the range, whatever their number. Throws as they do.
+SpanCount CountCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,
+                        const SpanCountStop& stop);
+SpanCount CountModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
+                           unsigned threads, const SpanCountStop& stop);
+
+// The bytes FindCrcSpans or CountCrcSpans allocates for a model of width bits over n bytes, on
+// threads threads (0: as they take them), and likewise FindModSumSpans and CountModSumSpans.
+uint64_t CrcSpansBytes(int width, bool stored, uint64_t n, unsigned threads);
+uint64_t ModSumSpansBytes(const ModSumParameters& params, bool stored, uint64_t n, unsigned threads);
 
 }  // namespace model
