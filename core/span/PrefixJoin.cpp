@@ -262,6 +262,45 @@ void BasicPrefixJoin<L>::SortInPlace(size_t lo, size_t hi, int bits) {
   }
 }
 
+template <class L>
+void BasicPrefixJoin<L>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool) {
+  std::fill(m_runs.get(), m_runs.get() + m, kNone);
+  const int r = m_plan.restBits, lowBits = m_plan.lowBits, bucketBits = m_plan.bucketBits;
+  const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
+  const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
+  const bool byXor = m_plan.keys.xorHash;
+  // Start u probes with the hash h: its first match, if any, is its run.
+  auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
+    const uint64_t top = m_plan.partBits == 0 ? 0 : h >> r;
+    const uint64_t rest = h & restMask;
+    const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
+    const size_t b = (q << bucketBits) | static_cast<size_t>(rest >> lowBits);
+    uint32_t run;
+    if (Probe<false>(b, static_cast<L>(rest & ((uint64_t{1} << lowBits) - 1)), u, &run) != 0) m_runs[u] = run;
+  };
+  for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
+    if (m > 0) probe(moved & hashMask, cls, 0);
+  }
+  const size_t parts = m_plan.parts;
+  const size_t perClass = size_t{1} << m_plan.partBits;
+  const size_t nb = size_t{1} << bucketBits;
+  pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
+    for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
+      const uint64_t top = q & (perClass - 1);
+      for (size_t b = 0; b < nb; ++b) {
+        const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
+        const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
+        for (uint32_t e = lo; e < hi; ++e) {
+          const uint64_t u = uint64_t{Pos(e)} + 1;
+          if (u >= m) continue;
+          const uint64_t h = high | (Low(e) >> 1);
+          probe((byXor ? h ^ moved : h + moved) & hashMask, q / perClass, static_cast<uint32_t>(u));
+        }
+      }
+    }
+  });
+}
+
 template class BasicPrefixJoin<uint16_t>;
 template class BasicPrefixJoin<uint64_t>;
 

@@ -60,6 +60,7 @@ struct JoinKeys {
   int compareBits = 32;    // keyBits, or the low 8 or 16 of them, the rest kept with each entry as its payload
   unsigned classes = 1;    // entries and starts of different classes never match
   int startShift = 0;      // start j of a block from first takes entries at positions >= (first + j) << startShift
+  bool xorHash = false;    // hashed, 32-bit keys: hash by an xorshift (linear over XOR) instead of a multiply
 };
 
 // The sizes a join and its scratch take, known before anything is allocated.
@@ -276,6 +277,20 @@ class BasicPrefixJoin {
     return ResolveBlock<true>(first, m, scratch, pool, startKeys);
   }
 
+  // The starts first + j, j < m, where start u (u > 0) has the key of the entry at position
+  // u - 1 moved: its hash is that entry's plus (or, with xorHash, XOR) moved, and start 0 has
+  // the hash moved itself. When the keys move by a constant and the hash is linear for the move,
+  // the probes come from the entries as they lie, partition by partition, with no start keys to
+  // compute and no scatter: the sums' join (SumSpanSearch.h). Then as Resolve, for one block
+  // from start 0 of all the starts (maxBlock >= m), each class its own.
+  void ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool);
+
+  // The hash of a key, for the moves of ResolveMoved.
+  uint64_t HashOf(uint64_t key) const { return Mix(key); }
+  // A carry-less multiply by an odd polynomial (mod x^32): invertible, linear over XOR, and
+  // each bit reaches the top bits that name a partition.
+  static uint32_t XorMix(uint32_t x) { return x ^ (x << 5) ^ (x << 11) ^ (x << 17) ^ (x << 23) ^ (x << 29); }
+
   bool HasMatch(size_t j) const { return m_runs[j] != kNone; }
 
   // f(position, payload) for each match of start j of the last Resolve, ascending position.
@@ -298,8 +313,13 @@ class BasicPrefixJoin {
   }
 
  private:
-  static uint32_t Mix(uint32_t key) { return key * 0x9E3779B1u; }  // odd multipliers: bijections
-  static uint64_t Mix(uint64_t key) { return key * 0x9E3779B97F4A7C15u; }
+  // The hash of a key, a bijection: a multiply by an odd number, which is linear over addition,
+  // or an xorshift, which is linear over XOR.
+  uint64_t Mix(uint64_t key) const {
+    if (m_plan.keys.keyBits == 64) return key * 0x9E3779B97F4A7C15u;
+    return m_plan.keys.xorHash ? XorMix(static_cast<uint32_t>(key))
+                               : uint32_t{static_cast<uint32_t>(key) * 0x9E3779B1u};
+  }
 
   // Where an entry or start of key and class goes: its part (partition or direct bucket),
   // its bucket, and the bits it carries (hashed: the hash below the partition's; direct: the
@@ -309,13 +329,13 @@ class BasicPrefixJoin {
     size_t bucket;
     Item rest;
   };
-  Placed Place(uint64_t key, unsigned cls) const {
+  [[gnu::always_inline]] Placed Place(uint64_t key, unsigned cls) const {
     if (m_plan.direct) {
       const uint64_t compared = key & ((uint64_t{1} << m_plan.keys.compareBits) - 1);
       const size_t bucket = (size_t{cls} << m_plan.keys.compareBits) | compared;
       return {bucket, bucket, static_cast<Item>(key >> m_plan.keys.compareBits)};
     }
-    const uint64_t mixed = m_plan.keys.keyBits == 32 ? uint64_t{Mix(static_cast<uint32_t>(key))} : Mix(key);
+    const uint64_t mixed = Mix(key);
     const int r = m_plan.restBits;
     const uint64_t top = m_plan.partBits == 0 ? 0 : mixed >> r;
     const uint64_t rest = r == 64 ? mixed : mixed & ((uint64_t{1} << r) - 1);

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "SumOperation.h"
 #include "span/Allocate.h"
@@ -49,32 +50,100 @@ enum class SumStarts { Dialog, Strict };
 // What a finder is built for: its matches, or their number.
 enum class SumPurpose { Enumerate, Count };
 
-// The elements of one width as the scan reads them, and their chains.
+// The elements of one width as the scan reads them, and their chains, with the width, the
+// starts and the operation fixed at compile time: the key loops run a billion elements.
+template <unsigned kWidth, bool kStrict, bool kXor>
+struct SumChains {
+  static constexpr unsigned kChains = kStrict ? kWidth : 1;
+  std::span<const uint8_t> bytes;
+
+  // Elements: one at each start index, or at each byte position.
+  size_t Count() const { return kStrict ? bytes.size() : sum::ElementCount(bytes, kWidth); }
+  // The elements wholly inside the range; past them only the last few, read with zeros.
+  size_t WholeCount() const {
+    const size_t n = bytes.size();
+    return kStrict ? (n >= kWidth ? n - kWidth + 1 : 0) : n / kWidth;
+  }
+  static uint64_t Position(size_t u) { return kStrict ? u : uint64_t{kWidth} * u; }
+  static unsigned ChainOf(size_t u) { return kStrict ? static_cast<unsigned>(u & (kWidth - 1)) : 0; }
+  // Element u (u < WholeCount()), little-endian.
+  uint32_t WholeElement(size_t u) const {
+    const uint8_t* p = bytes.data() + Position(u);
+    if constexpr (kWidth == 1) {
+      return p[0];
+    } else if constexpr (kWidth == 2) {
+      return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    } else {
+      uint32_t v;
+      std::memcpy(&v, p, 4);  // little-endian hosts only: the x86 and ARM builds
+      return v;
+    }
+  }
+  // Element u, positions past the range read as 0.
+  uint32_t Element(size_t u) const {
+    if (u < WholeCount()) return WholeElement(u);
+    uint32_t v = 0;
+    for (uint64_t p = bytes.size(); p-- > Position(u);) v = v << 8 | bytes[p];
+    return v;
+  }
+  static uint32_t Accumulate(uint32_t prefix, uint32_t element) { return kXor ? prefix ^ element : prefix + element; }
+
+  // f(u, P(u), element u, chain) for u = u0 .. u1 - 1, P(u) the sum of its chain before it,
+  // from checkpoints (each chain's sum before every 4096th element).
+  template <class F>
+  void ForEachKey(const uint32_t* checkpoints, size_t u0, size_t u1, F&& f) const {
+    constexpr size_t kCheckpoint = 4096;
+    uint32_t s[kChains];
+    const size_t from = u0 / kCheckpoint * kCheckpoint;
+    std::copy_n(&checkpoints[from / kCheckpoint * kChains], kChains, s);
+    const size_t whole = WholeCount();
+    for (size_t u = from; u < u0; ++u) {
+      s[ChainOf(u)] = Accumulate(s[ChainOf(u)], u < whole ? WholeElement(u) : Element(u));
+    }
+    const size_t bulk = std::max(u0, std::min(u1, whole));
+    for (size_t u = u0; u < bulk; ++u) {
+      const unsigned chain = ChainOf(u);
+      const uint32_t element = WholeElement(u);
+      f(u, s[chain], element, chain);
+      s[chain] = Accumulate(s[chain], element);
+    }
+    for (size_t u = bulk; u < u1; ++u) {
+      const unsigned chain = ChainOf(u);
+      const uint32_t element = Element(u);
+      f(u, s[chain], element, chain);
+      s[chain] = Accumulate(s[chain], element);
+    }
+  }
+};
+
+// One width's elements, chosen at run time.
 struct SumSequence {
   std::span<const uint8_t> bytes;
   unsigned width;
   bool strict;
   bool bXor;
 
-  // Elements: one at each start index, or at each byte position.
+  // f(chains) with the SumChains of this width, starts and operation.
+  template <class F>
+  decltype(auto) Visit(F&& f) const {
+    auto withXor = [&](auto width, auto strict) -> decltype(auto) {
+      if (bXor) return f(SumChains<decltype(width)::value, decltype(strict)::value, true>{bytes});
+      return f(SumChains<decltype(width)::value, decltype(strict)::value, false>{bytes});
+    };
+    auto withStrict = [&](auto width) -> decltype(auto) {
+      if (strict) return withXor(width, std::true_type{});
+      return withXor(width, std::false_type{});
+    };
+    if (width == 1) return withStrict(std::integral_constant<unsigned, 1>{});
+    if (width == 2) return withStrict(std::integral_constant<unsigned, 2>{});
+    return withStrict(std::integral_constant<unsigned, 4>{});
+  }
   size_t Count() const { return strict ? bytes.size() : sum::ElementCount(bytes, width); }
   unsigned Chains() const { return strict ? width : 1; }
   uint64_t Position(size_t u) const { return strict ? u : uint64_t{width} * u; }
   unsigned ChainOf(size_t u) const { return strict ? static_cast<unsigned>(u & (width - 1)) : 0; }
-  // Element u, little-endian, positions past the range read as 0.
   uint32_t Element(size_t u) const {
-    const uint64_t x = Position(u);
-    if (x + width > bytes.size()) {
-      uint32_t v = 0;
-      for (uint64_t p = bytes.size(); p-- > x;) v = v << 8 | bytes[p];
-      return v;
-    }
-    const uint8_t* p = bytes.data() + x;
-    if (width == 1) return p[0];
-    if (width == 2) return uint32_t{p[0]} | uint32_t{p[1]} << 8;
-    uint32_t v;
-    std::memcpy(&v, p, 4);  // little-endian hosts only: the x86 and ARM builds
-    return v;
+    return Visit([&](auto chains) { return chains.Element(u); });
   }
   uint32_t Accumulate(uint32_t prefix, uint32_t element) const { return bXor ? prefix ^ element : prefix + element; }
 };
@@ -95,11 +164,14 @@ class SumSpanFinder {
         m_strict(starts == SumStarts::Strict),
         m_purpose(purpose),
         m_bits(JoinBits(target, purpose)),
-        m_block(Block(bytes.size(), starts, m_bits, shape)) {
+        m_moved(Moved(starts, m_bits, purpose)),
+        m_block(Block(bytes.size(), starts, m_bits, m_moved, shape)) {
     for (size_t w = 0; w < sum::kWidths.size(); ++w) {
       const SumSequence seq = Sequence(w);
       const size_t count = seq.Count();
+      m_counts[w] = count;
       m_joins[w].emplace(Plan(seq, m_bits, m_block, pool.Threads(), shape));
+      if (m_moved) m_moves[w] = m_joins[w]->HashOf(StartKey(0));
       m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint * seq.Chains());
       m_scratch.Plan(m_joins[w]->Plan(), pool.Threads());
       if (purpose == SumPurpose::Count) {
@@ -110,18 +182,24 @@ class SumSpanFinder {
         }
       }
     }
-    m_scratch.Allocate();
+    if (m_moved) {
+      m_scratch.AllocateBuild();
+    } else {
+      m_scratch.Allocate();
+    }
     m_chunkTotals = Allocate<uint32_t>((bytes.size() + kKeyChunk - 1) / kKeyChunk * 4);
     for (size_t w = 0; w < sum::kWidths.size(); ++w) {
       const double begin = kBuilt * static_cast<double>(w) / 3, end = kBuilt * static_cast<double>(w + 1) / 3;
       pool.SetPhase(begin, begin + (end - begin) / 8);
       ComputeCheckpoints(w, pool);
       pool.SetPhase(begin + (end - begin) / 8, end);
-      const SumSequence seq = Sequence(w);
+      const uint32_t* checkpoints = m_checkpoints[w].get();
       m_joins[w]->Build(
           [&](size_t u0, size_t u1, size_t, auto visit) {
-            ForEachKey(seq, w, u0, u1, [&](size_t u, uint32_t prefix, uint32_t element, unsigned chain) {
-              visit(u, seq.Accumulate(prefix, element), chain);
+            Sequence(w).Visit([&](auto chains) {
+              chains.ForEachKey(checkpoints, u0, u1, [&](size_t u, uint32_t prefix, uint32_t element, unsigned chain) {
+                visit(u, chains.Accumulate(prefix, element), chain);
+              });
             });
           },
           m_scratch, pool);
@@ -132,7 +210,8 @@ class SumSpanFinder {
   static uint64_t BytesNeeded(size_t n, size_t threads, uint32_t target, SumStarts starts, SumPurpose purpose,
                               const JoinShape& shape = {}) {
     const int bits = JoinBits(target, purpose);
-    const size_t block = Block(n, starts, bits, shape);
+    const bool moved = Moved(starts, bits, purpose);
+    const size_t block = Block(n, starts, bits, moved, shape);
     JoinScratch scratch;
     uint64_t bytes = (n + kKeyChunk - 1) / kKeyChunk * 16;
     for (size_t w = 0; w < sum::kWidths.size(); ++w) {
@@ -146,7 +225,7 @@ class SumSpanFinder {
         if (sum::WordTested(target)) bytes += (seq.Chains() << 16) * 4;
       }
     }
-    return bytes + scratch.Bytes();
+    return bytes + (moved ? scratch.BuildBytes() : scratch.Bytes());
   }
 
   // For each start (the dialogs' start index, or the byte position) u = 0 .. L: onMatch(width,
@@ -167,25 +246,33 @@ class SumSpanFinder {
         // A block's share of the work: the first half its resolution, the second its lines.
         pool.NarrowPhase(static_cast<double>(w) / 6, static_cast<double>(w + 1) / 6);
         if (const size_t resolved = Resolved(w, first, m)) {
-          m_joins[w]->Resolve(first, resolved, m_scratch, pool, StartKeys(w, first));
+          if (m_moved) {
+            m_joins[w]->ResolveMoved(m_moves[w], resolved, pool);
+          } else {
+            m_joins[w]->Resolve(first, resolved, m_scratch, pool, StartKeys(w, first));
+          }
         }
       }
       for (size_t j = 0; j < m; ++j) {
         const size_t u = first + j;
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+          if (u >= m_counts[w]) continue;
           const SumSequence seq = Sequence(w);
-          if (u >= seq.Count()) continue;
-          const unsigned chain = seq.ChainOf(u);
-          const uint32_t q = StartKey(prefix[w][chain]);
-          if (m_bits != 32) prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
           const unsigned width = sum::kWidths[w];
           const uint64_t start = seq.Position(u);
+          if (m_bits == 32) {
+            // Every entry of a 32-bit join is a DWORD match, the only test.
+            if (m_joins[w]->HasMatch(j)) {
+              m_joins[w]->ForEachMatch(
+                  j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
+            }
+            continue;
+          }
+          const unsigned chain = seq.ChainOf(u);
+          const uint32_t q = StartKey(prefix[w][chain]);
+          prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
           m_joins[w]->ForEachMatch(j, [&](uint64_t v, uint64_t payload) {
             const uint64_t element = seq.Position(v);
-            if (m_bits == 32) {
-              onMatch(width, SumTest::Dword, start, element);
-              return;
-            }
             const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
             const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
             if (m_byteGuard) onMatch(width, SumTest::Byte, start, element);
@@ -227,23 +314,31 @@ class SumSpanFinder {
     if (purpose == SumPurpose::Count) return 32;
     return sum::ByteTested(target) ? 8 : sum::WordTested(target) ? 16 : 32;
   }
-  // Hashed joins take blocks of a quarter of the starts (an eighth in strict mode, whose three
-  // widths hold three entries a byte), direct ones of a sixteenth: a block's buffers, 10 bytes a
-  // start and width, then stay under 3 bytes a range byte.
-  static size_t Block(size_t n, SumStarts starts, int bits, const JoinShape& shape) {
+  // In the dialogs' starts, start u's key is element u - 1's end key moved by the constant
+  // StartKey(0), and the 32-bit join's hash is linear for the move (a multiply for sums, an
+  // xorshift for XOR), so its probes come from its entries (PrefixJoin::ResolveMoved) in one
+  // block: no start keys, no scatter, 4 bytes a start for its run. That halves a block's work.
+  static bool Moved(SumStarts starts, int bits, SumPurpose purpose) {
+    return starts == SumStarts::Dialog && bits == 32 && purpose == SumPurpose::Enumerate;
+  }
+  // Otherwise hashed joins take blocks of a quarter of the starts (an eighth in strict mode,
+  // whose three widths hold three entries a byte), direct ones of a sixteenth: a block's buffers,
+  // 10 bytes a start and width, then stay under 3 bytes a range byte.
+  static size_t Block(size_t n, SumStarts starts, int bits, bool moved, const JoinShape& shape) {
+    if (moved) return std::max<size_t>(n, 1);
     return shape.StartsPerBlock(n, bits != 32 ? 16 : starts == SumStarts::Strict ? 8 : 4);
   }
   static JoinPlan Plan(const SumSequence& seq, int bits, size_t block, size_t threads, const JoinShape& shape) {
     const size_t count = seq.Count();
-    return JoinPlan::For({count, count, count, 32, bits, seq.Chains(), 0}, std::min(block, count), threads, shape);
+    const JoinKeys keys{count, count, count, 32, bits, seq.Chains(), 0, seq.bXor};
+    return JoinPlan::For(keys, std::min(block, count), threads, shape);
   }
 
   SumSequence Sequence(size_t w) const {
     return {m_bytes, sum::kWidths[w], m_strict, m_operation == SumOperation::Xor};
   }
   size_t Resolved(size_t w, size_t first, size_t m) const {
-    const size_t count = Sequence(w).Count();
-    return first < count ? std::min(m, count - first) : 0;
+    return first < m_counts[w] ? std::min(m, m_counts[w] - first) : 0;
   }
   double Share(size_t u) const {
     return kBuilt + (1 - kBuilt) * static_cast<double>(u) / static_cast<double>(m_bytes.size());
@@ -252,70 +347,59 @@ class SumSpanFinder {
   // The sums of each chain before element c * kCheckpoint, in chunks: each chunk's from 0 first,
   // then moved by the sums of the chunks before it.
   void ComputeCheckpoints(size_t w, WorkerPool& pool) {
-    const SumSequence seq = Sequence(w);
-    const size_t count = seq.Count(), chains = seq.Chains();
-    uint32_t* checkpoints = m_checkpoints[w].get();
-    constexpr size_t kPerChunk = kKeyChunk / kCheckpoint;
-    const size_t points = (count + kCheckpoint - 1) / kCheckpoint;
-    const size_t chunks = (points + kPerChunk - 1) / kPerChunk;
-    uint32_t* totals = m_chunkTotals.get();
-    pool.For(chunks, [&](size_t c, size_t) {
-      uint32_t s[4] = {};
-      const size_t end = std::min(count, (c + 1) * kKeyChunk);
-      for (size_t u = c * kKeyChunk; u < end; ++u) {
-        if (u % kCheckpoint == 0) std::copy(s, s + chains, &checkpoints[u / kCheckpoint * chains]);
-        const unsigned chain = seq.ChainOf(u);
-        s[chain] = seq.Accumulate(s[chain], seq.Element(u));
+    Sequence(w).Visit([&](auto chains) {
+      const size_t count = chains.Count();
+      constexpr size_t kChains = decltype(chains)::kChains;
+      uint32_t* checkpoints = m_checkpoints[w].get();
+      constexpr size_t kPerChunk = kKeyChunk / kCheckpoint;
+      const size_t points = (count + kCheckpoint - 1) / kCheckpoint;
+      const size_t chunks = (points + kPerChunk - 1) / kPerChunk;
+      uint32_t* totals = m_chunkTotals.get();
+      pool.For(chunks, [&](size_t c, size_t) {
+        uint32_t s[kChains] = {};
+        const size_t end = std::min(count, (c + 1) * kKeyChunk);
+        for (size_t u = c * kKeyChunk; u < end; u += kCheckpoint) {
+          std::copy(s, s + kChains, &checkpoints[u / kCheckpoint * kChains]);
+          const size_t stop = std::min(end, u + kCheckpoint);
+          for (size_t v = u; v < stop; ++v)
+            s[chains.ChainOf(v)] = chains.Accumulate(s[chains.ChainOf(v)], chains.Element(v));
+        }
+        std::copy(s, s + kChains, &totals[c * 4]);
+      });
+      uint32_t before[kChains] = {};
+      for (size_t c = 0; c < chunks; ++c) {
+        for (size_t p = c * kPerChunk; p < std::min(points, (c + 1) * kPerChunk); ++p) {
+          for (size_t r = 0; r < kChains; ++r) {
+            checkpoints[p * kChains + r] = chains.Accumulate(before[r], checkpoints[p * kChains + r]);
+          }
+        }
+        for (size_t r = 0; r < kChains; ++r) before[r] = chains.Accumulate(before[r], totals[c * 4 + r]);
       }
-      std::copy(s, s + chains, &totals[c * 4]);
     });
-    uint32_t before[4] = {};
-    for (size_t c = 0; c < chunks; ++c) {
-      for (size_t p = c * kPerChunk; p < std::min(points, (c + 1) * kPerChunk); ++p) {
-        for (size_t r = 0; r < chains; ++r)
-          checkpoints[p * chains + r] = seq.Accumulate(before[r], checkpoints[p * chains + r]);
-      }
-      for (size_t r = 0; r < chains; ++r) before[r] = seq.Accumulate(before[r], totals[c * 4 + r]);
-    }
-  }
-
-  // f(u, P(u), element u, chain) for u = u0 .. u1 - 1 of width w, P(u) the sum of its chain before it.
-  template <class F>
-  void ForEachKey(const SumSequence& seq, size_t w, size_t u0, size_t u1, F&& f) const {
-    const size_t chains = seq.Chains();
-    uint32_t s[4];
-    const size_t from = u0 / kCheckpoint * kCheckpoint;
-    std::copy_n(&m_checkpoints[w][from / kCheckpoint * chains], chains, s);
-    for (size_t u = from; u < u0; ++u) {
-      const unsigned chain = seq.ChainOf(u);
-      s[chain] = seq.Accumulate(s[chain], seq.Element(u));
-    }
-    for (size_t u = u0; u < u1; ++u) {
-      const unsigned chain = seq.ChainOf(u);
-      const uint32_t element = seq.Element(u);
-      f(u, s[chain], element, chain);
-      s[chain] = seq.Accumulate(s[chain], element);
-    }
   }
 
   // visit(j, start key, chain) for the starts first + j of width w.
   auto StartKeys(size_t w, size_t first) const {
     return [this, w, first](size_t j0, size_t j1, auto visit) {
-      ForEachKey(Sequence(w), w, first + j0, first + j1, [&](size_t u, uint32_t prefix, uint32_t, unsigned chain) {
-        visit(u - first, StartKey(prefix), chain);
+      Sequence(w).Visit([&](auto chains) {
+        chains.ForEachKey(
+            m_checkpoints[w].get(), first + j0, first + j1,
+            [&](size_t u, uint32_t prefix, uint32_t, unsigned chain) { visit(u - first, StartKey(prefix), chain); });
       });
     };
   }
 
   // The sweeps' tables: the end keys of every element, a chain's own.
   void FillSweeps(size_t w) {
-    const SumSequence seq = Sequence(w);
     for (size_t t = 0; t < 2; ++t) {
       uint32_t* table = m_sweeps[w][t].get();
       if (table == nullptr) continue;
       const int bits = t == 0 ? 8 : 16;
-      ForEachKey(seq, w, 0, seq.Count(), [&](size_t, uint32_t prefix, uint32_t element, unsigned chain) {
-        ++table[(size_t{chain} << bits) | (seq.Accumulate(prefix, element) & ((1u << bits) - 1))];
+      Sequence(w).Visit([&](auto chains) {
+        chains.ForEachKey(
+            m_checkpoints[w].get(), 0, chains.Count(), [&](size_t, uint32_t prefix, uint32_t element, unsigned chain) {
+              ++table[(size_t{chain} << bits) | (chains.Accumulate(prefix, element) & ((1u << bits) - 1))];
+            });
       });
     }
   }
@@ -372,8 +456,11 @@ class SumSpanFinder {
   bool m_wordGuard;
   bool m_strict;
   SumPurpose m_purpose;
-  int m_bits;  // the joins' compared bits
+  int m_bits;    // the joins' compared bits
+  bool m_moved;  // probes from the entries (Moved)
   size_t m_block;
+  std::array<uint64_t, 3> m_moves{};  // the hash of StartKey(0) a width
+  std::array<size_t, 3> m_counts;     // each width's elements
   std::array<std::optional<PrefixJoin>, 3> m_joins;
   JoinScratch m_scratch;
   std::array<Array<uint32_t>, 3> m_checkpoints;            // each chain's sum before every kCheckpoint-th element
