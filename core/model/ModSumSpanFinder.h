@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,22 +59,29 @@ class ModSumSpanFinder {
     const span::JoinPlan plan = Plan(sum, ends, Block(ends, shape), used, shape);
     span::JoinScratch scratch;
     scratch.Plan(plan, used);
-    return plan.OwnBytes() + scratch.Bytes() + (n / kCheckpoint + 1) * size_t(params.elementBytes) * 8;
+    return plan.OwnBytes() + 2 * span::BlockRuns::Bytes(plan) + scratch.Bytes() +
+           (n / kCheckpoint + 1) * size_t(params.elementBytes) * 8;
   }
 
   // onMatch(a, b) in ascending a, then b; afterStart(a) after each a, true ends the search.
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
     WithJoin([&](auto& join) {
-      for (size_t first = 0; first < m_ends; first += m_block) {
-        const size_t m = std::min(m_block, m_ends - first);
-        SetBlockPhase(first, m);
-        join.Resolve(first, m, m_scratch, m_pool, StartKeys(first));
-        for (size_t j = 0; j < m; ++j) {
-          join.ForEachMatch(j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-          if (afterStart(first + j)) return;
-        }
-      }
+      span::PipelineBlocks(
+          m_pool, m_ends, m_block,
+          [&](size_t first, size_t m, size_t slot) {
+            SetBlockPhase(first, m);
+            join.Resolve(first, m, m_scratch, m_pool, StartKeys(first), m_runs[slot]);
+          },
+          [&](size_t first, size_t m, size_t slot) {
+            const span::BlockRuns& runs = m_runs[slot];
+            for (size_t j = 0; j < m; ++j) {
+              if (j + span::PrefixJoin::kPrefetchAhead < m) join.Prefetch(runs, j + span::PrefixJoin::kPrefetchAhead);
+              join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+              if (afterStart(first + j)) return true;
+            }
+            return false;
+          });
     });
   }
 
@@ -121,6 +129,7 @@ class ModSumSpanFinder {
   void Build(Join& join) {
     m_scratch.Plan(join.Plan(), m_pool.Threads());
     m_scratch.Allocate();
+    m_runs = {span::BlockRuns(join.Plan()), span::BlockRuns(join.Plan())};
     m_pool.SetPhase(0, 0.05);
     ComputeCheckpoints();
     m_pool.SetPhase(0.05, 0.5);
@@ -204,6 +213,7 @@ class ModSumSpanFinder {
   std::optional<span::PrefixJoin> m_narrow;    // sums of up to 32 bits
   std::optional<span::WidePrefixJoin> m_wide;  // and of 64
   span::JoinScratch m_scratch;
+  std::array<span::BlockRuns, 2> m_runs;  // the block written, and the next one resolved meanwhile
 };
 
 }  // namespace model

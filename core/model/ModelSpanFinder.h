@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -128,7 +129,8 @@ class ModelSpanFinder {
     scratch.Plan(plan, used);
     // While building: the end keys; after it, the probes and a block's start keys.
     const uint64_t building = uint64_t{ends} * 8 + scratch.BuildBytes();
-    const uint64_t resolving = scratch.Bytes() - scratch.BuildBytes() + uint64_t{block} * 8;
+    const uint64_t resolving =
+        scratch.Bytes() - scratch.BuildBytes() + uint64_t{block} * 8 + 2 * span::BlockRuns::Bytes(plan);
     return plan.OwnBytes() + std::max(building, resolving + scratch.BuildBytes());
   }
 
@@ -137,15 +139,19 @@ class ModelSpanFinder {
   template <class OnMatch, class AfterStart>
   void Run(OnMatch&& onMatch, AfterStart&& afterStart) {
     WithJoin([&](auto& join) {
-      uint64_t y = 0;  // Y(first)
-      for (size_t first = 0; first < m_ends; first += m_block) {
-        const size_t m = std::min(m_block, m_ends - first);
-        y = ResolveBlock(join, first, m, y, false);
-        for (size_t j = 0; j < m; ++j) {
-          join.ForEachMatch(j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-          if (afterStart(first + j)) return;
-        }
-      }
+      uint64_t y = 0;  // Y(first) of the block resolved next
+      span::PipelineBlocks(
+          m_pool, m_ends, m_block,
+          [&](size_t first, size_t m, size_t slot) { y = ResolveBlock(join, first, m, y, &m_runs[slot]); },
+          [&](size_t first, size_t m, size_t slot) {
+            const span::BlockRuns& runs = m_runs[slot];
+            for (size_t j = 0; j < m; ++j) {
+              if (j + span::PrefixJoin::kPrefetchAhead < m) join.Prefetch(runs, j + span::PrefixJoin::kPrefetchAhead);
+              join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+              if (afterStart(first + j)) return true;
+            }
+            return false;
+          });
     });
   }
 
@@ -158,7 +164,7 @@ class ModelSpanFinder {
       uint64_t y = 0;
       return span::CountSpans(m_pool, m_ends, m_block, stopAt, [&](size_t first, size_t m) {
         uint64_t count = 0;
-        y = ResolveBlock(join, first, m, y, true, &count);
+        y = ResolveBlock(join, first, m, y, nullptr, &count);
         return count;
       });
     });
@@ -210,6 +216,7 @@ class ModelSpanFinder {
     }
     scratch.AllocateProbes();
     m_startKeys = span::Allocate<uint64_t>(m_block);
+    m_runs = {span::BlockRuns(join.Plan()), span::BlockRuns(join.Plan())};
   }
 
   // E(0) .. E(m_ends - 1) into keys.
@@ -226,10 +233,11 @@ class ModelSpanFinder {
         });
   }
 
-  // The start keys S(first) .. S(first + m - 1), given y = Y(first), and the block resolved
-  // (counting: its matches into *count); returns Y(first + m).
+  // The start keys S(first) .. S(first + m - 1), given y = Y(first), and the block resolved into
+  // runs (or, without them, its matches counted into *count); returns Y(first + m).
   template <class Join>
-  uint64_t ResolveBlock(Join& join, size_t first, size_t m, uint64_t y, bool counting, uint64_t* count = nullptr) {
+  uint64_t ResolveBlock(Join& join, size_t first, size_t m, uint64_t y, span::BlockRuns* runs,
+                        uint64_t* count = nullptr) {
     auto share = [&](size_t a) { return 0.5 + 0.5 * static_cast<double>(a) / static_cast<double>(m_ends); };
     m_pool.SetPhase(share(first), share(first + m));
     m_pool.NarrowPhase(0, 0.3);
@@ -249,10 +257,10 @@ class ModelSpanFinder {
     auto startKeys = [keys](size_t j0, size_t j1, auto visit) {
       for (size_t j = j0; j < j1; ++j) visit(j, keys[j], 0u);
     };
-    if (counting) {
+    if (runs == nullptr) {
       *count = join.CountBlock(first, m, m_scratch, m_pool, startKeys);
     } else {
-      join.Resolve(first, m, m_scratch, m_pool, startKeys);
+      join.Resolve(first, m, m_scratch, m_pool, startKeys, *runs);
     }
     return next;
   }
@@ -267,7 +275,8 @@ class ModelSpanFinder {
   std::optional<span::PrefixJoin> m_narrow;    // keys of up to 32 bits
   std::optional<span::WidePrefixJoin> m_wide;  // and up to 64
   span::JoinScratch m_scratch;
-  span::Array<uint64_t> m_startKeys;  // a block's
+  span::Array<uint64_t> m_startKeys;      // a block's
+  std::array<span::BlockRuns, 2> m_runs;  // the block written, and the next one resolved meanwhile
 };
 
 }  // namespace model

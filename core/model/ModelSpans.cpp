@@ -84,12 +84,4 @@ SpanCount CountModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, st
       ModSumEnds(sum, bytes.size(), target), stop);
 }
 
-uint64_t CrcSpansBytes(int width, bool stored, uint64_t n, unsigned threads) {
-  return ModelSpanFinder::BytesNeeded(width, stored, static_cast<size_t>(n), threads);
-}
-
-uint64_t ModSumSpansBytes(const ModSumParameters& params, bool stored, uint64_t n, unsigned threads) {
-  return ModSumSpanFinder::BytesNeeded(params, stored, static_cast<size_t>(n), threads);
-}
-
 }  // namespace model

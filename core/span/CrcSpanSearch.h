@@ -15,12 +15,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "span/Allocate.h"
+#include "span/Blocks.h"
 #include "span/ChunkedXorPrefix.h"
 #include "span/CrcKeys.h"
 #include "span/JoinShape.h"
@@ -87,33 +89,6 @@ JoinPlan CrcJoinPlan(size_t n, size_t block, size_t threads, const JoinShape& sh
   return JoinPlan::For({n, n, n, Model::width, Model::width, 1, 0}, block, threads, shape);
 }
 
-// What a count of matches found: the matches of starts 0 .. starts - 1.
-struct SpanCount {
-  uint64_t matches = 0;
-  size_t starts = 0;
-};
-
-// A count block by block, countBlock(first, m) giving the matches of starts first .. first + m - 1:
-// stopAt(starts) is asked with the starts counted so far after each block but the last, and on
-// the calling thread whenever the pool's hook is (about every 20 ms); true ends the count
-// there, as does Abandoned out of the pool's hook, at the last block counted whole.
-template <class StopAt, class CountBlock>
-SpanCount CountSpans(WorkerPool& pool, size_t n, size_t block, StopAt& stopAt, const CountBlock& countBlock) {
-  SpanCount count;
-  pool.SetWatch([&] { return stopAt(count.starts); });
-  try {
-    for (size_t first = 0; first < n; first += block) {
-      const size_t m = std::min(block, n - first);
-      count.matches += countBlock(first, m);
-      count.starts = first + m;
-      if (count.starts < n && stopAt(count.starts)) break;
-    }
-  } catch (const Abandoned&) {
-  }
-  pool.SetWatch({});
-  return count;
-}
-
 // Every span a..b (0 <= a <= b < bytes.size()) whose register from initial equals target.
 template <class Model>
 class CrcSpanFinder {
@@ -127,7 +102,8 @@ class CrcSpanFinder {
         m_unstartedKey(initial ^ target),
         m_block(Block(bytes.size(), shape)),
         m_keys(Allocate<uint32_t>(bytes.size())),
-        m_join(CrcJoinPlan<Model>(bytes.size(), m_block, pool.Threads(), shape)) {
+        m_join(CrcJoinPlan<Model>(bytes.size(), m_block, pool.Threads(), shape)),
+        m_runs{BlockRuns(m_join.Plan()), BlockRuns(m_join.Plan())} {
     m_scratch.Plan(m_join.Plan(), pool.Threads());
     m_scratch.Allocate();
     BuildCrcJoin<Model>(bytes, target, m_keys.get(), m_join, m_scratch, pool, 0, kKeyed, kBuilt);
@@ -139,7 +115,7 @@ class CrcSpanFinder {
     const JoinPlan plan = CrcJoinPlan<Model>(n, Block(n, shape), threads, shape);
     JoinScratch scratch;
     scratch.Plan(plan, threads);
-    return uint64_t{n} * 4 + plan.OwnBytes() + scratch.Bytes();
+    return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
   }
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
@@ -147,19 +123,23 @@ class CrcSpanFinder {
   // Between starts it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
   template <class OnMatch, class AfterStart>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
-    const size_t n = m_bytes.size();
-    for (size_t first = 0; first < n; first += m_block) {
-      const size_t m = std::min(m_block, n - first);
-      // A block's share of the work: the first half its resolution, the second its lines.
-      pool.SetPhase(Share(first), Share(first + m));
-      pool.NarrowPhase(0, 0.5);
-      m_join.Resolve(first, m, m_scratch, pool, StartKeys(first));
-      for (size_t j = 0; j < m; ++j) {
-        m_join.ForEachMatch(j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-        if (afterStart(first + j)) return;
-        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
-      }
-    }
+    PipelineBlocks(
+        pool, m_bytes.size(), m_block,
+        [&](size_t first, size_t m, size_t slot) {
+          pool.SetPhase(Share(first), Share(first + m));
+          m_join.Resolve(first, m, m_scratch, pool, StartKeys(first), m_runs[slot]);
+        },
+        [&](size_t first, size_t m, size_t slot) {
+          const BlockRuns& runs = m_runs[slot];
+          pool.SetPhase(Share(first), Share(first + m));
+          for (size_t j = 0; j < m; ++j) {
+            if (j + PrefixJoin::kPrefetchAhead < m) m_join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
+            m_join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+            if (afterStart(first + j)) return true;
+            if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+          }
+          return false;
+        });
   }
 
   // The number of spans Run would report, without enumerating them (CountSpans).
@@ -175,7 +155,7 @@ class CrcSpanFinder {
   // The shares of the work done once the keys are computed and once the join is built.
   static constexpr double kKeyed = 0.15, kBuilt = 0.5;
 
-  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 16 : 2); }
+  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 16 : 4); }
   double Share(size_t a) const {
     return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(m_bytes.size());
   }
@@ -190,6 +170,7 @@ class CrcSpanFinder {
   size_t m_block;
   Array<uint32_t> m_keys;  // E(k), k < n, while the join is built; S(a), a < n, after
   PrefixJoin m_join;
+  std::array<BlockRuns, 2> m_runs;  // the block written, and the next one resolved meanwhile
   JoinScratch m_scratch;
 };
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,8 @@ class CrcTargetsFinder {
         m_shift(Shift(targets.size())),
         m_block(Block(bytes.size(), shape)),
         m_keys(Allocate<uint32_t>(bytes.size())),
-        m_join(Plan(bytes.size(), targets.size(), m_block, pool.Threads(), shape)) {
+        m_join(Plan(bytes.size(), targets.size(), m_block, pool.Threads(), shape)),
+        m_runs{BlockRuns(m_join.Plan()), BlockRuns(m_join.Plan())} {
     m_scratch.Plan(m_join.Plan(), pool.Threads());
     m_scratch.Allocate();
     // Each thread's row of moves A^-(b+1) (T_t ^ T_0), one a target.
@@ -69,7 +71,7 @@ class CrcTargetsFinder {
     const JoinPlan plan = Plan(n, t, Block(n, shape), threads, shape);
     JoinScratch scratch;
     scratch.Plan(plan, threads);
-    return uint64_t{n} * 4 + plan.OwnBytes() + scratch.Bytes();
+    return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
   }
 
   // Calls onMatch(a, b, t) for the spans in ascending a, for each a in ascending b, then t, t
@@ -77,19 +79,26 @@ class CrcTargetsFinder {
   // spans of each a comes afterStart(a); when it returns true the search ends there.
   template <class OnMatch, class AfterStart>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
-    const size_t n = m_bytes.size();
     const uint64_t targetMask = (uint64_t{1} << m_shift) - 1;
-    for (size_t first = 0; first < n; first += m_block) {
-      const size_t m = std::min(m_block, n - first);
-      pool.SetPhase(Share(first), Share(first + m));
-      m_join.Resolve(first, m, m_scratch, pool, StartKeys(first));
-      for (size_t j = 0; j < m; ++j) {
-        m_join.ForEachMatch(j, [&](uint64_t pos, uint64_t) {
-          onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
+    PipelineBlocks(
+        pool, m_bytes.size(), m_block,
+        [&](size_t first, size_t m, size_t slot) {
+          pool.SetPhase(Share(first), Share(first + m));
+          m_join.Resolve(first, m, m_scratch, pool, StartKeys(first), m_runs[slot]);
+        },
+        [&](size_t first, size_t m, size_t slot) {
+          const BlockRuns& runs = m_runs[slot];
+          pool.SetPhase(Share(first), Share(first + m));
+          for (size_t j = 0; j < m; ++j) {
+            if (j + PrefixJoin::kPrefetchAhead < m) m_join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
+            m_join.ForEachMatch(runs, j, [&](uint64_t pos, uint64_t) {
+              onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
+            });
+            if (afterStart(first + j)) return true;
+            if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+          }
+          return false;
         });
-        if (afterStart(first + j)) return;
-      }
-    }
   }
 
   // The number of spans Run would report, without enumerating them (CountSpans).
@@ -127,6 +136,7 @@ class CrcTargetsFinder {
   size_t m_block;
   Array<uint32_t> m_keys;  // E_0(k), k < n, while the join is built; S(a), a < n, after
   PrefixJoin m_join;
+  std::array<BlockRuns, 2> m_runs;  // the block written, and the next one resolved meanwhile
   JoinScratch m_scratch;
 };
 

@@ -40,10 +40,14 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
     plan.parts = plan.buckets = classes << keys.compareBits;
   } else {
     const int hashBits = keys.keyBits;
-    const int lowLimit = hashBits == 64 ? 63 : 15;  // an entry's low bits, less its flag bit
-    // An item (rest and position) fits an entry's bytes, 6 or 12: the partitions name enough bits.
-    const int itemBits = hashBits == 64 ? 96 : 48;
     const size_t perClass = CeilDiv(std::max<size_t>(keys.count, 1), classes);
+    // 16-bit low parts need 2^17 buckets a class (the bucket starts of 2^15 entries a class at
+    // least): below 2^18 entries a class, 32-bit ones cost less.
+    plan.lowBytes = hashBits == 64 ? 8 : perClass >= (size_t{1} << 18) ? 2 : 4;
+    plan.itemBytes = plan.lowBytes + 4;
+    const int lowLimit = 8 * static_cast<int>(plan.lowBytes) - 1;  // an entry's low bits, less its flag bit
+    // An item (rest and position) fits an entry's bytes: the partitions name enough bits.
+    const int itemBits = std::min(8 * static_cast<int>(plan.itemBytes), hashBits == 64 ? 128 : 64);
     while (plan.partBits < kMaxPartBits && (perClass >> plan.partBits) > perPartition) ++plan.partBits;
     plan.partBits = std::max(plan.partBits, hashBits + plan.posBits - itemBits);
     const size_t partitionSize = CeilDiv(perClass, size_t{1} << plan.partBits);
@@ -53,7 +57,6 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
     plan.lowBits = plan.restBits - plan.bucketBits;
     plan.parts = classes << plan.partBits;
     plan.buckets = plan.parts << plan.bucketBits;
-    plan.itemBytes = hashBits == 64 ? 12 : 6;
     // A partition up to twice the planned size is sorted through a buffer; a larger one (only
     // large groups of equal keys make one) in place.
     plan.maxPartition = 2 * partitionSize;
@@ -73,15 +76,13 @@ size_t JoinPlan::BlockChunk(size_t m, size_t threads) const {
 
 uint64_t JoinPlan::OwnBytes() const {
   uint64_t bytes = (buckets + 1) * 4;  // bucket starts
-  bytes += maxBlock * 4;               // runs
   if (direct) {
     bytes += uint64_t{keys.count} * (4 + payloadBytes) + 8;
-    bytes += maxBlock * 4;  // run ends
     bytes += CeilDiv(maxBlock, resolveStarts) * 8;
   } else {
     bytes += (CeilDiv(keys.count, 8) + kGroupsSlack) * 8 * itemBytes;
     bytes += (parts + 1) * 4;
-    bytes += parts * 16 * (itemBytes == 6 ? 8 : 16);  // stash
+    bytes += parts * 16 * 16;  // stash
     bytes += ProbeTasks() * 8;
   }
   return bytes;
@@ -98,7 +99,7 @@ void JoinScratch::Plan(const JoinPlan& plan, size_t threads) {
   const size_t chunks = CeilDiv(block, plan.BlockChunk(block, threads));
   m_countWords = std::max(m_countWords, chunks * plan.parts + plan.parts + 1);
   m_parts = std::max(m_parts, plan.parts);
-  const size_t itemBytes = plan.itemBytes == 6 ? 8 : 16;
+  const size_t itemBytes = plan.lowBytes == 8 ? 16 : 8;
   const size_t sortEntries = std::min(plan.maxPartition, std::max<size_t>(plan.keys.count, 1));
   m_sortBytes = std::max(m_sortBytes, threads * sortEntries * itemBytes);
   m_probeBytes = std::max(m_probeBytes, block * plan.itemBytes + itemBytes);
@@ -119,25 +120,27 @@ void JoinScratch::AllocateBuild() {
 
 void JoinScratch::AllocateProbes() { m_probes = span::Allocate<uint8_t>(std::max<size_t>(m_probeBytes, 1)); }
 
-template <class L>
-BasicPrefixJoin<L>::BasicPrefixJoin(const JoinPlan& plan) : m_plan(plan) {
+template <bool kWide>
+BasicPrefixJoin<kWide>::BasicPrefixJoin(const JoinPlan& plan) : m_plan(plan) {
   m_starts = Allocate<uint32_t>(plan.buckets + 1, true);
-  m_runs = Allocate<uint32_t>(plan.maxBlock);
   if (plan.direct) {
     m_entryBytes = Allocate<uint8_t>(plan.keys.count * 4 + 8);
     m_payload = Allocate<uint8_t>(plan.keys.count * plan.payloadBytes + 8);
-    m_runEnds = Allocate<uint32_t>(plan.maxBlock);
     m_found = Allocate<uint64_t>(CeilDiv(plan.maxBlock, plan.resolveStarts));
   } else {
-    m_entryBytes = Allocate<uint8_t>((CeilDiv(plan.keys.count, 8) + kGroupsSlack) * kGroupBytes, true);
+    // The groups past the entries are read by probes (their lanes masked): zeros, not garbage.
+    const size_t used = CeilDiv(plan.keys.count, 8) * 8 * plan.itemBytes;
+    m_entryBytes = Allocate<uint8_t>(used + kGroupsSlack * 8 * plan.itemBytes);
+    std::fill(m_entryBytes.get() + std::max<size_t>(used, 8 * plan.itemBytes) - 8 * plan.itemBytes,
+              m_entryBytes.get() + used + kGroupsSlack * 8 * plan.itemBytes, uint8_t{0});
     m_bounds = Allocate<uint32_t>(plan.parts + 1, true);
     m_stash = Allocate<StashEntry>(plan.parts * 16);
     m_found = Allocate<uint64_t>(plan.ProbeTasks());
   }
 }
 
-template <class L>
-void BasicPrefixJoin<L>::SortPartition(size_t part, Item* temp, size_t tempSize) {
+template <bool kWide>
+void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempSize) {
   const size_t lo = m_bounds[part], hi = m_bounds[part + 1], n = hi - lo;
   const size_t nb = size_t{1} << m_plan.bucketBits;
   uint32_t* starts = &m_starts[part << m_plan.bucketBits];
@@ -185,7 +188,7 @@ void BasicPrefixJoin<L>::SortPartition(size_t part, Item* temp, size_t tempSize)
   const Item posMask = (Item{1} << p) - 1;
   auto entryOf = [&](size_t i, Item v) {
     const bool last = i + 1 == hi || bucketOf(value(i + 1)) != bucketOf(v);
-    return StashEntry{static_cast<L>((static_cast<L>((v >> p) & lowMask) << 1) | L{last}),
+    return StashEntry{(static_cast<uint64_t>((v >> p) & lowMask) << 1) | uint64_t{last},
                       static_cast<uint32_t>(v & posMask)};
   };
   StashEntry* stash = &m_stash[part * 16];
@@ -195,32 +198,40 @@ void BasicPrefixJoin<L>::SortPartition(size_t part, Item* temp, size_t tempSize)
   for (size_t g = ownFirst; g < ownLast; g += 8) {
     StashEntry group[8];
     for (size_t k = 0; k < 8; ++k) group[k] = entryOf(g + k, value(g + k));
-    uint8_t bytes[kGroupBytes];
+    const size_t lowBytes = m_plan.lowBytes;
+    uint8_t bytes[8 * 12];
     for (size_t k = 0; k < 8; ++k) {
-      std::memcpy(bytes + k * sizeof(L), &group[k].low, sizeof(L));
-      std::memcpy(bytes + 8 * sizeof(L) + 4 * k, &group[k].pos, 4);
+      StoreLow(bytes + k * lowBytes, group[k].low);
+      std::memcpy(bytes + 8 * lowBytes + 4 * k, &group[k].pos, 4);
     }
-    std::memcpy(m_entryBytes.get() + g / 8 * kGroupBytes, bytes, kGroupBytes);
+    uint8_t* to = m_entryBytes.get() + g / 8 * GroupBytes();
+    if (lowBytes == 2) {
+      std::memcpy(to, bytes, 48);
+    } else if (lowBytes == 4) {
+      std::memcpy(to, bytes, 64);
+    } else {
+      std::memcpy(to, bytes, 96);
+    }
   }
 }
 
-template <class L>
-void BasicPrefixJoin<L>::WriteStash(size_t part) {
+template <bool kWide>
+void BasicPrefixJoin<kWide>::WriteStash(size_t part) {
   const size_t lo = m_bounds[part], hi = m_bounds[part + 1];
   const size_t ownFirst = std::min(hi, (lo + 7) / 8 * 8), ownLast = std::max(ownFirst, hi / 8 * 8);
   const StashEntry* stash = &m_stash[part * 16];
   auto write = [&](size_t i) {
-    uint8_t* group = m_entryBytes.get() + i / 8 * kGroupBytes;
-    std::memcpy(group + i % 8 * sizeof(L), &stash->low, sizeof(L));
-    std::memcpy(group + 8 * sizeof(L) + i % 8 * 4, &stash->pos, 4);
+    uint8_t* group = m_entryBytes.get() + i / 8 * GroupBytes();
+    StoreLow(group + i % 8 * m_plan.lowBytes, stash->low);
+    std::memcpy(group + 8 * m_plan.lowBytes + i % 8 * 4, &stash->pos, 4);
     ++stash;
   };
   for (size_t i = lo; i < ownFirst; ++i) write(i);
   for (size_t i = ownLast; i < hi; ++i) write(i);
 }
 
-template <class L>
-void BasicPrefixJoin<L>::SortInPlace(size_t lo, size_t hi, int bits) {
+template <bool kWide>
+void BasicPrefixJoin<kWide>::SortInPlace(size_t lo, size_t hi, int bits) {
   // Most significant digit first, 8 bits at a time, each digit's items put in place by
   // following the cycles of the permutation (American flag sort); short runs by insertion.
   const PackedItems<Item> items(m_entryBytes.get(), m_plan.itemBytes,
@@ -262,9 +273,9 @@ void BasicPrefixJoin<L>::SortInPlace(size_t lo, size_t hi, int bits) {
   }
 }
 
-template <class L>
-void BasicPrefixJoin<L>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool) {
-  std::fill(m_runs.get(), m_runs.get() + m, kNone);
+template <bool kWide>
+void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs) {
+  ClearRuns(runs, m, pool);
   const int r = m_plan.restBits, lowBits = m_plan.lowBits, bucketBits = m_plan.bucketBits;
   const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
   const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
@@ -276,7 +287,7 @@ void BasicPrefixJoin<L>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool
     const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
     const size_t b = (q << bucketBits) | static_cast<size_t>(rest >> lowBits);
     uint32_t run;
-    if (Probe<false>(b, static_cast<L>(rest & ((uint64_t{1} << lowBits) - 1)), u, &run) != 0) m_runs[u] = run;
+    if (Probe<false>(b, rest & ((uint64_t{1} << lowBits) - 1), u, &run) != 0) runs.m_first[u] = run;
   };
   for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
     if (m > 0) probe(moved & hashMask, cls, 0);
@@ -301,7 +312,13 @@ void BasicPrefixJoin<L>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool
   });
 }
 
-template class BasicPrefixJoin<uint16_t>;
-template class BasicPrefixJoin<uint64_t>;
+template <bool kWide>
+void BasicPrefixJoin<kWide>::ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
+  pool.ForRanges(m, size_t{1} << 18,
+                 [&](size_t j0, size_t j1) { std::fill(&runs.m_first[j0], &runs.m_first[0] + j1, kNone); });
+}
+
+template class BasicPrefixJoin<false>;
+template class BasicPrefixJoin<true>;
 
 }  // namespace span

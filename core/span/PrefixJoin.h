@@ -74,7 +74,8 @@ struct JoinPlan {
   int bucketBits;        // hashed: 2^bucketBits buckets a partition, by the next bits
   size_t parts;          // partitions (hashed) or buckets (direct), all classes
   size_t buckets;        // buckets, all classes
-  size_t itemBytes;      // hashed: a scattered item (rest and position), and an entry
+  size_t lowBytes;       // hashed: an entry's low part, 2 bytes (4 for small joins, 8 for 64-bit keys)
+  size_t itemBytes;      // hashed: a scattered item (rest and position), and an entry: lowBytes + 4
   size_t payloadBytes;   // direct: each entry's payload
   size_t maxBlock;       // starts a Resolve takes at most
   size_t buildChunks;    // the build's counting chunks
@@ -111,7 +112,7 @@ class JoinScratch {
   void AllocateProbes();
 
  private:
-  template <class L>
+  template <bool kWide>
   friend class BasicPrefixJoin;
   template <class V>
   friend class StagedScatter;
@@ -145,7 +146,11 @@ class PackedItems {
     std::memcpy(b, &v, sizeof(V));
     // The strides the join uses, as fixed-size copies.
     if constexpr (sizeof(V) == 8) {
-      std::memcpy(m_bytes + i * 6, b, 6);
+      if (m_stride == 6) {
+        std::memcpy(m_bytes + i * 6, b, 6);
+      } else {
+        std::memcpy(m_bytes + i * 8, b, 8);
+      }
     } else {
       std::memcpy(m_bytes + i * 12, b, 12);
     }
@@ -233,16 +238,30 @@ class StagedScatter {
   uint32_t* m_starts;  // where each part began
 };
 
-// The join. L holds an entry's low hash bits: uint16_t for keys of up to 32 bits, uint64_t for
-// 64-bit keys.
-template <class L>
+// Where the matches of each start of a block begin (and, in a direct join, end), as a Resolve
+// finds them: a scan keeps two, the next block resolved into one while the last is read.
+class BlockRuns {
+ public:
+  BlockRuns() = default;
+  // Room for the plan's blocks; throws std::bad_alloc when it cannot be had.
+  explicit BlockRuns(const JoinPlan& plan)
+      : m_first(Allocate<uint32_t>(plan.maxBlock)), m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)) {}
+  static uint64_t Bytes(const JoinPlan& plan) { return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 4) + 4; }
+
+ private:
+  template <bool kWide>
+  friend class BasicPrefixJoin;
+  Array<uint32_t> m_first;
+  Array<uint32_t> m_end;
+};
+
+// The join, of keys of up to 32 bits or (kWide) of 64.
+template <bool kWide>
 class BasicPrefixJoin {
  public:
   static constexpr uint32_t kNone = ~uint32_t{0};
   // A scattered item: the rest of the hash above the position.
-  using Item = std::conditional_t<sizeof(L) == 2, uint64_t, Uint128>;
-  // Entries of the hashed join come in groups of 8: their low parts, then their positions.
-  static constexpr size_t kGroupBytes = 8 * (sizeof(L) + 4);
+  using Item = std::conditional_t<kWide, Uint128, uint64_t>;
   // Partitions a sorting task takes, probes a probing task.
   static constexpr size_t kPartsPerTask = 16;
   static constexpr size_t kProbesPerTask = size_t{1} << 16;
@@ -268,13 +287,14 @@ class BasicPrefixJoin {
   // >= (first + j) << startShift whose class and compared key bits are its own: HasMatch and
   // ForEachMatch tell them, until the next Resolve. Throws Abandoned as the pool does.
   template <class StartKeys>
-  void Resolve(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys) {
-    ResolveBlock<false>(first, m, scratch, pool, startKeys);
+  void Resolve(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys,
+               BlockRuns& runs) {
+    ResolveBlock<false>(first, m, scratch, pool, startKeys, &runs);
   }
   // The number of those matches, summed over the block, without HasMatch and ForEachMatch.
   template <class StartKeys>
   uint64_t CountBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys) {
-    return ResolveBlock<true>(first, m, scratch, pool, startKeys);
+    return ResolveBlock<true>(first, m, scratch, pool, startKeys, nullptr);
   }
 
   // The starts first + j, j < m, where start u (u > 0) has the key of the entry at position
@@ -283,7 +303,7 @@ class BasicPrefixJoin {
   // the probes come from the entries as they lie, partition by partition, with no start keys to
   // compute and no scatter: the sums' join (SumSpanSearch.h). Then as Resolve, for one block
   // from start 0 of all the starts (maxBlock >= m), each class its own.
-  void ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool);
+  void ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs);
 
   // The hash of a key, for the moves of ResolveMoved.
   uint64_t HashOf(uint64_t key) const { return Mix(key); }
@@ -291,22 +311,36 @@ class BasicPrefixJoin {
   // each bit reaches the top bits that name a partition.
   static uint32_t XorMix(uint32_t x) { return x ^ (x << 5) ^ (x << 11) ^ (x << 17) ^ (x << 23) ^ (x << 29); }
 
-  bool HasMatch(size_t j) const { return m_runs[j] != kNone; }
-
-  // f(position, payload) for each match of start j of the last Resolve, ascending position.
-  template <class F>
-  void ForEachMatch(size_t j, F&& f) const {
-    uint32_t i = m_runs[j];
+  bool HasMatch(const BlockRuns& runs, size_t j) const { return runs.m_first[j] != kNone; }
+  // Asks for the first match of start j, if it has one, to be in the cache: an output loop
+  // that walks the starts in order asks it some starts ahead, as each match is a miss (on the
+  // machine measured, half the time of a block's output of random data with 40 lines a block).
+  static constexpr size_t kPrefetchAhead = 64;
+  void Prefetch(const BlockRuns& runs, size_t j) const {
+    const uint32_t i = runs.m_first[j];
     if (i == kNone) return;
     if (m_plan.direct) {
-      for (; i < m_runEnds[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
+      __builtin_prefetch(m_entryBytes.get() + 4 * size_t{i});
+    } else {
+      __builtin_prefetch(Group(i));
+      __builtin_prefetch(Group(i) + GroupBytes() - 1);
+    }
+  }
+
+  // f(position, payload) for each match of start j of the Resolve into runs, ascending position.
+  template <class F>
+  [[gnu::always_inline]] void ForEachMatch(const BlockRuns& runs, size_t j, F&& f) const {
+    uint32_t i = runs.m_first[j];
+    if (i == kNone) return;
+    if (m_plan.direct) {
+      for (; i < runs.m_end[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
       return;
     }
     // The bucket's entries from the first match on, to its last (flagged): those of the
     // start's low bits are its matches.
-    const L low = Low(i) >> 1;
+    const uint64_t low = Low(i) >> 1;
     for (;; ++i) {
-      const L v = Low(i);
+      const uint64_t v = Low(i);
       if ((v >> 1) == low) f(uint64_t{Pos(i)}, uint64_t{0});
       if ((v & 1) != 0) return;
     }
@@ -345,22 +379,43 @@ class BasicPrefixJoin {
   }
   Item ItemOf(const Placed& placed, uint64_t pos) const { return (placed.rest << m_plan.posBits) | Item{pos}; }
 
-  // Hashed entries.
-  const uint8_t* Group(size_t i) const { return m_entryBytes.get() + i / 8 * kGroupBytes; }
-  L Low(size_t i) const {
-    L v;
-    std::memcpy(&v, Group(i) + i % 8 * sizeof(L), sizeof(L));
+  // Hashed entries: groups of 8, their low parts (lowBytes each), then their positions.
+  size_t GroupBytes() const { return 8 * m_plan.itemBytes; }
+  const uint8_t* Group(size_t i) const { return m_entryBytes.get() + i / 8 * GroupBytes(); }
+  uint64_t Low(size_t i) const {
+    const uint8_t* p = Group(i) + i % 8 * m_plan.lowBytes;
+    if (kWide) return Load<uint64_t>(p);
+    return m_plan.lowBytes == 2 ? uint64_t{Load<uint16_t>(p)} : uint64_t{Load<uint32_t>(p)};
+  }
+  template <class T>
+  static T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
     return v;
+  }
+  // Stores an entry's low part as lowBytes bytes.
+  void StoreLow(uint8_t* p, uint64_t low) const {
+    if (kWide) {
+      std::memcpy(p, &low, 8);
+    } else if (m_plan.lowBytes == 2) {
+      const auto v = static_cast<uint16_t>(low);
+      std::memcpy(p, &v, 2);
+    } else {
+      const auto v = static_cast<uint32_t>(low);
+      std::memcpy(p, &v, 4);
+    }
   }
   // Direct and hashed entries.
   uint32_t Pos(size_t i) const {
     uint32_t v;
-    std::memcpy(&v, m_plan.direct ? m_entryBytes.get() + 4 * i : Group(i) + 8 * sizeof(L) + i % 8 * 4, 4);
+    std::memcpy(&v, m_plan.direct ? m_entryBytes.get() + 4 * i : Group(i) + 8 * m_plan.lowBytes + i % 8 * 4, 4);
     return v;
   }
   uint64_t Payload(size_t i) const {
     uint64_t v = 0;
-    std::memcpy(&v, m_payload.get() + i * m_plan.payloadBytes, m_plan.payloadBytes);
+    const uint8_t* p = m_payload.get() + i * m_plan.payloadBytes;
+    if (m_plan.payloadBytes == 2) std::memcpy(&v, p, 2);
+    if (m_plan.payloadBytes == 3) std::memcpy(&v, p, 3);
     return v;
   }
 
@@ -370,14 +425,17 @@ class BasicPrefixJoin {
   // Writes a partition's shared groups' entries from its stash, once every partition is sorted.
   void WriteStash(size_t part);
   void SortInPlace(size_t lo, size_t hi, int bits);
+  // Every run of the starts 0 .. m - 1 none, on the pool's threads.
+  static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
 
   // The first match of a start in bucket b (low bits low, bound a), or kNone; counting, the
   // number of its matches.
   template <bool kCount>
-  [[gnu::always_inline]] uint64_t Probe(size_t b, L low, uint32_t a, uint32_t* first) const;
+  [[gnu::always_inline]] uint64_t Probe(size_t b, uint64_t low, uint32_t a, uint32_t* first) const;
 
   template <bool kCount, class StartKeys>
-  uint64_t ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys);
+  uint64_t ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys,
+                        BlockRuns* runs);
 
   JoinPlan m_plan;
   Array<uint8_t> m_entryBytes;  // hashed: groups; direct: positions
@@ -385,21 +443,19 @@ class BasicPrefixJoin {
   Array<uint32_t> m_starts;     // buckets + 1 bucket starts
   Array<uint32_t> m_bounds;     // hashed: parts + 1 partition starts
   struct StashEntry {
-    L low;
+    uint64_t low;
     uint32_t pos;
   };
   Array<StashEntry> m_stash;  // hashed: 16 entries a partition
-  Array<uint32_t> m_runs;     // a block's first matches
-  Array<uint32_t> m_runEnds;  // direct: and their buckets' ends
   Array<uint64_t> m_found;    // counting: each task's matches
 };
 
-using PrefixJoin = BasicPrefixJoin<uint16_t>;
-using WidePrefixJoin = BasicPrefixJoin<uint64_t>;
+using PrefixJoin = BasicPrefixJoin<false>;
+using WidePrefixJoin = BasicPrefixJoin<true>;
 
-template <class L>
+template <bool kWide>
 template <class Keys>
-void BasicPrefixJoin<L>::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool) {
+void BasicPrefixJoin<kWide>::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool) {
   const size_t parts = m_plan.parts;
   const size_t chunks = m_plan.buildChunks;
   const size_t items = m_plan.keys.items;
@@ -480,16 +536,16 @@ void BasicPrefixJoin<L>::Build(const Keys& keys, JoinScratch& scratch, WorkerPoo
   m_starts[m_plan.buckets] = bounds[parts];
 }
 
-template <class L>
+template <bool kWide>
 template <bool kCount>
-inline uint64_t BasicPrefixJoin<L>::Probe(size_t b, L low, uint32_t a, uint32_t* first) const {
+inline uint64_t BasicPrefixJoin<kWide>::Probe(size_t b, uint64_t low, uint32_t a, uint32_t* first) const {
   const uint32_t lo = m_starts[b], hi = m_starts[b + 1];
   const uint32_t n = hi - lo;
   if (n <= 16) {
     // The bucket's entries whose low bits are the start's, and of them those at or past a.
     uint32_t matches;
 #if defined(__SSE2__)
-    if constexpr (sizeof(L) == 2) {
+    if (!kWide && m_plan.lowBytes == 2) {
       // Its low parts lie in up to three groups: each compared at once, the lanes outside it masked.
       const __m128i want = _mm_set1_epi16(static_cast<int16_t>(low << 1));
       const __m128i drop = _mm_set1_epi16(static_cast<int16_t>(0xFFFE));
@@ -499,7 +555,7 @@ inline uint64_t BasicPrefixJoin<L>::Probe(size_t b, L low, uint32_t a, uint32_t*
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
         return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, drop), want)))};
       };
-      lanes = lanesOf(g) | lanesOf(g + kGroupBytes) << 16 | lanesOf(g + 2 * kGroupBytes) << 32;
+      lanes = lanesOf(g) | lanesOf(g + 48) << 16 | lanesOf(g + 96) << 32;
       lanes >>= 2 * (lo % 8);
       lanes &= (uint64_t{1} << (2 * n)) - 1;
       matches = 0;
@@ -527,11 +583,11 @@ inline uint64_t BasicPrefixJoin<L>::Probe(size_t b, L low, uint32_t a, uint32_t*
     return found;
   }
   // A large bucket is sorted by (low bits, position): bisection.
-  auto below = [&](uint32_t i, L l, uint32_t p) {
-    const L v = Low(i) >> 1;
+  auto below = [&](uint32_t i, uint64_t l, uint32_t p) {
+    const uint64_t v = Low(i) >> 1;
     return v != l ? v < l : Pos(i) < p;
   };
-  auto lowerBound = [&](L l, uint32_t p) {
+  auto lowerBound = [&](uint64_t l, uint32_t p) {
     uint32_t at = lo, count = n;
     while (count > 0) {
       const uint32_t half = count / 2;
@@ -550,16 +606,15 @@ inline uint64_t BasicPrefixJoin<L>::Probe(size_t b, L low, uint32_t a, uint32_t*
   if constexpr (!kCount) {
     return 1;
   } else {
-    const L next = static_cast<L>(low + 1);
-    const uint32_t end = next == 0 ? hi : lowerBound(next, 0);
+    const uint32_t end = lowerBound(low + 1, 0);
     return end - i;
   }
 }
 
-template <class L>
+template <bool kWide>
 template <bool kCount, class StartKeys>
-uint64_t BasicPrefixJoin<L>::ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool,
-                                          const StartKeys& startKeys) {
+uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool,
+                                              const StartKeys& startKeys, BlockRuns* runs) {
   const int shift = m_plan.keys.startShift;
   const size_t threads = pool.Threads();
   uint64_t* found = m_found.get();
@@ -590,8 +645,8 @@ uint64_t BasicPrefixJoin<L>::ResolveBlock(uint64_t first, size_t m, JoinScratch&
         if constexpr (kCount) {
           total += hi - lo;
         } else {
-          m_runs[j] = lo == hi ? kNone : lo;
-          m_runEnds[j] = hi;
+          runs->m_first[j] = lo == hi ? kNone : lo;
+          runs->m_end[j] = hi;
         }
       });
       found[c] = total;
@@ -637,7 +692,7 @@ uint64_t BasicPrefixJoin<L>::ResolveBlock(uint64_t first, size_t m, JoinScratch&
     });
     scatter.Flush();
   });
-  if constexpr (!kCount) std::fill(m_runs.get(), m_runs.get() + m, kNone);
+  if constexpr (!kCount) ClearRuns(*runs, m, pool);
   // Tasks of about 2^16 probes, so that a partition that holds most of them (large groups of
   // equal keys) is shared out too; each takes its partitions in order.
   const size_t tasks = std::min(m_plan.ProbeTasks(), std::max<size_t>(1, (m + kProbesPerTask - 1) / kProbesPerTask));
@@ -674,13 +729,13 @@ uint64_t BasicPrefixJoin<L>::ResolveBlock(uint64_t first, size_t m, JoinScratch&
         const auto j = static_cast<size_t>(v & posMask);
         const Item rest = v >> p;
         const size_t b = (q << m_plan.bucketBits) | static_cast<size_t>(rest >> lowBits);
-        const L low = static_cast<L>(rest & ((Item{1} << lowBits) - 1));
+        const auto low = static_cast<uint64_t>(rest & ((Item{1} << lowBits) - 1));
         const auto a = static_cast<uint32_t>((first + j) << shift);
         uint32_t run;
         if constexpr (kCount) {
           total += Probe<true>(b, low, a, &run);
         } else if (Probe<false>(b, low, a, &run) != 0) {
-          m_runs[j] = run;
+          runs->m_first[j] = run;
         }
       }
     }

@@ -171,6 +171,10 @@ class SumSpanFinder {
       const size_t count = seq.Count();
       m_counts[w] = count;
       m_joins[w].emplace(Plan(seq, m_bits, m_block, pool.Threads(), shape));
+      if (purpose == SumPurpose::Enumerate) {
+        m_runs[w][0] = BlockRuns(m_joins[w]->Plan());
+        if (!m_moved) m_runs[w][1] = BlockRuns(m_joins[w]->Plan());
+      }
       if (m_moved) m_moves[w] = m_joins[w]->HashOf(StartKey(0));
       m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint * seq.Chains());
       m_scratch.Plan(m_joins[w]->Plan(), pool.Threads());
@@ -220,6 +224,7 @@ class SumSpanFinder {
       const JoinPlan plan = Plan(seq, bits, block, threads, shape);
       scratch.Plan(plan, threads);
       bytes += plan.OwnBytes() + (seq.Count() + kCheckpoint - 1) / kCheckpoint * seq.Chains() * 4;
+      if (purpose == SumPurpose::Enumerate) bytes += (moved ? 1 : 2) * BlockRuns::Bytes(plan);
       if (purpose == SumPurpose::Count) {
         if (sum::ByteTested(target)) bytes += (seq.Chains() << 8) * 4;
         if (sum::WordTested(target)) bytes += (seq.Chains() << 16) * 4;
@@ -239,39 +244,45 @@ class SumSpanFinder {
     const size_t n = m_bytes.size();
     // Narrow joins: each start's key, for the wider tests, from running sums a width and chain.
     std::array<std::array<uint32_t, 4>, 3> prefix{};
-    for (size_t first = 0; first < n; first += m_block) {
-      const size_t m = std::min(m_block, n - first);
+    auto resolve = [&](size_t first, size_t m, size_t slot) {
       pool.SetPhase(Share(first), Share(first + m));
       for (size_t w = 0; w < sum::kWidths.size(); ++w) {
-        // A block's share of the work: the first half its resolution, the second its lines.
-        pool.NarrowPhase(static_cast<double>(w) / 6, static_cast<double>(w + 1) / 6);
+        pool.NarrowPhase(static_cast<double>(w) / 3, static_cast<double>(w + 1) / 3);
         if (const size_t resolved = Resolved(w, first, m)) {
           if (m_moved) {
-            m_joins[w]->ResolveMoved(m_moves[w], resolved, pool);
+            m_joins[w]->ResolveMoved(m_moves[w], resolved, pool, m_runs[w][slot]);
           } else {
-            m_joins[w]->Resolve(first, resolved, m_scratch, pool, StartKeys(w, first));
+            m_joins[w]->Resolve(first, resolved, m_scratch, pool, StartKeys(w, first), m_runs[w][slot]);
           }
         }
       }
+    };
+    auto write = [&](size_t first, size_t m, size_t slot) {
+      pool.SetPhase(Share(first), Share(first + m));
       for (size_t j = 0; j < m; ++j) {
         const size_t u = first + j;
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
           if (u >= m_counts[w]) continue;
+          const PrefixJoin& join = *m_joins[w];
+          const BlockRuns& runs = m_runs[w][slot];
+          if (u + PrefixJoin::kPrefetchAhead < std::min(first + m, m_counts[w])) {
+            join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
+          }
           const SumSequence seq = Sequence(w);
           const unsigned width = sum::kWidths[w];
           const uint64_t start = seq.Position(u);
           if (m_bits == 32) {
             // Every entry of a 32-bit join is a DWORD match, the only test.
-            if (m_joins[w]->HasMatch(j)) {
-              m_joins[w]->ForEachMatch(
-                  j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
+            if (join.HasMatch(runs, j)) {
+              join.ForEachMatch(runs, j,
+                                [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
             }
             continue;
           }
           const unsigned chain = seq.ChainOf(u);
           const uint32_t q = StartKey(prefix[w][chain]);
           prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
-          m_joins[w]->ForEachMatch(j, [&](uint64_t v, uint64_t payload) {
+          join.ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
             const uint64_t element = seq.Position(v);
             const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
             const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
@@ -280,10 +291,12 @@ class SumSpanFinder {
             if (acc == m_target) onMatch(width, SumTest::Dword, start, element);
           });
         }
-        if (u + 1 < n && afterStart(u)) return;
-        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
+        if (u + 1 < n && afterStart(u)) return true;
+        if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
       }
-    }
+      return false;
+    };
+    PipelineBlocks(pool, n, m_block, resolve, write);
   }
 
   // The number of matches Run would report, without enumerating them (CountSpans); the finder
@@ -462,6 +475,7 @@ class SumSpanFinder {
   std::array<uint64_t, 3> m_moves{};  // the hash of StartKey(0) a width
   std::array<size_t, 3> m_counts;     // each width's elements
   std::array<std::optional<PrefixJoin>, 3> m_joins;
+  std::array<std::array<BlockRuns, 2>, 3> m_runs;  // enumerating: a width's block written, and the next one
   JoinScratch m_scratch;
   std::array<Array<uint32_t>, 3> m_checkpoints;            // each chain's sum before every kCheckpoint-th element
   Array<uint32_t> m_chunkTotals;                           // while building: each key chunk's own sums

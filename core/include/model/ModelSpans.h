@@ -65,9 +65,4 @@ SpanCount CountCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, con
 SpanCount CountModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, std::optional<uint64_t> target,
                            unsigned threads, const SpanCountStop& stop);
 
-// The bytes FindCrcSpans or CountCrcSpans allocates for a model of width bits over n bytes, on
-// threads threads (0: as they take them), and likewise FindModSumSpans and CountModSumSpans.
-uint64_t CrcSpansBytes(int width, bool stored, uint64_t n, unsigned threads);
-uint64_t ModSumSpansBytes(const ModSumParameters& params, bool stored, uint64_t n, unsigned threads);
-
 }  // namespace model

@@ -1,6 +1,7 @@
 // Any CRC model: the catalogue's check values, random models' plain passes and span search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -173,6 +174,40 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
     for (const FinderRoute& route : kRoutes) {
       EXPECT_EQ(FoundSpans(crc, bytes, target, route.shape, route.threads), expected)
           << route.name << ", width " << params.width << " pair " << params.refin << params.refout;
+    }
+  }
+}
+
+// Counting is enumeration without the spans: the same number, whole and stopped (at the first
+// block edge from the middle on, counting the spans of the starts before it).
+void ExpectCountOfFoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes,
+                             const model::SpanTarget& target, const FinderRoute& route) {
+  const Spans found = FoundSpans(crc, bytes, target, route.shape, route.threads);
+  model::ModelSpanFinder whole(crc, bytes, target, route.shape, route.threads);
+  const span::SpanCount all = whole.Count([](size_t) { return false; });
+  EXPECT_EQ(all.matches, found.size());
+  model::ModelSpanFinder part(crc, bytes, target, route.shape, route.threads);
+  const size_t middle = bytes.size() / 2;
+  const span::SpanCount some = part.Count([&](size_t starts) { return starts >= middle; });
+  EXPECT_GE(some.starts, middle);
+  EXPECT_EQ(some.matches,
+            std::count_if(found.begin(), found.end(), [&](const auto& s) { return s.first < some.starts; }));
+}
+
+TEST(ModelSpanFinder, CountsAreTheNumbersOfSpansFound) {
+  // Zeros make a model's registers depend on the length alone: many spans of one length match.
+  std::vector<uint8_t> bytes = RandomBytes(48, 7);
+  std::fill(bytes.begin() + 10, bytes.begin() + 40, 0);
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
+    model::SpanTarget fixed;
+    fixed.qwCrc = BitwiseCrc(params, bytes.data() + 12, 3);
+    model::SpanTarget stored;
+    stored.bStored = true;
+    for (const FinderRoute& route : kRoutes) {
+      SCOPED_TRACE(testing::Message() << route.name << ", width " << params.width);
+      ExpectCountOfFoundSpans(crc, bytes, fixed, route);
+      ExpectCountOfFoundSpans(crc, bytes, stored, route);
     }
   }
 }
