@@ -2,14 +2,13 @@
 // beside a radix sort-and-merge span finder, the sums beside CRC-32, the count of the sums over
 // zeros, and each brute force's peak memory beside its estimate. Medians of three runs, ours and
 // the baseline's taken in turn (the machine is shared: the load is printed before and after).
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -31,44 +30,54 @@
 #include "span/SumSpanSearch.h"
 
 // Heap bytes in use and their peak, for the memory figures: every allocation form the brute
-// force uses (its large arrays are aligned and nothrow).
+// force uses (its large arrays are aligned and nothrow), each counted as the bytes asked for.
 namespace {
 std::atomic<size_t> heapNow{0}, heapPeak{0};
 
-void* Counted(void* p) {
-  if (p == nullptr) return nullptr;
-  const size_t now = heapNow += malloc_usable_size(p);
+// A block's size, kept in the 16 bytes before it.
+constexpr size_t kHeader = 16;
+void* Counted(size_t n, size_t align) {
+  const size_t header = std::max(kHeader, align);
+  auto* raw = static_cast<unsigned char*>(
+      std::aligned_alloc(std::max(align, alignof(std::max_align_t)), (n + header + align - 1) / align * align));
+  if (raw == nullptr) return nullptr;
+  unsigned char* p = raw + header;
+  std::memcpy(p - kHeader, &n, sizeof n);
+  std::memcpy(p - kHeader + 8, &header, sizeof header);
+  const size_t now = heapNow += n;
   for (size_t peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
   }
   return p;
 }
-void Uncounted(void* p) {
-  if (p == nullptr) return;
-  heapNow -= malloc_usable_size(p);
-  std::free(p);
-}
-void* Aligned(size_t n, std::align_val_t a) {
-  const auto align = static_cast<size_t>(a);
-  return Counted(std::aligned_alloc(align, (n + align - 1) / align * align));
+void Uncounted(void* block) {
+  if (block == nullptr) return;
+  auto* p = static_cast<unsigned char*>(block);
+  size_t n, header;
+  std::memcpy(&n, p - kHeader, sizeof n);
+  std::memcpy(&header, p - kHeader + 8, sizeof header);
+  heapNow -= n;
+  std::free(p - header);
 }
 }  // namespace
 
 void* operator new(size_t n) {
-  if (void* p = Counted(std::malloc(n))) return p;
+  if (void* p = Counted(n, 16)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return Counted(std::malloc(n)); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Counted(std::malloc(n)); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return Counted(n, 16); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Counted(n, 16); }
 void* operator new(size_t n, std::align_val_t a) {
-  if (void* p = Aligned(n, a)) return p;
+  if (void* p = Counted(n, static_cast<size_t>(a))) return p;
   throw std::bad_alloc();
 }
 void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
-void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Aligned(n, a); }
-void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Aligned(n, a); }
-// The replaced operators take their memory from malloc, so free is their match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Counted(n, static_cast<size_t>(a));
+}
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Counted(n, static_cast<size_t>(a));
+}
 void operator delete(void* p) noexcept { Uncounted(p); }
 void operator delete[](void* p) noexcept { Uncounted(p); }
 void operator delete(void* p, size_t) noexcept { Uncounted(p); }
@@ -316,11 +325,12 @@ int main() {
         {"modsum 64/8, stored", [&] { model::ModSumSpanFinder f(modsum64, bytes, std::nullopt, {}, 0); },
          ModSumBruteForceBytes(n, 0, sum64, true)},
     };
-    std::printf("\npeak heap of a brute force, 16 MiB on every usable CPU, bytes a range byte (goal < 24):\n");
+    std::printf("\npeak heap of a brute force, 16 MiB on every usable CPU, bytes a range byte, the range's own");
+    std::printf(" included (goal < 24):\n");
     std::printf("%-24s %9s %9s %7s\n", "", "measured", "estimate", "off by");
     for (const Row& row : rows) {
-      const double measured = PeakPerByte(n, row.run);
-      const double estimate = static_cast<double>(row.estimate) / static_cast<double>(n);
+      const double measured = PeakPerByte(n, row.run) + 1;
+      const double estimate = static_cast<double>(row.estimate) / static_cast<double>(n) + 1;
       std::printf("%-24s %9.2f %9.2f %6.1f%% %s\n", row.name, measured, estimate, 100 * (estimate / measured - 1),
                   Verdict(measured < 24));
     }

@@ -38,7 +38,7 @@ class ModSumSpanFinder {
         m_target(target),
         m_step(static_cast<size_t>(sum.Parameters().elementBytes)),
         m_ends(Ends(sum, bytes.size(), target)),
-        m_block(Block(m_ends, shape)),
+        m_block(Block(sum, m_ends, shape)),
         m_pool(threads, m_ends, std::move(interrupt)) {
     m_pool.SetOnInterrupt([] { return true; });
     const span::JoinPlan plan = Plan(sum, m_ends, m_block, m_pool.Threads(), shape);
@@ -56,7 +56,7 @@ class ModSumSpanFinder {
     const ModSum sum(params);
     const size_t ends = Ends(sum, n, stored ? std::nullopt : std::optional<uint64_t>(0));
     const size_t used = span::WorkerPool::ThreadsFor(threads, ends);
-    const span::JoinPlan plan = Plan(sum, ends, Block(ends, shape), used, shape);
+    const span::JoinPlan plan = Plan(sum, ends, Block(sum, ends, shape), used, shape);
     span::JoinScratch scratch;
     scratch.Plan(plan, used);
     return plan.OwnBytes() + 2 * span::BlockRuns::Bytes(plan) + scratch.Bytes() +
@@ -104,8 +104,9 @@ class ModSumSpanFinder {
     const auto stored = static_cast<size_t>(sum.ValueBytes());
     return n > stored ? n - stored : 0;
   }
-  static size_t Block(size_t ends, const span::JoinShape& shape) {
-    return shape.StartsPerBlock(std::max<size_t>(ends, 1), 4);
+  // As ModelSpanFinder's: a quarter of the starts, a sixty-fourth for direct joins.
+  static size_t Block(const ModSum& sum, size_t ends, const span::JoinShape& shape) {
+    return shape.StartsPerBlock(std::max<size_t>(ends, 1), sum.Parameters().accumulatorBits <= 16 ? 64 : 4);
   }
   static span::JoinPlan Plan(const ModSum& sum, size_t ends, size_t block, size_t threads,
                              const span::JoinShape& shape) {

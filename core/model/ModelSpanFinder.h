@@ -107,7 +107,7 @@ class ModelSpanFinder {
         m_bytes(bytes),
         m_target(target),
         m_ends(Ends(crc, bytes.size(), target)),
-        m_block(Block(m_ends, shape)),
+        m_block(Block(crc.Parameters().width, m_ends, shape)),
         m_keyChunk(shape.KeyChunk()),
         m_pool(threads, m_ends, std::move(interrupt)) {
     m_pool.SetOnInterrupt([] { return true; });
@@ -123,7 +123,7 @@ class ModelSpanFinder {
   static uint64_t BytesNeeded(int width, bool stored, size_t n, unsigned threads, const span::JoinShape& shape = {}) {
     const size_t ends = stored ? (n > size_t(width + 7) / 8 ? n - size_t(width + 7) / 8 : 0) : n;
     const size_t used = span::WorkerPool::ThreadsFor(threads, ends);
-    const size_t block = Block(ends, shape);
+    const size_t block = Block(width, ends, shape);
     const span::JoinPlan plan = Plan(width, ends, block, used, shape);
     span::JoinScratch scratch;
     scratch.Plan(plan, used);
@@ -176,8 +176,10 @@ class ModelSpanFinder {
     const size_t stored = static_cast<size_t>(crc.Parameters().Bytes());
     return n > stored ? n - stored : 0;
   }
-  static size_t Block(size_t ends, const span::JoinShape& shape) {
-    return shape.StartsPerBlock(std::max<size_t>(ends, 1), 4);
+  // Blocks of a quarter of the starts, or of a sixty-fourth for direct joins (keys of 16 bits or
+  // fewer), whose blocks cost no pass over the entries.
+  static size_t Block(int width, size_t ends, const span::JoinShape& shape) {
+    return shape.StartsPerBlock(std::max<size_t>(ends, 1), KeyBits(width) <= 16 ? 64 : 4);
   }
   static int KeyBits(int width) { return width <= 8 ? 8 : width <= 16 ? 16 : width <= 32 ? 32 : 64; }
   static span::JoinPlan Plan(int width, size_t ends, size_t block, size_t threads, const span::JoinShape& shape) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,12 +21,13 @@ namespace span {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 inline constexpr size_t kHugeFrom = size_t{4} << 20;
 
+// Frees an array: a large one from the allocation it was aligned inside.
 template <class T>
 struct HugeDelete {
-  bool bHuge = false;
+  unsigned char* raw = nullptr;
   void operator()(T* p) const {
-    if (bHuge) {
-      ::operator delete[](p, std::align_val_t{kHugePage});
+    if (raw != nullptr) {
+      delete[] raw;
     } else {
       delete[] p;
     }
@@ -36,23 +38,28 @@ template <class T>
 using Array = std::unique_ptr<T[], HugeDelete<T>>;
 
 // n default-initialised Ts (zeroed when zeroed); throws std::bad_alloc when they cannot be had.
+// A large array is aligned by hand inside a plain nothrow allocation (its first and last
+// partial huge pages stay untouched): the sanitizers end the program on an aligned one.
 template <class T>
 Array<T> Allocate(size_t n, bool zeroed = false) {
   static_assert(std::is_trivial_v<T>);
   const size_t bytes = n * sizeof(T);
   if (n != 0 && bytes / n != sizeof(T)) throw std::bad_alloc();
   if (bytes >= kHugeFrom) {
-    void* raw = ::operator new[](bytes, std::align_val_t{kHugePage}, std::nothrow);
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    auto* raw = new (std::nothrow) unsigned char[bytes + kHugePage];
     if (raw == nullptr) throw std::bad_alloc();
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    void* aligned = raw + (at - reinterpret_cast<uintptr_t>(raw));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(raw, bytes, MADV_HUGEPAGE);
+    madvise(aligned, bytes, MADV_HUGEPAGE);
 #endif
-    if (zeroed) std::memset(raw, 0, bytes);
-    return Array<T>(static_cast<T*>(raw), HugeDelete<T>{true});
+    if (zeroed) std::memset(aligned, 0, bytes);
+    return Array<T>(static_cast<T*>(aligned), HugeDelete<T>{raw});
   }
   T* p = zeroed ? new (std::nothrow) T[n]() : new (std::nothrow) T[n];
   if (p == nullptr) throw std::bad_alloc();
-  return Array<T>(p, HugeDelete<T>{false});
+  return Array<T>(p, HugeDelete<T>{});
 }
 
 }  // namespace span

@@ -125,13 +125,14 @@ class CrcSpanFinder {
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
     PipelineBlocks(
         pool, m_bytes.size(), m_block,
+        // A block's share of the work: the first half its resolution, the second its lines.
         [&](size_t first, size_t m, size_t slot) {
-          pool.SetPhase(Share(first), Share(first + m));
+          pool.SetPhase(Share(first), Share(first + m / 2));
           m_join.Resolve(first, m, m_scratch, pool, StartKeys(first), m_runs[slot]);
         },
         [&](size_t first, size_t m, size_t slot) {
           const BlockRuns& runs = m_runs[slot];
-          pool.SetPhase(Share(first), Share(first + m));
+          pool.SetPhase(Share(first + m / 2), Share(first + m));
           for (size_t j = 0; j < m; ++j) {
             if (j + PrefixJoin::kPrefetchAhead < m) m_join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
             m_join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
@@ -155,7 +156,9 @@ class CrcSpanFinder {
   // The shares of the work done once the keys are computed and once the join is built.
   static constexpr double kKeyed = 0.15, kBuilt = 0.5;
 
-  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 16 : 4); }
+  // Blocks of a quarter of the starts (direct joins, whose blocks cost no pass over the entries,
+  // of a sixty-fourth): two blocks under way hold 14 bytes a start.
+  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 64 : 4); }
   double Share(size_t a) const {
     return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(m_bytes.size());
   }

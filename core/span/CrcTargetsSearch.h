@@ -82,13 +82,14 @@ class CrcTargetsFinder {
     const uint64_t targetMask = (uint64_t{1} << m_shift) - 1;
     PipelineBlocks(
         pool, m_bytes.size(), m_block,
+        // A block's share of the work: the first half its resolution, the second its lines.
         [&](size_t first, size_t m, size_t slot) {
-          pool.SetPhase(Share(first), Share(first + m));
+          pool.SetPhase(Share(first), Share(first + m / 2));
           m_join.Resolve(first, m, m_scratch, pool, StartKeys(first), m_runs[slot]);
         },
         [&](size_t first, size_t m, size_t slot) {
           const BlockRuns& runs = m_runs[slot];
-          pool.SetPhase(Share(first), Share(first + m));
+          pool.SetPhase(Share(first + m / 2), Share(first + m));
           for (size_t j = 0; j < m; ++j) {
             if (j + PrefixJoin::kPrefetchAhead < m) m_join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
             m_join.ForEachMatch(runs, j, [&](uint64_t pos, uint64_t) {
@@ -115,7 +116,7 @@ class CrcTargetsFinder {
   static constexpr double kKeyed = 0.1, kBuilt = 0.5;
 
   static int Shift(size_t targets) { return static_cast<int>(std::bit_width(std::max<size_t>(targets, 1) - 1)); }
-  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 16 : 4); }
+  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 64 : 4); }
   static JoinPlan Plan(size_t n, size_t targets, size_t block, size_t threads, const JoinShape& shape) {
     const int shift = Shift(targets);
     if (n > 0 && (uint64_t{n} << shift) > (uint64_t{1} << 32)) throw std::bad_alloc();

@@ -244,8 +244,9 @@ class SumSpanFinder {
     const size_t n = m_bytes.size();
     // Narrow joins: each start's key, for the wider tests, from running sums a width and chain.
     std::array<std::array<uint32_t, 4>, 3> prefix{};
+    // A block's share of the work: the first half its resolution, the second its lines.
     auto resolve = [&](size_t first, size_t m, size_t slot) {
-      pool.SetPhase(Share(first), Share(first + m));
+      pool.SetPhase(Share(first), Share(first + m / 2));
       for (size_t w = 0; w < sum::kWidths.size(); ++w) {
         pool.NarrowPhase(static_cast<double>(w) / 3, static_cast<double>(w + 1) / 3);
         if (const size_t resolved = Resolved(w, first, m)) {
@@ -258,7 +259,7 @@ class SumSpanFinder {
       }
     };
     auto write = [&](size_t first, size_t m, size_t slot) {
-      pool.SetPhase(Share(first), Share(first + m));
+      pool.SetPhase(Share(first + m / 2), Share(first + m));
       for (size_t j = 0; j < m; ++j) {
         const size_t u = first + j;
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
@@ -334,12 +335,13 @@ class SumSpanFinder {
   static bool Moved(SumStarts starts, int bits, SumPurpose purpose) {
     return starts == SumStarts::Dialog && bits == 32 && purpose == SumPurpose::Enumerate;
   }
-  // Otherwise hashed joins take blocks of a quarter of the starts (an eighth in strict mode,
-  // whose three widths hold three entries a byte), direct ones of a sixteenth: a block's buffers,
-  // 10 bytes a start and width, then stay under 3 bytes a range byte.
+  // Otherwise hashed joins take blocks of a quarter of the starts (a sixteenth in strict mode,
+  // whose three widths hold three entries a byte), direct ones of a sixty-fourth: the buffers of
+  // the two blocks under way, 14 bytes a start and width hashed, 16 direct, then stay under
+  // 2 bytes a range byte.
   static size_t Block(size_t n, SumStarts starts, int bits, bool moved, const JoinShape& shape) {
     if (moved) return std::max<size_t>(n, 1);
-    return shape.StartsPerBlock(n, bits != 32 ? 16 : starts == SumStarts::Strict ? 8 : 4);
+    return shape.StartsPerBlock(n, bits != 32 ? 64 : starts == SumStarts::Strict ? 16 : 4);
   }
   static JoinPlan Plan(const SumSequence& seq, int bits, size_t block, size_t threads, const JoinShape& shape) {
     const size_t count = seq.Count();
