@@ -1,6 +1,6 @@
 // The brute force's figures in one run: the CRC-32 join on one thread and on every usable CPU
 // beside a radix sort-and-merge span finder, the sums beside CRC-32, the count of the sums over
-// zeros, and each brute force's peak memory beside its estimate. Medians of three runs, ours and
+// zeros, and each brute force's peak memory beside its estimate. Medians of five runs, ours and
 // the baseline's taken in turn (the machine is shared: the load is printed before and after).
 #include <algorithm>
 #include <atomic>
@@ -152,16 +152,16 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Medians of three runs of each, the runs of all of them in turn.
-std::vector<double> MediansOf3(const std::vector<std::function<void()>>& runs) {
+// Medians of five runs of each, the runs of all of them in turn.
+std::vector<double> MediansOf5(const std::vector<std::function<void()>>& runs) {
   std::vector<std::vector<double>> times(runs.size());
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     for (size_t r = 0; r < runs.size(); ++r) times[r].push_back(Seconds(runs[r]));
   }
   std::vector<double> medians;
   for (std::vector<double>& t : times) {
     std::sort(t.begin(), t.end());
-    medians.push_back(t[1]);
+    medians.push_back(t[2]);
   }
   return medians;
 }
@@ -203,7 +203,7 @@ Timed TimeSize(const RangeBuffer& range, const std::vector<uint8_t>& bytes, unsi
     LineCounter counter;
     RunSumScan(range, SumOperation::Add, 0, kTarget, true, true, kNever, counter, setup);
   };
-  const std::vector<double> m = MediansOf3({
+  const std::vector<double> m = MediansOf5({
       [&] { crc(1); },
       [&] { t.baselineMatches = RadixMergeCount(bytes, kTarget); },
       [&] { crc(all); },
@@ -226,7 +226,7 @@ double PeakPerByte(size_t n, const std::function<void()>& run) {
 
 int main() {
   const unsigned usable = UsableCpuCount();
-  std::printf("brute force, random data, target %08X, medians of 3 runs; the process may use %u CPUs (of %u)\n",
+  std::printf("brute force, random data, target %08X, medians of 5 runs; the process may use %u CPUs (of %u)\n",
               kTarget, usable, std::thread::hardware_concurrency());
   std::printf("load average before: %s\n\n", LoadAverage().c_str());
   std::printf("%8s %10s %10s %10s %10s %10s\n", "size", "crc32 1", "crc32 all", "sums 1", "sums all", "baseline");
@@ -253,7 +253,7 @@ int main() {
     const size_t n = size_t{1} << 20;
     const std::vector<uint8_t> zeros(n);
     uint64_t counted = 0;
-    const std::vector<double> m = MediansOf3({[&] {
+    const std::vector<double> m = MediansOf5({[&] {
       span::WorkerPool pool(0, n, {});
       span::SumSpanFinder finder(zeros, SumOperation::Add, 0, 0, span::SumStarts::Dialog, span::SumPurpose::Count, {},
                                  pool);

@@ -75,12 +75,12 @@ class ModSumSpanFinder {
           },
           [&](size_t first, size_t m, size_t slot) {
             const span::BlockRuns& runs = m_runs[slot];
-            for (size_t j = 0; j < m; ++j) {
-              if (j + span::PrefixJoin::kPrefetchAhead < m) join.Prefetch(runs, j + span::PrefixJoin::kPrefetchAhead);
-              join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-              if (afterStart(first + j)) return true;
-            }
-            return false;
+            return span::WalkBlock(
+                join, runs, m,
+                [&](size_t j) {
+                  join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+                },
+                [&](size_t j) { return afterStart(first + j); });
           });
     });
   }

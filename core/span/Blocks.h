@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,29 @@ void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& res
       pool.FinishBackground();
     }
   }
+}
+
+// A block's starts in order, as a write loop takes them: matches(j) for each start j that has
+// matches, then after(j) for every start, until after returns true (then true). The starts'
+// marks say which have matches; their first entries are fetched a word of starts ahead.
+template <class Join, class Matches, class After>
+bool WalkBlock(const Join& join, const BlockRuns& runs, size_t m, Matches&& matches, After&& after) {
+  const size_t words = (m + 63) / 64;
+  auto fetch = [&](size_t w) {
+    for (uint64_t bits = runs.Marks(w); bits != 0; bits &= bits - 1) {
+      join.Prefetch(runs, w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+    }
+  };
+  if (words > 0) fetch(0);
+  for (size_t w = 0; w < words; ++w) {
+    if (w + 1 < words) fetch(w + 1);
+    uint64_t bits = runs.Marks(w);
+    for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j, bits >>= 1) {
+      if ((bits & 1) != 0) matches(j);
+      if (after(j)) return true;
+    }
+  }
+  return false;
 }
 
 // What a count of matches found: the matches of starts 0 .. starts - 1.

@@ -90,15 +90,18 @@ class CrcTargetsFinder {
         [&](size_t first, size_t m, size_t slot) {
           const BlockRuns& runs = m_runs[slot];
           pool.SetPhase(Share(first + m / 2), Share(first + m));
-          for (size_t j = 0; j < m; ++j) {
-            if (j + PrefixJoin::kPrefetchAhead < m) m_join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
-            m_join.ForEachMatch(runs, j, [&](uint64_t pos, uint64_t) {
-              onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
-            });
-            if (afterStart(first + j)) return true;
-            if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
-          }
-          return false;
+          return WalkBlock(
+              m_join, runs, m,
+              [&](size_t j) {
+                m_join.ForEachMatch(runs, j, [&](uint64_t pos, uint64_t) {
+                  onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
+                });
+              },
+              [&](size_t j) {
+                if (afterStart(first + j)) return true;
+                if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+                return false;
+              });
         });
   }
 

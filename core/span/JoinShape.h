@@ -7,10 +7,11 @@
 namespace span {
 
 struct JoinShape {
-  // At most this many end entries per partition of a 32-bit join: 16384 entries of 8 bytes
-  // are a quarter of a 512 KiB L2, so a partition's entries and bucket starts stay there
-  // while it is probed.
-  size_t partitionEntries = size_t{1} << 14;
+  // At most this many end entries per partition of a hashed join: 2^16 entries of 6 bytes
+  // (384 KiB) and their bucket starts stay in a 1 MiB L2 while they are sorted and probed, and
+  // the scatters into 1024 partitions (at 64 MiB) keep their lines there too. Measured on one
+  // core, CRC-32 over 64 MiB: 2^14 entries 3.0 s, 2^15 2.8 s, 2^16 2.55 s (16 MiB: all 0.58 s).
+  size_t partitionEntries = size_t{1} << 16;
   // Start keys resolved together; 0 lets the finder choose a share of the range (at least 4096).
   size_t blockStarts = 0;
   // Chunks of the build's counting sorts; 0 chooses about 2^20 entries each, at least one per

@@ -10,9 +10,9 @@ namespace span {
 
 namespace {
 
-// Partitions a class at most: 2^14 staging lines of 64 bytes (1 MiB a thread) is what a
+// Partitions a class at most: 2^11 staging lines of 128 bytes (256 KiB a thread) is what a
 // scatter can still keep near the core; past that, partitions grow instead.
-constexpr int kMaxPartBits = 14;
+constexpr int kMaxPartBits = 11;
 // Entries a bucket of the hashed join on average: a probe compares them at once.
 constexpr size_t kBucketEntries = 8;
 // Slack past the entries: a probe loads three groups from a bucket's first.
@@ -295,13 +295,43 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
   const size_t parts = m_plan.parts;
   const size_t perClass = size_t{1} << m_plan.partBits;
   const size_t nb = size_t{1} << bucketBits;
+  // A source partition's probes land in one partition (XOR) or two (the sum's carry): the
+  // partition its top bits moved by the top bits of moved names, and the next.
+  const uint64_t shift = m_plan.partBits == 0 ? 0 : (moved >> r) & (perClass - 1);
+  auto targetOf = [&](size_t q, size_t k) {
+    const size_t top = q & (perClass - 1);
+    return (q & ~(perClass - 1)) | (byXor ? top ^ shift : (top + shift + k) & (perClass - 1));
+  };
   pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
     for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
+      // The next source partition's targets are fetched while this one's entries probe, a line
+      // or two an entry, as ResolveBlock fetches its next partition.
+      const uint8_t* ahead[4] = {};
+      size_t lines[4] = {}, total = 0, perEntry = 0, fetched = 0;
+      if (q + 1 < parts) {
+        for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
+          const size_t t = targetOf(q + 1, k);
+          ahead[2 * k] = Group(m_bounds[t]);
+          lines[2 * k] = static_cast<size_t>(Group(m_bounds[t + 1]) - ahead[2 * k]) / 64 + 1;
+          ahead[2 * k + 1] = reinterpret_cast<const uint8_t*>(&m_starts[t << bucketBits]);
+          lines[2 * k + 1] = ((size_t{4} << bucketBits) + 63) / 64;
+        }
+        for (size_t l : lines) total += l;
+        perEntry = total / std::max<size_t>(m_bounds[q + 1] - m_bounds[q], 1) + 1;
+      }
+      auto fetch = [&] {
+        for (size_t k = 0; k < perEntry && fetched < total; ++k, ++fetched) {
+          size_t i = fetched, range = 0;
+          while (i >= lines[range]) i -= lines[range++];
+          __builtin_prefetch(ahead[range] + 64 * i);
+        }
+      };
       const uint64_t top = q & (perClass - 1);
       for (size_t b = 0; b < nb; ++b) {
         const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
         const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
         for (uint32_t e = lo; e < hi; ++e) {
+          fetch();
           const uint64_t u = uint64_t{Pos(e)} + 1;
           if (u >= m) continue;
           const uint64_t h = high | (Low(e) >> 1);
@@ -310,12 +340,24 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
       }
     }
   });
+  MarkRuns(runs, m, pool);
 }
 
 template <bool kWide>
 void BasicPrefixJoin<kWide>::ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
   pool.ForRanges(m, size_t{1} << 18,
                  [&](size_t j0, size_t j1) { std::fill(&runs.m_first[j0], &runs.m_first[0] + j1, kNone); });
+}
+
+template <bool kWide>
+void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
+  pool.ForRanges((m + 63) / 64, size_t{1} << 12, [&](size_t w0, size_t w1) {
+    for (size_t w = w0; w < w1; ++w) {
+      uint64_t bits = 0;
+      for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) bits |= uint64_t{runs.m_first[j] != kNone} << (j % 64);
+      runs.m_marks[w] = bits;
+    }
+  });
 }
 
 template class BasicPrefixJoin<false>;

@@ -245,14 +245,23 @@ class BlockRuns {
   BlockRuns() = default;
   // Room for the plan's blocks; throws std::bad_alloc when it cannot be had.
   explicit BlockRuns(const JoinPlan& plan)
-      : m_first(Allocate<uint32_t>(plan.maxBlock)), m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)) {}
-  static uint64_t Bytes(const JoinPlan& plan) { return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 4) + 4; }
+      : m_first(Allocate<uint32_t>(plan.maxBlock)),
+        m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)),
+        m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)) {}
+  static uint64_t Bytes(const JoinPlan& plan) {
+    return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 4) + 4 + (plan.maxBlock + 63) / 64 * 8;
+  }
+
+  // The starts 64 w .. 64 w + 63 that have matches, a bit each: a scan's write loop reads
+  // these, not a run a start, and waits on no memory where no start matches.
+  uint64_t Marks(size_t w) const { return m_marks[w]; }
 
  private:
   template <bool kWide>
   friend class BasicPrefixJoin;
   Array<uint32_t> m_first;
   Array<uint32_t> m_end;
+  Array<uint64_t> m_marks;
 };
 
 // The join, of keys of up to 32 bits or (kWide) of 64.
@@ -316,7 +325,7 @@ class BasicPrefixJoin {
   // that walks the starts in order asks it some starts ahead, as each match is a miss (on the
   // machine measured, half the time of a block's output of random data with 40 lines a block).
   static constexpr size_t kPrefetchAhead = 64;
-  void Prefetch(const BlockRuns& runs, size_t j) const {
+  [[gnu::always_inline]] void Prefetch(const BlockRuns& runs, size_t j) const {
     const uint32_t i = runs.m_first[j];
     if (i == kNone) return;
     if (m_plan.direct) {
@@ -425,8 +434,9 @@ class BasicPrefixJoin {
   // Writes a partition's shared groups' entries from its stash, once every partition is sorted.
   void WriteStash(size_t part);
   void SortInPlace(size_t lo, size_t hi, int bits);
-  // Every run of the starts 0 .. m - 1 none, on the pool's threads.
+  // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found.
   static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
+  static void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
 
   // The first match of a start in bucket b (low bits low, bound a), or kNone; counting, the
   // number of its matches.
@@ -651,6 +661,7 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
       });
       found[c] = total;
     });
+    if constexpr (!kCount) MarkRuns(*runs, m, pool);
     return kCount ? std::accumulate(found, found + chunks, uint64_t{0}) : 0;
   }
   // Hashed: the block's probes are partitioned as the entries are, then each partition's
@@ -741,6 +752,7 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     }
     found[task] = total;
   });
+  if constexpr (!kCount) MarkRuns(*runs, m, pool);
   return kCount ? std::accumulate(found, found + tasks, uint64_t{0}) : 0;
 }
 

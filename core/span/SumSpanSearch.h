@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -260,40 +261,58 @@ class SumSpanFinder {
     };
     auto write = [&](size_t first, size_t m, size_t slot) {
       pool.SetPhase(Share(first + m / 2), Share(first + m));
-      for (size_t j = 0; j < m; ++j) {
-        const size_t u = first + j;
+      std::array<size_t, 3> resolved;
+      for (size_t w = 0; w < sum::kWidths.size(); ++w) resolved[w] = Resolved(w, first, m);
+      // The widths' matched starts a word of 64 starts at a time; their first entries fetched a
+      // word ahead.
+      auto marks = [&](size_t w, size_t word) { return 64 * word < resolved[w] ? m_runs[w][slot].Marks(word) : 0; };
+      auto fetch = [&](size_t word) {
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
-          if (u >= m_counts[w]) continue;
-          const PrefixJoin& join = *m_joins[w];
-          const BlockRuns& runs = m_runs[w][slot];
-          if (u + PrefixJoin::kPrefetchAhead < std::min(first + m, m_counts[w])) {
-            join.Prefetch(runs, j + PrefixJoin::kPrefetchAhead);
+          for (uint64_t bits = marks(w, word); bits != 0; bits &= bits - 1) {
+            m_joins[w]->Prefetch(m_runs[w][slot], 64 * word + static_cast<size_t>(std::countr_zero(bits)));
           }
-          const SumSequence seq = Sequence(w);
-          const unsigned width = sum::kWidths[w];
-          const uint64_t start = seq.Position(u);
-          if (m_bits == 32) {
-            // Every entry of a 32-bit join is a DWORD match, the only test.
-            if (join.HasMatch(runs, j)) {
-              join.ForEachMatch(runs, j,
-                                [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
-            }
-            continue;
-          }
-          const unsigned chain = seq.ChainOf(u);
-          const uint32_t q = StartKey(prefix[w][chain]);
-          prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
-          join.ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
-            const uint64_t element = seq.Position(v);
-            const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
-            const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
-            if (m_byteGuard) onMatch(width, SumTest::Byte, start, element);
-            if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF)) onMatch(width, SumTest::Word, start, element);
-            if (acc == m_target) onMatch(width, SumTest::Dword, start, element);
-          });
         }
-        if (u + 1 < n && afterStart(u)) return true;
-        if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+      };
+      const size_t words = (m + 63) / 64;
+      if (words > 0) fetch(0);
+      for (size_t word = 0; word < words; ++word) {
+        if (word + 1 < words) fetch(word + 1);
+        std::array<uint64_t, 3> bits = {marks(0, word), marks(1, word), marks(2, word)};
+        for (size_t j = 64 * word; j < std::min(m, 64 * word + 64); ++j) {
+          const size_t u = first + j;
+          for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+            const bool matched = (bits[w] & 1) != 0;
+            bits[w] >>= 1;
+            if (j >= resolved[w]) continue;
+            const SumSequence seq = Sequence(w);
+            const unsigned chain = seq.ChainOf(u);
+            uint32_t q = 0;
+            if (m_bits != 32) {
+              q = StartKey(prefix[w][chain]);
+              prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
+            }
+            if (!matched) continue;
+            const unsigned width = sum::kWidths[w];
+            const uint64_t start = seq.Position(u);
+            const BlockRuns& runs = m_runs[w][slot];
+            if (m_bits == 32) {
+              // Every entry of a 32-bit join is a DWORD match, the only test.
+              m_joins[w]->ForEachMatch(
+                  runs, j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
+              continue;
+            }
+            m_joins[w]->ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
+              const uint64_t element = seq.Position(v);
+              const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
+              const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
+              if (m_byteGuard) onMatch(width, SumTest::Byte, start, element);
+              if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF)) onMatch(width, SumTest::Word, start, element);
+              if (acc == m_target) onMatch(width, SumTest::Dword, start, element);
+            });
+          }
+          if (u + 1 < n && afterStart(u)) return true;
+          if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+        }
       }
       return false;
     };
