@@ -13,6 +13,8 @@ namespace {
 // Partitions a class at most: 2^11 staging lines of 128 bytes (256 KiB a thread) is what a
 // scatter can still keep near the core; past that, partitions grow instead.
 constexpr int kMaxPartBits = 11;
+// The smallest partition planned for many threads.
+constexpr size_t kMinPartition = 2048;
 // Entries a bucket of the hashed join on average: a probe compares them at once.
 constexpr size_t kBucketEntries = 8;
 // Slack past the entries: a probe loads three groups from a bucket's first.
@@ -32,7 +34,7 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
   plan.direct = keys.compareBits <= 16;
   plan.posBits = std::max(1, static_cast<int>(std::bit_width(std::max<uint64_t>(keys.positions, 1) - 1)));
   threads = std::max<size_t>(threads, 1);
-  const size_t perPartition = std::max<size_t>(shape.partitionEntries, 1);
+  const size_t shapeEntries = std::max<size_t>(shape.partitionEntries, 1);
   plan.maxBlock = std::max<size_t>(maxBlock, 1);
   if (plan.direct) {
     plan.restBits = keys.keyBits - keys.compareBits;
@@ -41,6 +43,9 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
   } else {
     const int hashBits = keys.keyBits;
     const size_t perClass = CeilDiv(std::max<size_t>(keys.count, 1), classes);
+    // Eight partitions a thread at least, down to 2048 entries each: the sorts share out, and
+    // their buffers (two partitions a thread) stay under 2 bytes an entry.
+    const size_t perPartition = std::min(shapeEntries, std::max(kMinPartition, perClass / (8 * threads)));
     // 16-bit low parts need 2^17 buckets a class (the bucket starts of 2^15 entries a class at
     // least): below 2^18 entries a class, 32-bit ones cost less.
     plan.lowBytes = hashBits == 64 ? 8 : perClass >= (size_t{1} << 18) ? 2 : 4;

@@ -714,27 +714,25 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     uint64_t total = 0;
     const auto i0 = static_cast<uint32_t>(m * task / tasks), i1 = static_cast<uint32_t>(m * (task + 1) / tasks);
     size_t q = static_cast<size_t>(std::upper_bound(fill, fill + parts + 1, i0) - fill) - 1;
+    // Each probe's bucket start is fetched 16 probes ahead, its groups 8 ahead (from the start
+    // by then in the cache): the probes wait on no miss wherever the partitions lie.
+    constexpr uint32_t kFar = 16, kNear = 8;
+    auto bucketOf = [&](size_t part, Item v) {
+      return (part << m_plan.bucketBits) | static_cast<size_t>((v >> p) >> lowBits);
+    };
+    size_t far = q, near = q;
     for (uint32_t i = i0; i < i1; ++q) {
       const uint32_t end = std::min(fill[q + 1], i1);
-      // The next partition's groups and bucket starts are fetched while this one's probes
-      // run, a line or two a probe, so that its probes find them in the cache.
-      const uint8_t* ahead = nullptr;
-      const uint8_t* aheadStarts = nullptr;
-      size_t aheadLines = 0, startLines = 0, perProbe = 0, fetched = 0;
-      if (q + 1 < parts && end != i) {
-        ahead = Group(m_bounds[q + 1]);
-        aheadLines = static_cast<size_t>(Group(m_bounds[q + 2]) - ahead) / 64 + 1;
-        aheadStarts = reinterpret_cast<const uint8_t*>(&m_starts[(q + 1) << m_plan.bucketBits]);
-        startLines = ((size_t{4} << m_plan.bucketBits) + 63) / 64;
-        perProbe = (aheadLines + startLines) / (end - i) + 1;
-      }
       for (; i < end; ++i) {
-        for (size_t k = 0; k < perProbe; ++k, ++fetched) {
-          if (fetched < aheadLines) {
-            __builtin_prefetch(ahead + 64 * fetched);
-          } else if (fetched < aheadLines + startLines) {
-            __builtin_prefetch(aheadStarts + 64 * (fetched - aheadLines));
-          }
+        if (i + kFar < i1) {
+          while (fill[far + 1] <= i + kFar) ++far;
+          __builtin_prefetch(&m_starts[bucketOf(far, probes.Get(i + kFar))]);
+        }
+        if (i + kNear < i1) {
+          while (fill[near + 1] <= i + kNear) ++near;
+          const uint8_t* g = Group(m_starts[bucketOf(near, probes.Get(i + kNear))]);
+          __builtin_prefetch(g);
+          __builtin_prefetch(g + 2 * m_plan.itemBytes * 8 - 1);
         }
         const Item v = probes.Get(i);
         const auto j = static_cast<size_t>(v & posMask);

@@ -389,14 +389,14 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
   EXPECT_EQ(streamed.out, "4B282398\n");
 
-  // Four targets' end keys and joins over 4 MiB take some 246 MiB: refused, saying so, never a slower scan.
+  // Four targets' end keys and joins over 4 MiB take some 261 MiB: refused, saying so, never a slower scan.
   std::mt19937 generator(3);
   std::string random(4 << 20, '\0');
   for (char& c : random) c = static_cast<char>(generator());
   const ChildResult joins = RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"",
                                                      kProgram, m_dir.Write("random", random)});
   EXPECT_EQ(joins.exitCode, 5);
-  EXPECT_NE(joins.err.find("the brute force needs about 246 MiB"), std::string::npos) << joins.err;
+  EXPECT_NE(joins.err.find("the brute force needs about 261 MiB"), std::string::npos) << joins.err;
 }
 
 }  // namespace
