@@ -8,10 +8,13 @@
 // E(b) = A^-(b+1) (T ^ P(b)). Both come from one running sum: since a byte c steps into
 // the register as A(c), Y(k) = A^-k P(k-1) grows by c_k * x^(W-8-8k) mod P for byte k, and
 //   E(b) = Y(b+1) ^ A^-(b+1) T,   S(a) = E(a-1) ^ A^-a (I ^ T),   S(0) = I.
-// The powers A^-k come from chains of inverse steps (one table lookup each) and the byte
-// products from an 8 x W carry-less product; about 10 cycles a byte in all. The end keys are
-// computed once, in chunks on the worker threads: a chunk starts its powers at A^-k0 (by
-// squaring) and its sum at 0, and the sums of the chunks before it are added afterwards.
+// The powers A^-k come from chains of inverse steps (two table lookups each) and the byte
+// products from an 8 x W carry-less product (span/CrcKeys.h: four chunks in lockstep, the
+// product on PCLMULQDQ where there is one; about 2.5 ns a byte). The end keys are computed
+// once, in chunks on the worker threads: a chunk starts its powers at A^-k0 (by squaring) and
+// its sum at 0, and the sums of the chunks before it are added afterwards. Once the join is
+// built, the end keys become the start keys in place, the start keys of every block being read
+// twice (to count and to scatter the block's probes).
 #pragma once
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "model/ModelSpanFinder.h"
+#include "model/ModelSpans.h"
 
 namespace {
 
@@ -240,3 +241,44 @@ TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
 }
 
 }  // namespace
+
+// The calls behind spanscan: a count that is the number of spans found, whole and stopped, and
+// a search its visitor ends while the join is built, having reported nothing false.
+class Collected final : public model::SpanVisitor {
+ public:
+  explicit Collected(bool interrupt) : m_interrupt(interrupt) {}
+  void OnMatch(size_t a, size_t b) override { spans.push_back({a, b}); }
+  bool AfterStart(size_t a) override {
+    starts = a + 1;
+    return false;
+  }
+  bool Interrupted() override { return m_interrupt; }
+  Spans spans;
+  size_t starts = 0;
+
+ private:
+  bool m_interrupt;
+};
+
+TEST(ModelSpans, CountsAndSearchesThroughTheirCalls) {
+  const std::vector<uint8_t> bytes = RandomBytes(size_t{4} << 20, 9);
+  const model::ModelCrc crc(*model::FindCrcModel("CRC-16/ARC"));
+  model::SpanTarget target;
+  target.qwCrc = BitwiseCrc(crc.Parameters(), bytes.data() + 100, 5);
+  Collected all(false);
+  model::FindCrcSpans(crc, bytes, target, 2, all);
+  ASSERT_EQ(all.starts, bytes.size());
+  const model::SpanCount count = model::CountCrcSpans(crc, bytes, target, 2, [](size_t) { return false; });
+  EXPECT_TRUE(count.bComplete);
+  EXPECT_EQ(count.qwMatches, all.spans.size());
+  const model::SpanCount half =
+      model::CountCrcSpans(crc, bytes, target, 2, [&](size_t starts) { return starts >= bytes.size() / 2; });
+  EXPECT_FALSE(half.bComplete);
+  EXPECT_EQ(half.qwMatches,
+            std::count_if(all.spans.begin(), all.spans.end(), [&](const auto& s) { return s.first < half.nStarts; }));
+  // On one thread the keys of 4 MiB take longer than the hook's 20 ms: asked, it ends the search.
+  Collected interrupted(true);
+  model::FindCrcSpans(crc, bytes, target, 1, interrupted);
+  EXPECT_LT(interrupted.starts, bytes.size());
+  EXPECT_TRUE(std::includes(all.spans.begin(), all.spans.end(), interrupted.spans.begin(), interrupted.spans.end()));
+}
