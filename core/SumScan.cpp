@@ -292,13 +292,18 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
         return pollAfter(next);
       });
       std::optional<span::SumSpanFinder> finder;
-      finder.emplace(bytes, operation, initial, *target, shape, pool);
+      finder.emplace(bytes, operation, initial, *target, span::SumStarts::Dialog, span::SumPurpose::Enumerate, shape,
+                     pool);
       finder->Run(
           pool,
-          [&](unsigned width, uint64_t i, uint64_t k, span::SumTest test, uint32_t value) {
-            if (i < next) return;
+          [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
+            if (start / width < next) return;
             sent = true;
-            matches.Add({width * i, width * k, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
+            // The test held: the accumulator's low bits are the target's.
+            const uint32_t value = test == span::SumTest::Byte   ? *target & 0xFF
+                                   : test == span::SumTest::Word ? *target & 0xFFFF
+                                                                 : *target;
+            matches.Add({start, element, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
           },
           [&](size_t i) { return i >= next && pollAfter(i); });
     } catch (const std::bad_alloc&) {

@@ -184,7 +184,7 @@ class CrcWordSpanFinder {
         m_step(static_cast<size_t>(words.bytes)),
         m_chains(ReversesWords(crc.Parameters().refin, words) ? m_step : 1),
         m_ends(Ends(crc, bytes.size(), target)),
-        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
+        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1), 4)),
         m_keyChunk(shape.KeyChunk()),
         m_wide(crc.Parameters().width > 32),
         m_fullEnds(m_wide ? m_ends : 0),
@@ -203,21 +203,18 @@ class CrcWordSpanFinder {
     for (size_t first = 0; first < m_ends; first += m_block) {
       const size_t m = std::min(m_block, m_ends - first);
       StartKeys(first, m);
-      const std::span<const span::StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_folded.get(), m});
-      auto run = runs.begin();
+      m_join.Resolve(first, {m_folded.get(), m});
       for (size_t j = 0; j < m; ++j) {
         const size_t a = first + j;
-        if (run != runs.end() && run->start == j) {
-          m_join.ForEachMatch(*run, [&](const span::JoinEntry& e) {
-            if ((e.pos + 1 - a) % m_step != 0) return;
-            if (m_wide && m_fullEnds[e.pos] != m_keys[j]) return;
+        if (m_join.HasMatch(j)) {
+          m_join.ForEachMatch(j, [&](size_t b) {
+            if ((b + 1 - a) % m_step != 0) return;
+            if (m_wide && m_fullEnds[b] != m_keys[j]) return;
             // A stored value wider than the model is no CRC of it, whatever its low bits say.
-            if (m_target.bStored &&
-                LoadRegister<Register>(&m_bytes[e.pos + 1], storedBytes, m_target.bBigEndian) > mask)
+            if (m_target.bStored && LoadRegister<Register>(&m_bytes[b + 1], storedBytes, m_target.bBigEndian) > mask)
               return;
-            onMatch(a, size_t{e.pos});
+            onMatch(a, b);
           });
-          ++run;
         }
         if (afterStart(a)) return;
       }

@@ -51,7 +51,7 @@ class FletcherSpanFinder {
         m_ends(!target.bStored                                ? bytes.size()
                : bytes.size() > size_t(fletcher.ValueBytes()) ? bytes.size() - fletcher.ValueBytes()
                                                               : 0),
-        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
+        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1), 4)),
         m_keyChunk(shape.KeyChunk()),
         m_fixed(target.bStored ? std::nullopt : fletcher.SumsOf(target.qwCrc)),
         m_prefix(bytes.size() + 1, 0),
@@ -73,17 +73,14 @@ class FletcherSpanFinder {
       m_join.Pool().ForRanges(m, m_keyChunk, [&](size_t j0, size_t j1) {
         for (size_t j = j0; j < j1; ++j) m_keys[j] = Fold(StartKey(first + j), first + j);
       });
-      const std::span<const span::StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_keys.get(), m});
-      auto run = runs.begin();
+      m_join.Resolve(first, {m_keys.get(), m});
       for (size_t j = 0; j < m; ++j) {
         const size_t a = first + j;
-        if (run != runs.end() && run->start == j) {
+        if (m_join.HasMatch(j)) {
           const uint64_t start = StartKey(a);
-          m_join.ForEachMatch(*run, [&](const span::JoinEntry& e) {
-            const size_t b = e.pos;
+          m_join.ForEachMatch(j, [&](size_t b) {
             if ((b + 1 - a) % m_step == 0 && Wanted(b) && EndKey(b) == start) onMatch(a, b);
           });
-          ++run;
         }
         if (afterStart(a)) return;
       }

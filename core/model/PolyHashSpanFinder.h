@@ -82,7 +82,7 @@ class PolyHashSpanFinder : PolyHashTargets {
       : PolyHashTargets(hash, bytes, target),
         m_mask(hash.Parameters().Mask()),
         m_inverse(InverseOdd(hash.Parameters().factor)),
-        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1))),
+        m_block(shape.StartsPerBlock(std::max<size_t>(m_ends, 1), 4)),
         m_keyChunk(shape.KeyChunk()),
         m_keys(bytes.size() + 1, 0),
         m_join(m_ends, JoinBits(hash.Parameters().width), m_block, shape, threads, std::move(interrupt),
@@ -97,16 +97,13 @@ class PolyHashSpanFinder : PolyHashTargets {
     for (size_t first = 0; first < m_ends; first += m_block) {
       const size_t m = std::min(m_block, m_ends - first);
       StartKeys(first, m);
-      const std::span<const span::StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), {m_folded.get(), m});
-      auto run = runs.begin();
+      m_join.Resolve(first, {m_folded.get(), m});
       for (size_t j = 0; j < m; ++j) {
         const size_t a = first + j;
-        if (run != runs.end() && run->start == j) {
-          m_join.ForEachMatch(*run, [&](const span::JoinEntry& e) {
-            const size_t b = e.pos;
+        if (m_join.HasMatch(j)) {
+          m_join.ForEachMatch(j, [&](size_t b) {
             if ((b + 1 - a) % m_step == 0 && m_keys[b + 1] == m_start[j] && Wanted(b)) onMatch(a, b);
           });
-          ++run;
         }
         if (afterStart(a)) return;
       }

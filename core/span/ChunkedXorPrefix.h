@@ -12,17 +12,20 @@
 
 namespace span {
 
-// For the chunks [k0, k1) of 0 .. n - 1, chunk positions at a time: compute(k0, k1) writes the
-// chunk's keys with its own sum begun at 0 and returns that sum, then add(k0, k1, s) adds to
-// them s, the sum before the chunk (before and the chunks' sums before it; never 0). Returns
-// before and all the chunks' sums. The chunks as the first 0.9 of the pool's phase, the
-// additions as the rest. Throws std::bad_alloc, and Abandoned as the pool does.
+// For the chunks [k0, k1) of 0 .. n - 1, chunk positions each: compute(k0, k1, sums) writes the
+// keys of up to `group` consecutive chunks from k0 (k1 - k0 positions, the last chunk maybe
+// shorter), each with its own sum begun at 0, and stores those sums in sums[0], sums[1], ...;
+// then add(k0, k1, s) adds to each chunk's keys s, the sum before it (before and the chunks'
+// sums before it; never 0). Returns before and all the chunks' sums. The chunks as the first
+// 0.9 of the pool's phase, the additions as the rest. Throws std::bad_alloc, and Abandoned as
+// the pool does.
 template <class T, class Compute, class Add>
-T ChunkedXorPrefix(WorkerPool& pool, size_t n, size_t chunk, T before, const Compute& compute, const Add& add) {
+T ChunkedXorPrefix(WorkerPool& pool, size_t n, size_t chunk, size_t group, T before, const Compute& compute,
+                   const Add& add) {
   const size_t chunks = (n + chunk - 1) / chunk;
-  std::unique_ptr<T[]> sums = Allocate<T>(chunks);
+  Array<T> sums = Allocate<T>(chunks);
   pool.NarrowPhase(0, 0.9);
-  pool.ForRanges(n, chunk, [&](size_t k0, size_t k1) { sums[k0 / chunk] = compute(k0, k1); });
+  pool.ForRanges(n, chunk * group, [&](size_t k0, size_t k1) { compute(k0, k1, &sums[k0 / chunk]); });
   for (size_t c = 0; c < chunks; ++c) {
     const T own = sums[c];
     sums[c] = before;
@@ -33,6 +36,13 @@ T ChunkedXorPrefix(WorkerPool& pool, size_t n, size_t chunk, T before, const Com
     if (sums[k0 / chunk] != 0) add(k0, k1, sums[k0 / chunk]);
   });
   return before;
+}
+
+// The same with a chunk a call: compute(k0, k1) writes one chunk's keys and returns its sum.
+template <class T, class Compute, class Add>
+T ChunkedXorPrefix(WorkerPool& pool, size_t n, size_t chunk, T before, const Compute& compute, const Add& add) {
+  return ChunkedXorPrefix<T>(
+      pool, n, chunk, 1, before, [&](size_t k0, size_t k1, T* sums) { *sums = compute(k0, k1); }, add);
 }
 
 }  // namespace span

@@ -8,67 +8,42 @@
 // E(b) = A^-(b+1) (T ^ P(b)). Both come from one running sum: since a byte c steps into
 // the register as A(c), Y(k) = A^-k P(k-1) grows by c_k * x^(W-8-8k) mod P for byte k, and
 //   E(b) = Y(b+1) ^ A^-(b+1) T,   S(a) = E(a-1) ^ A^-a (I ^ T),   S(0) = I.
-// The powers A^-k come from chains of inverse steps (one table lookup each) and the byte
-// products from an 8 x W carry-less product; about 10 cycles a byte in all. The end keys are
-// computed once, in chunks on the worker threads: a chunk starts its powers at A^-k0 (by
-// squaring) and its sum at 0, and the sums of the chunks before it are added afterwards.
+// The powers A^-k come from chains of inverse steps (two table lookups each) and the byte
+// products from an 8 x W carry-less product (span/CrcKeys.h: four chunks in lockstep, the
+// product on PCLMULQDQ where there is one; about 2.5 ns a byte). The end keys are computed
+// once, in chunks on the worker threads: a chunk starts its powers at A^-k0 (by squaring) and
+// its sum at 0, and the sums of the chunks before it are added afterwards. Once the join is
+// built, the end keys become the start keys in place, the start keys of every block being read
+// twice (to count and to scatter the block's probes).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "span/Allocate.h"
+#include "span/Blocks.h"
 #include "span/ChunkedXorPrefix.h"
+#include "span/CrcKeys.h"
 #include "span/JoinShape.h"
 #include "span/PrefixJoin.h"
 #include "span/WorkerPool.h"
 
 namespace span {
 
-// Arithmetic modulo the CRC's polynomial beyond one step: products and powers of A^-1.
-template <class Model>
-struct CrcPowers {
-  // a * b mod P.
-  static uint32_t Mul(uint32_t a, uint32_t b) {
-    uint32_t r = 0;
-    for (int i = 0; i < Model::width; ++i) {
-      if ((a >> (Model::width - 1 - i)) & 1) r ^= b;
-      b = Model::MulX(b);
-    }
-    return r;
-  }
-  // A^-k (r).
-  static uint32_t Unstep(uint32_t r, uint64_t k) {
-    uint32_t power = Model::Unstep(Model::one);
-    for (; k != 0; k >>= 1) {
-      if (k & 1) r = Mul(r, power);
-      power = Mul(power, power);
-    }
-    return r;
-  }
-};
-
-// The end keys E(0) .. E(n-1) of bytes into keys, on the pool's threads.
+// The end keys E(0) .. E(n-1) of bytes into keys, on the pool's threads, each thread four
+// chunks at a time (span/CrcKeys.h).
 template <class Model>
 void ComputeCrcEndKeys(std::span<const uint8_t> bytes, uint32_t target, uint32_t* keys, WorkerPool& pool) {
-  using Powers = CrcPowers<Model>;
-  constexpr size_t kChunk = size_t{1} << 18;
+  constexpr size_t kChunk = size_t{1} << 16;
+  const CrcEndKeysFn kernel = Model::width == 32 ? Crc32EndKeys() : Crc16EndKeys();
   ChunkedXorPrefix<uint32_t>(
-      pool, bytes.size(), kChunk, 0,
-      [&](size_t k0, size_t k1) {
-        uint32_t y = 0;
-        uint32_t h = Powers::Unstep(0x80, k0);        // x^(W-8): the register of a byte c is c(x) * x^(W-8)
-        uint32_t g = Powers::Unstep(target, k0 + 1);  // A^-(k+1) T
-        for (size_t k = k0; k < k1; ++k) {
-          y ^= Model::MulByte(bytes[k], h);
-          h = Model::Unstep(h);
-          keys[k] = y ^ g;
-          g = Model::Unstep(g);
-        }
-        return y;
+      pool, bytes.size(), kChunk, kCrcKeyLanes, 0,
+      [&](size_t k0, size_t k1, uint32_t* sums) {
+        kernel({bytes.data(), k0, k1, kChunk, target, keys, sums});
       },
       [&](size_t k0, size_t k1, uint32_t before) {
         for (size_t k = k0; k < k1; ++k) keys[k] ^= before;
@@ -84,45 +59,66 @@ void BuildCrcJoin(std::span<const uint8_t> bytes, uint32_t target, uint32_t* key
   ComputeCrcEndKeys<Model>(bytes, target, keys, pool);
   pool.SetPhase(keyed, built);
   join.Build(
-      [keys](size_t k0, size_t k1, auto visit) {
-        for (size_t k = k0; k < k1; ++k) visit(k, keys[k]);
+      [keys](size_t k0, size_t k1, size_t, auto visit) {
+        for (size_t k = k0; k < k1; ++k) visit(k, keys[k], 0u);
       },
       scratch, pool);
 }
 
-// The start keys of starts first+j0 .. first+j1-1 into out[j0 .. j1-1] from the end keys of a
-// target T: S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T). unstartedKey is I ^ T.
+// Turns the end keys E(0) .. E(n-1) of a target T into the start keys S(0) .. S(n-1) in place,
+// on the pool's threads: S(0) = I, S(a) = E(a-1) ^ A^-a (I ^ T); unstartedKey is I ^ T. A chunk
+// runs down from its end, so that each E(a-1) is read before it is replaced, with the zero-byte
+// step A (one table step) from A^-a (I ^ T) to A^-(a-1) (I ^ T); the key before each chunk is
+// kept first.
 template <class Model>
-void CrcStartKeys(const uint32_t* endKeys, uint32_t initial, uint32_t unstartedKey, size_t first, size_t j0, size_t j1,
-                  uint32_t* out) {
-  uint32_t d = CrcPowers<Model>::Unstep(unstartedKey, first + j0);
-  for (size_t j = j0; j < j1; ++j) {
-    const size_t a = first + j;
-    out[j] = a == 0 ? initial : endKeys[a - 1] ^ d;
-    d = Model::Unstep(d);
-  }
+void CrcStartKeysInPlace(uint32_t* keys, size_t n, uint32_t initial, uint32_t unstartedKey, WorkerPool& pool) {
+  constexpr size_t kChunk = size_t{1} << 16;
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  Array<uint32_t> before = Allocate<uint32_t>(chunks);
+  for (size_t c = 1; c < chunks; ++c) before[c] = keys[c * kChunk - 1];
+  pool.ForRanges(n, kChunk, [&](size_t a0, size_t a1) {
+    uint32_t d = CrcPowers<Model>::Unstep(unstartedKey, a1 - 1);
+    for (size_t a = a1 - 1; a > a0; --a) {
+      keys[a] = keys[a - 1] ^ d;
+      d = (d >> 8) ^ Model::table[d & 0xFF];
+    }
+    keys[a0] = a0 == 0 ? initial : before[a0 / kChunk] ^ d;
+  });
+}
+
+// The join of a CRC's end keys: their width compared, positions as they are.
+template <class Model>
+JoinPlan CrcJoinPlan(size_t n, size_t block, size_t threads, const JoinShape& shape) {
+  return JoinPlan::For({n, n, n, Model::width, Model::width, 1, 0}, block, threads, shape);
 }
 
 // Every span a..b (0 <= a <= b < bytes.size()) whose register from initial equals target.
 template <class Model>
 class CrcSpanFinder {
  public:
-  // Allocates everything the search needs (about 14 bytes per byte), then computes the end
-  // keys and builds the join over them on the pool's threads. Throws std::bad_alloc, before
-  // any work, when that memory cannot be had; Abandoned as the pool does. bytes must outlive
-  // the finder.
+  // Allocates everything the search needs (BytesNeeded), then computes the end keys and builds
+  // the join over them on the pool's threads. Throws std::bad_alloc, before any work, when
+  // that memory cannot be had; Abandoned as the pool does. bytes must outlive the finder.
   CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape,
                 WorkerPool& pool)
       : m_bytes(bytes),
-        m_initial(initial),
         m_unstartedKey(initial ^ target),
-        m_block(shape.StartsPerBlock(bytes.size())),
-        m_endKeys(Allocate<uint32_t>(bytes.size())),
-        m_join(bytes.size(), Model::width, m_block, pool.Threads(), shape) {
+        m_block(Block(bytes.size(), shape)),
+        m_keys(Allocate<uint32_t>(bytes.size())),
+        m_join(CrcJoinPlan<Model>(bytes.size(), m_block, pool.Threads(), shape)),
+        m_runs{BlockRuns(m_join.Plan()), BlockRuns(m_join.Plan())} {
+    m_scratch.Plan(m_join.Plan(), pool.Threads());
+    m_scratch.Allocate();
+    BuildCrcJoin<Model>(bytes, target, m_keys.get(), m_join, m_scratch, pool, 0, kKeyed, kBuilt);
+    CrcStartKeysInPlace<Model>(m_keys.get(), bytes.size(), initial, m_unstartedKey, pool);
+  }
+
+  // The bytes the finder allocates for n bytes on threads threads.
+  static uint64_t BytesNeeded(size_t n, size_t threads, const JoinShape& shape = {}) {
+    const JoinPlan plan = CrcJoinPlan<Model>(n, Block(n, shape), threads, shape);
     JoinScratch scratch;
-    scratch.Plan(m_join, pool.Threads());
-    scratch.Allocate();
-    BuildCrcJoin<Model>(bytes, target, m_endKeys.get(), m_join, scratch, pool, 0, kKeyed, kBuilt);
+    scratch.Plan(plan, threads);
+    return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
   }
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
@@ -130,39 +126,61 @@ class CrcSpanFinder {
   // Between starts it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
   template <class OnMatch, class AfterStart>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
-    const size_t n = m_bytes.size();
-    auto share = [&](size_t a) { return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(n); };
-    for (size_t first = 0; first < n; first += m_block) {
-      const size_t m = std::min(m_block, n - first);
-      auto startKeys = [&](size_t j0, size_t j1, uint32_t* out) {
-        CrcStartKeys<Model>(m_endKeys.get(), m_initial, m_unstartedKey, first, j0, j1, out);
-      };
-      // A block's share of the work: the first half its resolution, the second its lines.
-      pool.SetPhase(share(first), share(first + m));
-      pool.NarrowPhase(0, 0.5);
-      const std::span<const StartRun> runs = m_join.Resolve(static_cast<uint32_t>(first), m, pool, startKeys);
-      auto run = runs.begin();
-      for (size_t j = 0; j < m; ++j) {
-        if (run != runs.end() && run->start == j) {
-          m_join.ForEachMatch(*run, [&](const JoinEntry& e) { onMatch(first + j, size_t{e.pos}); });
-          ++run;
-        }
-        if (afterStart(first + j)) return;
-        if (j % 4096 == 4095) pool.Tick(0.5 + 0.5 * static_cast<double>(j + 1) / static_cast<double>(m));
-      }
-    }
+    PipelineBlocks(
+        pool, m_bytes.size(), m_block,
+        // A block's share of the work: the first half its resolution, the second its lines.
+        [&](size_t first, size_t m, size_t slot) {
+          pool.SetPhase(Share(first), Share(first + m / 2));
+          m_join.Resolve(first, m, m_scratch, pool, StartKeys(first), m_runs[slot]);
+        },
+        [&](size_t first, size_t m, size_t slot) {
+          const BlockRuns& runs = m_runs[slot];
+          pool.SetPhase(Share(first + m / 2), Share(first + m));
+          return WalkBlock(
+              m_join, runs, m,
+              [&](size_t j) {
+                m_join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+              },
+              [&](size_t j) {
+                if (afterStart(first + j)) return true;
+                if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+                return false;
+              });
+        });
+  }
+
+  // The number of spans Run would report, without enumerating them (CountSpans).
+  template <class StopAt>
+  SpanCount Count(WorkerPool& pool, StopAt&& stopAt) {
+    return CountSpans(pool, m_bytes.size(), m_block, stopAt, [&](size_t first, size_t m) {
+      pool.SetPhase(Share(first), Share(first + m));
+      return m_join.CountBlock(first, m, m_scratch, pool, StartKeys(first));
+    });
   }
 
  private:
   // The shares of the work done once the keys are computed and once the join is built.
   static constexpr double kKeyed = 0.15, kBuilt = 0.5;
 
+  // Blocks of a quarter of the starts (direct joins, whose blocks cost no pass over the entries,
+  // of a sixty-fourth): two blocks under way hold 14 bytes a start.
+  static size_t Block(size_t n, const JoinShape& shape) { return shape.StartsPerBlock(n, Model::width < 32 ? 64 : 4); }
+  double Share(size_t a) const {
+    return kBuilt + (1 - kBuilt) * static_cast<double>(a) / static_cast<double>(m_bytes.size());
+  }
+  auto StartKeys(size_t first) const {
+    return [keys = m_keys.get() + first](size_t j0, size_t j1, auto visit) {
+      for (size_t j = j0; j < j1; ++j) visit(j, keys[j], 0u);
+    };
+  }
+
   std::span<const uint8_t> m_bytes;
-  uint32_t m_initial;
   uint32_t m_unstartedKey;  // I ^ T, which A^-a takes to S(a) ^ E(a-1)
   size_t m_block;
-  std::unique_ptr<uint32_t[]> m_endKeys;  // E(k), k < n
+  Array<uint32_t> m_keys;  // E(k), k < n, while the join is built; S(a), a < n, after
   PrefixJoin m_join;
+  std::array<BlockRuns, 2> m_runs;  // the block written, and the next one resolved meanwhile
+  JoinScratch m_scratch;
 };
 
 }  // namespace span

@@ -7,13 +7,12 @@
 namespace span {
 
 struct JoinShape {
-  // At most this many end entries per partition of a 32-bit join: 16384 entries of 8 bytes
-  // are a quarter of a 512 KiB L2, so a partition's entries and bucket starts stay there
-  // while it is probed.
-  size_t partitionEntries = size_t{1} << 14;
-  // Start keys resolved together; 0 chooses an eighth of the range (at least 4096), so the
-  // scan makes 8 passes over the partitions whatever n is, and a block's buffers (12 bytes a
-  // start key and width) stay at 1.5 bytes per range byte per join, small ranges included.
+  // At most this many end entries per partition of a hashed join: 2^16 entries of 6 bytes
+  // (384 KiB) and their bucket starts stay in a 1 MiB L2 while they are sorted and probed, and
+  // the scatters into 1024 partitions (at 64 MiB) keep their lines there too. Measured on one
+  // core, CRC-32 over 64 MiB: 2^14 entries 3.0 s, 2^15 2.8 s, 2^16 2.55 s (16 MiB: all 0.58 s).
+  size_t partitionEntries = size_t{1} << 16;
+  // Start keys resolved together; 0 lets the finder choose a share of the range (at least 4096).
   size_t blockStarts = 0;
   // Chunks of the build's counting sorts; 0 chooses about 2^20 entries each, at least one per
   // thread when each gets 2^16, with counts (4 bytes a part and chunk) of at most 2 bytes an entry.
@@ -26,9 +25,9 @@ struct JoinShape {
   // state's powers).
   size_t keyChunk = 0;
 
-  // The block length for a range of n start indices.
-  size_t StartsPerBlock(size_t n) const {
-    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>(n / 8, size_t{1} << 12);
+  // The block length for a range of n start indices, by default 1 / blocks of it.
+  size_t StartsPerBlock(size_t n, size_t blocks) const {
+    const size_t chosen = blockStarts != 0 ? blockStarts : std::max<size_t>((n + blocks - 1) / blocks, size_t{1} << 12);
     return std::max<size_t>(1, std::min(chosen, n));
   }
 

@@ -1,4 +1,4 @@
-// The prefix join's non-template parts: sizing, scratch planning, partition sorts and block resolution.
+// The prefix join's non-template parts: its plan, the scratch, the partition sorts.
 #include "span/PrefixJoin.h"
 
 #include <algorithm>
@@ -8,172 +8,364 @@
 
 namespace span {
 
-PrefixJoin::PrefixJoin(size_t count, int bits, size_t maxBlock, size_t threads, const JoinShape& shape)
-    : m_count(count), m_direct(bits < 32) {
-  if (static_cast<uint64_t>(count) >= (uint64_t{1} << 32)) throw std::bad_alloc();
-  // Partitions of about shape.partitionEntries, buckets of about 8 entries inside them; a
-  // partition up to 4 times the planned size is sorted through a buffer, a larger one (only
-  // low-entropy keys make one) in place.
-  const size_t perPartition = std::max<size_t>(shape.partitionEntries, 1);
-  m_maxPartition = 4 * perPartition;
-  if (m_direct) {
-    m_mask = (1u << bits) - 1;
-    m_buckets = size_t{m_mask} + 1;
+namespace {
+
+// Partitions a class at most: 2^11 staging lines of 128 bytes (256 KiB a thread) is what a
+// scatter can still keep near the core; past that, partitions grow instead.
+constexpr int kMaxPartBits = 11;
+// The smallest partition planned for many threads.
+constexpr size_t kMinPartition = 2048;
+// Entries a bucket of the hashed join on average: a probe compares them at once.
+constexpr size_t kBucketEntries = 8;
+// Slack past the entries: a probe loads three groups from a bucket's first.
+constexpr size_t kGroupsSlack = 3;
+
+size_t CeilDiv(size_t a, size_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, const JoinShape& shape) {
+  if (keys.count >= (uint64_t{1} << 32) || keys.positions > (uint64_t{1} << 32)) throw std::bad_alloc();
+  JoinPlan plan{};
+  plan.keys = keys;
+  if (plan.keys.items == 0) plan.keys.items = keys.count;
+  plan.keys.classes = std::max(keys.classes, 1u);
+  const size_t classes = plan.keys.classes;
+  plan.direct = keys.compareBits <= 16;
+  plan.posBits = std::max(1, static_cast<int>(std::bit_width(std::max<uint64_t>(keys.positions, 1) - 1)));
+  threads = std::max<size_t>(threads, 1);
+  const size_t shapeEntries = std::max<size_t>(shape.partitionEntries, 1);
+  plan.maxBlock = std::max<size_t>(maxBlock, 1);
+  if (plan.direct) {
+    plan.restBits = keys.keyBits - keys.compareBits;
+    plan.payloadBytes = static_cast<size_t>(CeilDiv(static_cast<size_t>(plan.restBits), 8));
+    plan.parts = plan.buckets = classes << keys.compareBits;
   } else {
-    while (m_partBits < 32 && (count >> m_partBits) > perPartition) ++m_partBits;
-    const int bucketsPerPartition = std::max(1, static_cast<int>(std::bit_width(perPartition / 8)) - 1);
-    m_bucketBits = std::min(32, m_partBits + bucketsPerPartition);
-    m_buckets = size_t{1} << m_bucketBits;
+    const int hashBits = keys.keyBits;
+    const size_t perClass = CeilDiv(std::max<size_t>(keys.count, 1), classes);
+    // Eight partitions a thread at least, down to 2048 entries each: the sorts share out, and
+    // their buffers (two partitions a thread) stay under 2 bytes an entry.
+    const size_t perPartition = std::min(shapeEntries, std::max(kMinPartition, perClass / (8 * threads)));
+    // 16-bit low parts need 2^17 buckets a class (the bucket starts of 2^15 entries a class at
+    // least): below 2^18 entries a class, 32-bit ones cost less.
+    plan.lowBytes = hashBits == 64 ? 8 : perClass >= (size_t{1} << 18) ? 2 : 4;
+    plan.itemBytes = plan.lowBytes + 4;
+    const int lowLimit = 8 * static_cast<int>(plan.lowBytes) - 1;  // an entry's low bits, less its flag bit
+    // An item (rest and position) fits an entry's bytes: the partitions name enough bits.
+    const int itemBits = std::min(8 * static_cast<int>(plan.itemBytes), hashBits == 64 ? 128 : 64);
+    while (plan.partBits < kMaxPartBits && (perClass >> plan.partBits) > perPartition) ++plan.partBits;
+    plan.partBits = std::max(plan.partBits, hashBits + plan.posBits - itemBits);
+    const size_t partitionSize = CeilDiv(perClass, size_t{1} << plan.partBits);
+    plan.restBits = hashBits - plan.partBits;
+    const int bucketBits = std::max(0, static_cast<int>(std::bit_width(partitionSize / kBucketEntries)) - 1);
+    plan.bucketBits = std::min(plan.restBits, std::max(bucketBits, plan.restBits - lowLimit));
+    plan.lowBits = plan.restBits - plan.bucketBits;
+    plan.parts = classes << plan.partBits;
+    plan.buckets = plan.parts << plan.bucketBits;
+    // A partition up to twice the planned size is sorted through a buffer; a larger one (only
+    // large groups of equal keys make one) in place.
+    plan.maxPartition = 2 * partitionSize;
   }
-  m_buildChunks = shape.BuildChunks(count, Parts(), threads);
-  m_entries = Allocate<JoinEntry>(count);
-  m_starts = Allocate<uint32_t>(m_buckets + 1, true);
-  maxBlock = std::max<size_t>(maxBlock, 1);
-  m_resolveStarts = shape.ResolveStarts(maxBlock, threads);
-  m_blockKeys = Allocate<uint32_t>(maxBlock);
-  m_found = Allocate<StartRun>(maxBlock);
-  m_chunkFound = Allocate<size_t>((maxBlock + m_resolveStarts - 1) / m_resolveStarts);
-  if (m_direct) return;
-  m_partFill = Allocate<uint32_t>((Parts() + 1) * threads);
-  m_resolveLines.reserve(threads);
-  for (size_t t = 0; t < threads; ++t) m_resolveLines.emplace_back(Parts());
+  plan.buildChunks = shape.BuildChunks(keys.count, plan.parts, threads);
+  plan.resolveStarts = shape.ResolveStarts(plan.maxBlock, threads);
+  return plan;
 }
 
-void JoinScratch::Plan(const PrefixJoin& join, size_t threads) {
-  // The counts, then the partitions' bounds.
-  m_countWords = std::max(m_countWords, std::max(join.m_buildChunks, size_t{1}) * join.Parts() + 1);
+size_t JoinPlan::BlockChunk(size_t m, size_t threads) const {
+  // Chunks of about 2^16 starts, at least one a thread, with counts (4 bytes a partition and
+  // chunk) of at most a byte a start.
+  size_t chunks = std::max(CeilDiv(m, size_t{1} << 16), threads);
+  chunks = std::min(chunks, std::max<size_t>(1, m / (4 * parts)));
+  return CeilDiv(std::max<size_t>(m, 1), chunks);
+}
+
+uint64_t JoinPlan::OwnBytes() const {
+  uint64_t bytes = (buckets + 1) * 4;  // bucket starts
+  if (direct) {
+    bytes += uint64_t{keys.count} * (4 + payloadBytes) + 8;
+    bytes += CeilDiv(maxBlock, resolveStarts) * 8;
+  } else {
+    bytes += (CeilDiv(keys.count, 8) + kGroupsSlack) * 8 * itemBytes;
+    bytes += (parts + 1) * 4;
+    bytes += parts * 16 * 16;  // stash
+    bytes += ProbeTasks() * 8;
+  }
+  return bytes;
+}
+
+size_t JoinPlan::ProbeTasks() const { return CeilDiv(maxBlock, PrefixJoin::kProbesPerTask); }
+
+void JoinScratch::Plan(const JoinPlan& plan, size_t threads) {
+  threads = std::max<size_t>(threads, 1);
   m_threads = std::max(m_threads, threads);
-  if (join.m_direct) return;
-  m_parts = std::max(m_parts, join.Parts());
-  // Sort buffers of at most a quarter of an entry per entry (2 bytes a range byte), at least
-  // one; a partition larger than the buffer is sorted in place.
-  m_tempEntries = std::max(m_tempEntries, std::min(join.m_maxPartition, std::max<size_t>(join.m_count / 4, 1)));
-  m_largestCount = std::max(m_largestCount, join.m_count);
-  m_sorters = std::clamp<size_t>(m_largestCount / 4 / m_tempEntries, 1, m_threads);
+  m_countWords = std::max(m_countWords, plan.buildChunks * plan.parts + 1);
+  if (plan.direct) return;
+  const size_t block = plan.maxBlock;
+  const size_t chunks = CeilDiv(block, plan.BlockChunk(block, threads));
+  m_countWords = std::max(m_countWords, chunks * plan.parts + plan.parts + 1);
+  m_parts = std::max(m_parts, plan.parts);
+  const size_t itemBytes = plan.lowBytes == 8 ? 16 : 8;
+  const size_t sortEntries = std::min(plan.maxPartition, std::max<size_t>(plan.keys.count, 1));
+  m_sortBytes = std::max(m_sortBytes, threads * sortEntries * itemBytes);
+  m_probeBytes = std::max(m_probeBytes, block * plan.itemBytes + itemBytes);
 }
 
-void JoinScratch::Allocate() {
+uint64_t JoinScratch::BuildBytes() const {
+  return uint64_t{m_countWords} * 4 + uint64_t{m_threads} * m_parts * (128 + 4) + m_sortBytes;
+}
+
+uint64_t JoinScratch::Bytes() const { return BuildBytes() + m_probeBytes; }
+
+void JoinScratch::AllocateBuild() {
   m_count = span::Allocate<uint32_t>(std::max<size_t>(m_countWords, 1));
-  m_lines.reserve(m_threads);
-  if (m_parts != 0) {
-    for (size_t t = 0; t < m_threads; ++t) m_lines.emplace_back(m_parts);
-  }
-  m_temp = span::Allocate<JoinEntry>(std::max<size_t>(m_tempEntries * m_sorters, 1));
+  m_lines = span::Allocate<uint8_t>(std::max<size_t>(m_threads * m_parts * 128, 1));
+  m_starts = span::Allocate<uint32_t>(std::max<size_t>(m_threads * m_parts, 1));
+  m_sortBuffer = span::Allocate<uint8_t>(std::max<size_t>(m_sortBytes, 1));
 }
 
-void PrefixJoin::SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize) {
-  const size_t bucketsPerPart = m_buckets >> m_partBits;
-  uint32_t* starts = &m_starts[part * bucketsPerPart];
-  JoinEntry* entries = &m_entries[first];
-  const size_t n = last - first;
-  if (n > tempSize) {
-    // In place: sorted by (h, k), then each bucket's start is the first entry of its bucket or later.
-    if (!std::is_sorted(entries, entries + n, Before)) std::sort(entries, entries + n, Before);
-    size_t i = 0;
-    for (size_t b = 0; b < bucketsPerPart; ++b) {
-      const size_t bucket = part * bucketsPerPart + b;
-      while (i < n && BucketOf(Mix(entries[i].key)) < bucket) ++i;
-      starts[b] = static_cast<uint32_t>(first + i);
+void JoinScratch::AllocateProbes() { m_probes = span::Allocate<uint8_t>(std::max<size_t>(m_probeBytes, 1)); }
+
+template <bool kWide>
+BasicPrefixJoin<kWide>::BasicPrefixJoin(const JoinPlan& plan) : m_plan(plan) {
+  m_starts = Allocate<uint32_t>(plan.buckets + 1, true);
+  if (plan.direct) {
+    m_entryBytes = Allocate<uint8_t>(plan.keys.count * 4 + 8);
+    m_payload = Allocate<uint8_t>(plan.keys.count * plan.payloadBytes + 8);
+    m_found = Allocate<uint64_t>(CeilDiv(plan.maxBlock, plan.resolveStarts));
+  } else {
+    // The groups past the entries are read by probes (their lanes masked): zeros, not garbage.
+    const size_t used = CeilDiv(plan.keys.count, 8) * 8 * plan.itemBytes;
+    m_entryBytes = Allocate<uint8_t>(used + kGroupsSlack * 8 * plan.itemBytes);
+    std::fill(m_entryBytes.get() + std::max<size_t>(used, 8 * plan.itemBytes) - 8 * plan.itemBytes,
+              m_entryBytes.get() + used + kGroupsSlack * 8 * plan.itemBytes, uint8_t{0});
+    m_bounds = Allocate<uint32_t>(plan.parts + 1, true);
+    m_stash = Allocate<StashEntry>(plan.parts * 16);
+    m_found = Allocate<uint64_t>(plan.ProbeTasks());
+  }
+}
+
+template <bool kWide>
+void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempSize) {
+  const size_t lo = m_bounds[part], hi = m_bounds[part + 1], n = hi - lo;
+  const size_t nb = size_t{1} << m_plan.bucketBits;
+  uint32_t* starts = &m_starts[part << m_plan.bucketBits];
+  const int p = m_plan.posBits;
+  const int lowShift = p + m_plan.lowBits;
+  const Item itemMask = (Item{1} << (p + m_plan.restBits)) - 1;
+  const PackedItems<Item> items(m_entryBytes.get(), m_plan.itemBytes, itemMask);
+  auto bucketOf = [&](Item v) { return static_cast<size_t>(v >> lowShift) & (nb - 1); };
+  const bool buffered = n <= tempSize;
+  if (buffered) {
+    // A counting sort by bucket through temp keeps positions ascending inside each bucket;
+    // a bucket too large for a probe to compare at once is then sorted by value, which is
+    // (low bits, position) order.
+    std::fill(starts, starts + nb, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t b = bucketOf(items.Get(lo + i));
+      if (b + 1 < nb) ++starts[b + 1];
+    }
+    for (size_t b = 1; b < nb; ++b) starts[b] += starts[b - 1];
+    for (size_t i = 0; i < n; ++i) {
+      const Item v = items.Get(lo + i);
+      temp[starts[bucketOf(v)]++] = v;
+    }
+    // Each starts[b] is now the end of bucket b, which is where bucket b + 1 starts.
+    size_t begin = 0;
+    for (size_t b = 0; b < nb; ++b) {
+      const size_t end = b + 1 < nb ? starts[b] : n;
+      if (end - begin > 16) std::sort(temp + begin, temp + end);
+      starts[b] = static_cast<uint32_t>(lo + begin);
+      begin = end;
+    }
+  } else {
+    bool sorted = true;
+    for (size_t i = lo + 1; i < hi && sorted; ++i) sorted = items.Get(i - 1) < items.Get(i);
+    if (!sorted) SortInPlace(lo, hi, p + m_plan.restBits);
+    size_t i = lo;
+    for (size_t b = 0; b < nb; ++b) {
+      while (i < hi && bucketOf(items.Get(i)) < b) ++i;
+      starts[b] = static_cast<uint32_t>(i);
+    }
+  }
+  // The entries: a group at a time where it is wholly the partition's, in the stash where not.
+  auto value = [&](size_t i) { return buffered ? temp[i - lo] : items.Get(i); };
+  const Item lowMask = (Item{1} << m_plan.lowBits) - 1;
+  const Item posMask = (Item{1} << p) - 1;
+  auto entryOf = [&](size_t i, Item v) {
+    const bool last = i + 1 == hi || bucketOf(value(i + 1)) != bucketOf(v);
+    return StashEntry{(static_cast<uint64_t>((v >> p) & lowMask) << 1) | uint64_t{last},
+                      static_cast<uint32_t>(v & posMask)};
+  };
+  StashEntry* stash = &m_stash[part * 16];
+  const size_t ownFirst = std::min(hi, (lo + 7) / 8 * 8), ownLast = std::max(ownFirst, hi / 8 * 8);
+  for (size_t i = lo; i < ownFirst; ++i) *stash++ = entryOf(i, value(i));
+  for (size_t i = ownLast; i < hi; ++i) *stash++ = entryOf(i, value(i));
+  for (size_t g = ownFirst; g < ownLast; g += 8) {
+    StashEntry group[8];
+    for (size_t k = 0; k < 8; ++k) group[k] = entryOf(g + k, value(g + k));
+    const size_t lowBytes = m_plan.lowBytes;
+    uint8_t bytes[8 * 12];
+    for (size_t k = 0; k < 8; ++k) {
+      StoreLow(bytes + k * lowBytes, group[k].low);
+      std::memcpy(bytes + 8 * lowBytes + 4 * k, &group[k].pos, 4);
+    }
+    uint8_t* to = m_entryBytes.get() + g / 8 * GroupBytes();
+    if (lowBytes == 2) {
+      std::memcpy(to, bytes, 48);
+    } else if (lowBytes == 4) {
+      std::memcpy(to, bytes, 64);
+    } else {
+      std::memcpy(to, bytes, 96);
+    }
+  }
+}
+
+template <bool kWide>
+void BasicPrefixJoin<kWide>::WriteStash(size_t part) {
+  const size_t lo = m_bounds[part], hi = m_bounds[part + 1];
+  const size_t ownFirst = std::min(hi, (lo + 7) / 8 * 8), ownLast = std::max(ownFirst, hi / 8 * 8);
+  const StashEntry* stash = &m_stash[part * 16];
+  auto write = [&](size_t i) {
+    uint8_t* group = m_entryBytes.get() + i / 8 * GroupBytes();
+    StoreLow(group + i % 8 * m_plan.lowBytes, stash->low);
+    std::memcpy(group + 8 * m_plan.lowBytes + i % 8 * 4, &stash->pos, 4);
+    ++stash;
+  };
+  for (size_t i = lo; i < ownFirst; ++i) write(i);
+  for (size_t i = ownLast; i < hi; ++i) write(i);
+}
+
+template <bool kWide>
+void BasicPrefixJoin<kWide>::SortInPlace(size_t lo, size_t hi, int bits) {
+  // Most significant digit first, 8 bits at a time, each digit's items put in place by
+  // following the cycles of the permutation (American flag sort); short runs by insertion.
+  const PackedItems<Item> items(m_entryBytes.get(), m_plan.itemBytes,
+                                (Item{1} << (m_plan.posBits + m_plan.restBits)) - 1);
+  if (hi - lo > 32 && bits > 0) {
+    const int shift = std::max(0, bits - 8);
+    const size_t digits = size_t{1} << (bits - shift);
+    auto digit = [&](Item v) { return static_cast<size_t>(v >> shift) & (digits - 1); };
+    size_t next[257] = {};
+    for (size_t i = lo; i < hi; ++i) ++next[digit(items.Get(i)) + 1];
+    next[0] = lo;
+    for (size_t d = 0; d < digits; ++d) next[d + 1] += next[d];
+    size_t ends[256];
+    std::copy(next + 1, next + digits + 1, ends);
+    for (size_t d = 0; d < digits; ++d) {
+      while (next[d] < ends[d]) {
+        Item v = items.Get(next[d]);
+        for (size_t dv = digit(v); dv != d; dv = digit(v)) {
+          const size_t at = next[dv]++;
+          const Item moved = items.Get(at);
+          items.Put(at, v);
+          v = moved;
+        }
+        items.Put(next[d]++, v);
+      }
+    }
+    size_t begin = lo;
+    for (size_t d = 0; d < digits; ++d) {
+      SortInPlace(begin, ends[d], shift);
+      begin = ends[d];
     }
     return;
   }
-  // A counting sort by bucket through temp keeps k ascending inside each bucket, so sorting a
-  // bucket by h alone (insertion, stable) gives (h, k) order.
-  const size_t base = part * bucketsPerPart;
-  std::fill(starts, starts + bucketsPerPart, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const size_t b = BucketOf(Mix(entries[i].key)) - base;
-    if (b + 1 < bucketsPerPart) ++starts[b + 1];
+  for (size_t i = lo + 1; i < hi; ++i) {
+    const Item v = items.Get(i);
+    size_t j = i;
+    for (; j > lo && items.Get(j - 1) > v; --j) items.Put(j, items.Get(j - 1));
+    items.Put(j, v);
   }
-  for (size_t b = 1; b < bucketsPerPart; ++b) starts[b] += starts[b - 1];
-  for (size_t i = 0; i < n; ++i) temp[starts[BucketOf(Mix(entries[i].key)) - base]++] = entries[i];
-  // Each starts[b] is now the end of bucket b, which is where bucket b + 1 starts.
-  size_t begin = 0;
-  for (size_t b = 0; b < bucketsPerPart; ++b) {
-    const size_t end = b + 1 < bucketsPerPart ? starts[b] : n;
-    JoinEntry* bucket = temp + begin;
-    const size_t size = end - begin;
-    if (size <= 16) {
-      for (size_t i = 1; i < size; ++i) {
-        const JoinEntry e = bucket[i];
-        size_t j = i;
-        for (; j > 0 && Mix(bucket[j - 1].key) > Mix(e.key); --j) bucket[j] = bucket[j - 1];
-        bucket[j] = e;
+}
+
+template <bool kWide>
+void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs) {
+  ClearRuns(runs, m, pool);
+  const int r = m_plan.restBits, lowBits = m_plan.lowBits, bucketBits = m_plan.bucketBits;
+  const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
+  const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
+  const bool byXor = m_plan.keys.xorHash;
+  // Start u probes with the hash h: its first match, if any, is its run.
+  auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
+    const uint64_t top = m_plan.partBits == 0 ? 0 : h >> r;
+    const uint64_t rest = h & restMask;
+    const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
+    const size_t b = (q << bucketBits) | static_cast<size_t>(rest >> lowBits);
+    uint32_t run;
+    if (Probe<false>(b, rest & ((uint64_t{1} << lowBits) - 1), u, &run) != 0) runs.m_first[u] = run;
+  };
+  for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
+    if (m > 0) probe(moved & hashMask, cls, 0);
+  }
+  const size_t parts = m_plan.parts;
+  const size_t perClass = size_t{1} << m_plan.partBits;
+  const size_t nb = size_t{1} << bucketBits;
+  // A source partition's probes land in one partition (XOR) or two (the sum's carry): the
+  // partition its top bits moved by the top bits of moved names, and the next.
+  const uint64_t shift = m_plan.partBits == 0 ? 0 : (moved >> r) & (perClass - 1);
+  auto targetOf = [&](size_t q, size_t k) {
+    const size_t top = q & (perClass - 1);
+    return (q & ~(perClass - 1)) | (byXor ? top ^ shift : (top + shift + k) & (perClass - 1));
+  };
+  pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
+    for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
+      // The next source partition's targets are fetched while this one's entries probe, a line
+      // or two an entry, as ResolveBlock fetches its next partition.
+      const uint8_t* ahead[4] = {};
+      size_t lines[4] = {}, total = 0, perEntry = 0, fetched = 0;
+      if (q + 1 < parts) {
+        for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
+          const size_t t = targetOf(q + 1, k);
+          ahead[2 * k] = Group(m_bounds[t]);
+          lines[2 * k] = static_cast<size_t>(Group(m_bounds[t + 1]) - ahead[2 * k]) / 64 + 1;
+          ahead[2 * k + 1] = reinterpret_cast<const uint8_t*>(&m_starts[t << bucketBits]);
+          lines[2 * k + 1] = ((size_t{4} << bucketBits) + 63) / 64;
+        }
+        for (size_t l : lines) total += l;
+        perEntry = total / std::max<size_t>(m_bounds[q + 1] - m_bounds[q], 1) + 1;
       }
-    } else if (!std::is_sorted(bucket, bucket + size, Before)) {
-      std::sort(bucket, bucket + size, Before);
+      auto fetch = [&] {
+        for (size_t k = 0; k < perEntry && fetched < total; ++k, ++fetched) {
+          size_t i = fetched, range = 0;
+          while (i >= lines[range]) i -= lines[range++];
+          __builtin_prefetch(ahead[range] + 64 * i);
+        }
+      };
+      const uint64_t top = q & (perClass - 1);
+      for (size_t b = 0; b < nb; ++b) {
+        const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
+        const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
+        for (uint32_t e = lo; e < hi; ++e) {
+          fetch();
+          const uint64_t u = uint64_t{Pos(e)} + 1;
+          if (u >= m) continue;
+          const uint64_t h = high | (Low(e) >> 1);
+          probe((byXor ? h ^ moved : h + moved) & hashMask, q / perClass, static_cast<uint32_t>(u));
+        }
+      }
     }
-    starts[b] = static_cast<uint32_t>(first + begin);
-    begin = end;
-  }
-  std::copy(temp, temp + n, entries);
+  });
+  MarkRuns(runs, m, pool);
 }
 
-size_t PrefixJoin::ResolveDirect(uint32_t first, size_t j0, size_t j1) {
-  // A bucket holds its entries in pos order: the first at or after the start is found by
-  // bisection (a walk for short buckets). Every match of a run is a line, so this is not
-  // what a scan over a direct join waits on.
-  StartRun* found = &m_found[j0];
-  for (size_t j = j0; j < j1; ++j) {
-    const size_t b = m_blockKeys[j] & m_mask;
-    const JoinEntry* lo = &m_entries[0] + m_starts[b];
-    const JoinEntry* hi = &m_entries[0] + m_starts[b + 1];
-    const uint32_t from = first + static_cast<uint32_t>(j);
-    const JoinEntry* e = lo;
-    if (hi - lo <= 16) {
-      while (e != hi && e->pos < from) ++e;
-    } else {
-      e = std::partition_point(lo, hi, [&](const JoinEntry& x) { return x.pos < from; });
-    }
-    if (e != hi) *found++ = {static_cast<uint32_t>(j), static_cast<uint32_t>(e - &m_entries[0])};
-  }
-  return static_cast<size_t>(found - &m_found[j0]);
+template <bool kWide>
+void BasicPrefixJoin<kWide>::ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
+  pool.ForRanges(m, size_t{1} << 18,
+                 [&](size_t j0, size_t j1) { std::fill(&runs.m_first[j0], &runs.m_first[0] + j1, kNone); });
 }
 
-std::optional<uint32_t> PrefixJoin::Probe(uint32_t h, uint32_t from) const {
-  const size_t b = BucketOf(h);
-  const JoinEntry* lo = &m_entries[0] + m_starts[b];
-  const JoinEntry* hi = &m_entries[0] + m_starts[b + 1];
-  auto below = [&](const JoinEntry& e) { return Mix(e.key) != h ? Mix(e.key) < h : e.pos < from; };
-  const JoinEntry* e = lo;
-  if (hi - lo <= 16) {
-    while (e != hi && below(*e)) ++e;
-  } else {
-    e = std::partition_point(lo, hi, below);
-  }
-  if (e == hi || Mix(e->key) != h) return std::nullopt;
-  return static_cast<uint32_t>(e - &m_entries[0]);
+template <bool kWide>
+void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
+  pool.ForRanges((m + 63) / 64, size_t{1} << 12, [&](size_t w0, size_t w1) {
+    for (size_t w = w0; w < w1; ++w) {
+      uint64_t bits = 0;
+      for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) bits |= uint64_t{runs.m_first[j] != kNone} << (j % 64);
+      runs.m_marks[w] = bits;
+    }
+  });
 }
 
-size_t PrefixJoin::ResolveHashed(uint32_t first, size_t j0, size_t j1, size_t thread) {
-  const size_t parts = size_t{1} << m_partBits;
-  const size_t m = j1 - j0;
-  uint32_t* fill = &m_partFill[thread * (parts + 1)];
-  StartRun* probes = &m_found[j0];
-  std::fill(fill, fill + parts + 1, 0);
-  for (size_t j = j0; j < j1; ++j) ++fill[PartitionOf(Mix(m_blockKeys[j])) + 1];
-  for (size_t q = 0; q < parts; ++q) fill[q + 1] += fill[q];
-  {
-    StagedScatter<StartRun> scatter(probes, fill, parts, m_resolveLines[thread]);
-    for (size_t j = j0; j < j1; ++j) {
-      const uint32_t h = Mix(m_blockKeys[j]);
-      scatter.Put(PartitionOf(h), {static_cast<uint32_t>(j), h});
-    }
-    scatter.Flush();
-  }
-  // The probes run in partition order, so the bucket starts they read stay in the cache; the
-  // entries of the probe kAhead later are fetched early, as each probe's first read of its
-  // bucket would otherwise be a miss it waits on. Their runs replace them (never ahead of the
-  // probe being read) and are then put back in start order.
-  constexpr size_t kAhead = 32;
-  size_t found = 0;
-  for (size_t i = 0; i < m; ++i) {
-    if (i + kAhead < m) __builtin_prefetch(&m_entries[m_starts[BucketOf(probes[i + kAhead].first)]]);
-    const StartRun probe = probes[i];
-    if (const auto run = Probe(probe.first, first + probe.start)) probes[found++] = {probe.start, *run};
-  }
-  std::sort(probes, probes + found, [](const StartRun& x, const StartRun& y) { return x.start < y.start; });
-  return found;
-}
+template class BasicPrefixJoin<false>;
+template class BasicPrefixJoin<true>;
 
 }  // namespace span

@@ -1,28 +1,32 @@
-// Finding, for a block of start keys, every later element whose end key equals each one: the
+// Finding, for a block of start keys, every later entry whose end key equals each one: the
 // join behind the brute-force scans.
 //
-// Start index a asks for the end indices k >= a with end key K(k) = s(a), ascending. The
-// answer is always one run of consecutive entries, because the entries (K(k), k) are kept
-// grouped by key with k ascending inside each group:
-// - keys of 8 or 16 bits: one bucket per key value, filled by a counting sort; a query
-//   bisects its bucket for the first k >= a (every entry after it is a match line, so the
-//   lines, not the queries, are what such a scan costs);
-// - 32-bit keys: ordered by (h, k) with h = Mix(K) a bijective hash, with bucket starts for
-//   the top d bits of h (about 8 entries a bucket). Queried one at a time in start order,
-//   each query would miss the caches and the TLB twice (bucket start, entries): at 64 MiB
-//   that measured about 0.4 us a query. So the entries are split into 2^p partitions by the
-//   top p bits of h, each small enough for L2 (JoinShape), and a block of start keys is
-//   first partitioned the same way, then resolved partition by partition: a partition's
-//   probes stay inside its 128 KiB of entries, so they miss no TLB entry, and each probe's
-//   entries are fetched a few probes ahead, so the misses overlap.
-// A block's matching starts come out in partition order and are sorted back into start order;
-// each is one run, so a block needs 8 bytes per start key however many spans match, and the
-// degenerate cases (every span a match) stream their lines with the same memory.
-// The build (counting sorts from the key array, then the partitions' sorts) and the resolution
-// (independent chunks of a block) run on a WorkerPool; the order of entries and runs is the
-// one a single thread gives.
-// Memory: 8 bytes per entry, 4 per bucket start (half a byte an entry), 12 per start of a
-// block; while building, counts of up to 2 bytes per entry; per thread, a line per partition.
+// Start a asks for the entries at positions >= a with its key and class, ascending. They are
+// always one run of the entries of one bucket, because each bucket keeps its entries in
+// position order (or, past 16, in (key, position) order):
+// - keys compared in 8 or 16 bits: a bucket per class and key value, filled by a counting sort;
+//   a start bisects its bucket for its first match, and every entry after it matches (so the
+//   lines, not the joins, are what such a scan costs). An entry is its position and the key's
+//   other bits (the sums test them).
+// - 32- or 64-bit keys: the bits of h = Mix(key), a bijection, place an entry: the top ones its
+//   partition (2^14 entries, its own part of the array), the next ones its bucket (about 8
+//   entries), and the entry keeps the rest (16 bits, or 64 for 64-bit keys, one of them marking
+//   a bucket's last entry) beside its position. Entries are stored in groups of 8, their low
+//   parts then their positions, so that a probe compares a bucket's low parts 16 at a time
+//   (SSE2) and reads a position only where one equals its own.
+// Building is a radix partitioning: a counting pass, then a scatter through a 64-byte line a
+// partition that mirrors the cache line it fills and goes out whole with non-temporal stores,
+// then each partition (in L2) bucketed through a buffer into its groups. A block of starts is
+// partitioned the same way, then each partition's probes run while its entries are in the
+// cache, the next partition's fetched meanwhile. Measured on one core of the machine (64 MiB,
+// CRC-32, random data): a probe of an entry walk took 22 ns (mispredicted walks), of 16 low
+// parts at once 7 ns; the staged scatter's lines written in place cost 60 ns a line (read for
+// ownership), out of line and streamed under 10; probing the entries where they lay in memory,
+// start by start, was 125 ns a start (a cache and TLB miss each).
+// Memory: 6 bytes an entry (12 for 64-bit keys), 4 a bucket start (half a byte an entry), 4 a
+// start of the block for its run and 6 for its probe; the scratch's counts and lines are small.
+// The build and the resolution run on a WorkerPool; the order of entries and runs is the one
+// a single thread gives.
 #pragma once
 
 #include <algorithm>
@@ -32,9 +36,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
+#include <numeric>
 #include <span>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "span/Allocate.h"
 #include "span/JoinShape.h"
@@ -42,181 +49,431 @@
 
 namespace span {
 
-struct JoinEntry {
-  uint32_t key;  // the whole 32-bit key, whatever bits the join compares
-  uint32_t pos;  // the element index k
+__extension__ typedef unsigned __int128 Uint128;
+
+// What a join is over: count end entries (position, key, class), and the starts it resolves.
+struct JoinKeys {
+  size_t count = 0;        // end entries at most
+  size_t items = 0;        // what the build's keys go through (0: count), each giving entries in position order
+  uint64_t positions = 1;  // every entry's position, and every start's bound, is below it (at most 2^32)
+  int keyBits = 32;        // 8, 16, 32 or 64
+  int compareBits = 32;    // keyBits, or the low 8 or 16 of them, the rest kept with each entry as its payload
+  unsigned classes = 1;    // entries and starts of different classes never match
+  int startShift = 0;      // start j of a block from first takes entries at positions >= (first + j) << startShift
+  bool xorHash = false;    // hashed, 32-bit keys: hash by an xorshift (linear over XOR) instead of a multiply
 };
 
-// The matches of one start: the entries from first on whose compared bits equal first's.
-struct StartRun {
-  uint32_t start;  // the start's place in its block
-  uint32_t first;
+// The sizes a join and its scratch take, known before anything is allocated.
+struct JoinPlan {
+  JoinKeys keys;
+  bool direct;           // compareBits <= 16: a bucket per class and compared value, entries in position order
+  int posBits;           // bits of a position
+  int restBits;          // hashed: the hash bits below the partition's; direct: the payload's
+  int lowBits;           // hashed: the hash bits below the bucket's, kept with each entry
+  int partBits;          // hashed: 2^partBits partitions a class, by the top bits of the hash
+  int bucketBits;        // hashed: 2^bucketBits buckets a partition, by the next bits
+  size_t parts;          // partitions (hashed) or buckets (direct), all classes
+  size_t buckets;        // buckets, all classes
+  size_t lowBytes;       // hashed: an entry's low part, 2 bytes (4 for small joins, 8 for 64-bit keys)
+  size_t itemBytes;      // hashed: a scattered item (rest and position), and an entry: lowBytes + 4
+  size_t payloadBytes;   // direct: each entry's payload
+  size_t maxBlock;       // starts a Resolve takes at most
+  size_t buildChunks;    // the build's counting chunks
+  size_t resolveStarts;  // direct: the starts of one resolution chunk
+  size_t maxPartition;   // hashed: the largest partition sorted through a buffer
+
+  static JoinPlan For(const JoinKeys& keys, size_t maxBlock, size_t threads, const JoinShape& shape);
+  // The bytes the join itself holds.
+  uint64_t OwnBytes() const;
+  // Hashed: the starts of a block that one chunk of its partitioning takes.
+  size_t BlockChunk(size_t m, size_t threads) const;
+  // Hashed: the most probing tasks a block has.
+  size_t ProbeTasks() const;
 };
 
-// The 64-byte lines of one thread's scatter into parts, kept from one scatter to the next.
-class ScatterLines {
+// The working memory of building and resolving joins, beyond the joins themselves: counts,
+// each thread's staging lines, and one buffer that holds either the partition sorts' buffers
+// (while building) or a block's probes (while resolving). One serves several joins built and
+// resolved one after another; it is planned for all of them and allocated before any is built.
+class JoinScratch {
  public:
-  explicit ScatterLines(size_t parts) : m_lines(Allocate<Line>(parts)), m_used(Allocate<uint8_t>(parts, true)) {}
+  void Plan(const JoinPlan& plan, size_t threads);
+  // The bytes it allocates: for building alone, and in all.
+  uint64_t BuildBytes() const;
+  uint64_t Bytes() const;
+  // Throws std::bad_alloc when the planned memory cannot be had: everything, or what building
+  // needs (then AllocateProbes before the first Resolve, once the caller has freed what it
+  // needed only to build).
+  void Allocate() {
+    AllocateBuild();
+    AllocateProbes();
+  }
+  void AllocateBuild();
+  void AllocateProbes();
 
  private:
-  template <class T>
+  template <bool kWide>
+  friend class BasicPrefixJoin;
+  template <class V>
   friend class StagedScatter;
-  struct alignas(64) Line {
-    unsigned char bytes[64];
-  };
-  std::unique_ptr<Line[]> m_lines;
-  std::unique_ptr<uint8_t[]> m_used;  // items in each line
+  size_t m_countWords = 0;
+  size_t m_parts = 0;  // staging lines a thread
+  size_t m_threads = 0;
+  size_t m_sortBytes = 0;   // the partition sorts' buffers, each thread's in turn
+  size_t m_probeBytes = 0;  // a block's probes
+  Array<uint32_t> m_count;
+  Array<uint8_t> m_lines;    // m_threads * m_parts staging lines
+  Array<uint32_t> m_starts;  // and where each part of a scatter began
+  Array<uint8_t> m_sortBuffer;
+  Array<uint8_t> m_probes;
 };
 
-// Writes items into the parts of an array, out[fill[q]++] for part q, through a 64-byte line
-// per part: a scatter into 2048 parts would otherwise touch a page and a line per item,
-// and on the machine measured that cost 35 ns an item (TLB misses).
-template <class T>
+// Items as integers of stride bytes each, little-endian, read as V (a load of sizeof(V) bytes,
+// masked: the array carries that many bytes of slack).
+template <class V>
+class PackedItems {
+ public:
+  PackedItems(uint8_t* bytes, size_t stride, V mask) : m_bytes(bytes), m_stride(stride), m_mask(mask) {}
+  V Get(size_t i) const {
+    V v;
+    std::memcpy(&v, m_bytes + i * m_stride, sizeof(V));
+    return v & m_mask;
+  }
+  uint8_t* Address(size_t i) const { return m_bytes + i * m_stride; }
+  // Writes item i's bytes alone.
+  void Put(size_t i, V v) const {
+    unsigned char b[sizeof(V)];
+    std::memcpy(b, &v, sizeof(V));
+    // The strides the join uses, as fixed-size copies.
+    if constexpr (sizeof(V) == 8) {
+      if (m_stride == 6) {
+        std::memcpy(m_bytes + i * 6, b, 6);
+      } else {
+        std::memcpy(m_bytes + i * 8, b, 8);
+      }
+    } else {
+      std::memcpy(m_bytes + i * 12, b, 12);
+    }
+  }
+
+ private:
+  uint8_t* m_bytes;
+  size_t m_stride;
+  V m_mask;
+};
+
+// Writes items into the parts of a packed array, item fill[q]++ of part q, through a line per
+// part that mirrors the cache line the part writes next: a scatter into 4096 parts would
+// otherwise touch a page and a line per item (on the machine measured, 35 ns an item), and
+// even a staged one waited for each line it wrote to be read first (60 ns a line). A line
+// the part has filled goes out whole with non-temporal stores; the lines a part shares with
+// its neighbours, at the ends of its run, are written byte by byte.
+template <class V>
 class StagedScatter {
  public:
-  StagedScatter(T* out, uint32_t* fill, size_t parts, ScatterLines& lines)
-      : m_out(out), m_fill(fill), m_parts(parts), m_lines(lines.m_lines.get()), m_used(lines.m_used.get()) {}
+  StagedScatter(uint8_t* out, size_t stride, uint32_t* fill, size_t parts, JoinScratch& scratch, size_t thread)
+      : m_out(out),
+        m_stride(stride),
+        m_fill(fill),
+        m_parts(parts),
+        m_lines(scratch.m_lines.get() + thread * scratch.m_parts * kLineBytes),
+        m_starts(scratch.m_starts.get() + thread * scratch.m_parts) {
+    std::copy(fill, fill + parts, m_starts);
+  }
   StagedScatter(const StagedScatter&) = delete;
   StagedScatter& operator=(const StagedScatter&) = delete;
 
-  void Put(size_t part, const T& item) {
-    std::memcpy(m_lines[part].bytes + sizeof(T) * m_used[part]++, &item, sizeof(T));
-    if (m_used[part] == kItems) Drain(part);
+  void Put(size_t part, V v) {
+    const size_t at = size_t{m_fill[part]++} * m_stride;
+    const size_t offset = (reinterpret_cast<uintptr_t>(m_out) + at) & 63;
+    uint8_t* line = m_lines + part * kLineBytes;
+    // A whole V at the item's place: the bytes past it are the next items' or unused.
+    std::memcpy(line + offset, &v, sizeof(V));
+    if (offset + m_stride >= 64) Complete(part, at);
   }
-  // Writes out what the lines still hold and leaves them empty; the array is complete after it.
+  // Writes out what the lines still hold; the array is complete, and seen by other threads,
+  // after it.
   void Flush() {
-    for (size_t q = 0; q < m_parts; ++q) Drain(q);
+    for (size_t q = 0; q < m_parts; ++q) {
+      const uintptr_t end = Address(m_fill[q]);
+      const uintptr_t lineStart = end & ~uintptr_t{63};
+      if (m_fill[q] == m_starts[q] || end == lineStart) continue;
+      const uintptr_t from = std::max(lineStart, Address(m_starts[q]));
+      std::memcpy(reinterpret_cast<uint8_t*>(from), m_lines + q * kLineBytes + (from - lineStart), end - from);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
   }
 
  private:
-  static constexpr size_t kItems = 64 / sizeof(T);
-  static_assert(64 % sizeof(T) == 0);
-  void Drain(size_t part) {
-    // A full line is one fixed-size copy (two 32-byte moves), the common case.
-    if (m_used[part] == kItems) {
-      std::memcpy(m_out + m_fill[part], m_lines[part].bytes, 64);
+  static constexpr size_t kLineBytes = 128;  // a line and room for the item that crosses its end
+
+  uintptr_t Address(uint32_t item) const { return reinterpret_cast<uintptr_t>(m_out) + size_t{item} * m_stride; }
+
+  // The line of the item at byte at is full: out it goes, and what crossed its end moves down.
+  void Complete(size_t part, size_t at) {
+    uint8_t* line = m_lines + part * kLineBytes;
+    const uintptr_t lineStart = (reinterpret_cast<uintptr_t>(m_out) + at) & ~uintptr_t{63};
+    const uintptr_t partStart = Address(m_starts[part]);
+    if (lineStart >= partStart) {
+#if defined(__SSE2__)
+      auto* dst = reinterpret_cast<__m128i*>(lineStart);
+      const auto* src = reinterpret_cast<const __m128i*>(line);
+      for (int k = 0; k < 4; ++k) _mm_stream_si128(dst + k, _mm_loadu_si128(src + k));
+#else
+      std::memcpy(reinterpret_cast<uint8_t*>(lineStart), line, 64);
+#endif
     } else {
-      std::memcpy(m_out + m_fill[part], m_lines[part].bytes, sizeof(T) * m_used[part]);
+      std::memcpy(reinterpret_cast<uint8_t*>(partStart), line + (partStart - lineStart), lineStart + 64 - partStart);
     }
-    m_fill[part] += m_used[part];
-    m_used[part] = 0;
+    std::memcpy(line, line + 64, 16);
   }
 
-  T* m_out;
+  uint8_t* m_out;
+  size_t m_stride;
   uint32_t* m_fill;
   size_t m_parts;
-  ScatterLines::Line* m_lines;
-  uint8_t* m_used;
+  uint8_t* m_lines;
+  uint32_t* m_starts;  // where each part began
 };
 
-class PrefixJoin;
-
-// The working memory of building joins, beyond the joins themselves: the counts of the
-// counting sort, each thread's scatter lines and partition-sort buffer. One serves joins built
-// one after another; it is planned for all of them and allocated before any is built.
-class JoinScratch {
+// Where the matches of each start of a block begin (and, in a direct join, end), as a Resolve
+// finds them: a scan keeps two, the next block resolved into one while the last is read.
+class BlockRuns {
  public:
-  // Makes room for building join on threads threads.
-  void Plan(const PrefixJoin& join, size_t threads);
-  // Throws std::bad_alloc when the planned memory cannot be had.
-  void Allocate();
+  BlockRuns() = default;
+  // Room for the plan's blocks; throws std::bad_alloc when it cannot be had.
+  explicit BlockRuns(const JoinPlan& plan)
+      : m_first(Allocate<uint32_t>(plan.maxBlock)),
+        m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)),
+        m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)) {}
+  static uint64_t Bytes(const JoinPlan& plan) {
+    return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 4) + 4 + (plan.maxBlock + 63) / 64 * 8;
+  }
+
+  // The starts 64 w .. 64 w + 63 that have matches, a bit each: a scan's write loop reads
+  // these, not a run a start, and waits on no memory where no start matches.
+  uint64_t Marks(size_t w) const { return m_marks[w]; }
 
  private:
-  friend class PrefixJoin;
-  size_t m_countWords = 0;
-  size_t m_parts = 0;
-  size_t m_threads = 0;
-  size_t m_tempEntries = 0;  // per sorting thread
-  size_t m_sorters = 0;      // threads with a sort buffer; the others sort in place
-  size_t m_largestCount = 0;
-  std::unique_ptr<uint32_t[]> m_count;
-  std::vector<ScatterLines> m_lines;
-  std::unique_ptr<JoinEntry[]> m_temp;
+  template <bool kWide>
+  friend class BasicPrefixJoin;
+  Array<uint32_t> m_first;
+  Array<uint32_t> m_end;
+  Array<uint64_t> m_marks;
 };
 
-class PrefixJoin {
+// The join, of keys of up to 32 bits or (kWide) of 64.
+template <bool kWide>
+class BasicPrefixJoin {
  public:
-  // A join over count end keys, bits (8, 16 or 32) of them compared, resolving blocks of up to
-  // maxBlock starts on threads threads: allocates everything it will need but the scratch.
-  // Throws std::bad_alloc when that cannot be had, and for 2^32 entries or more (positions
-  // and runs are 32-bit; that would be 32 GiB).
-  PrefixJoin(size_t count, int bits, size_t maxBlock, size_t threads, const JoinShape& shape);
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  // A scattered item: the rest of the hash above the position.
+  using Item = std::conditional_t<kWide, Uint128, uint64_t>;
+  // Partitions a sorting task takes, probes a probing task.
+  static constexpr size_t kPartsPerTask = 16;
+  static constexpr size_t kProbesPerTask = size_t{1} << 16;
 
-  // Builds it over the end keys on the pool's threads: keys(k0, k1, visit) must call
-  // visit(k, K(k)) for k = k0 .. k1 - 1 in order, on any thread. scratch must have been
-  // planned for this join. Throws Abandoned as the pool does.
+  // A join as planned (JoinPlan::For): allocates everything it holds; the scratch is apart.
+  // Throws std::bad_alloc when that cannot be had.
+  explicit BasicPrefixJoin(const JoinPlan& plan);
+
+  const JoinPlan& Plan() const { return m_plan; }
+
+  // Builds it on the pool's threads: keys(k0, k1, thread, visit) must call visit(position, key,
+  // class) for the entries of items k0 .. k1 - 1 (of the plan's items), positions ascending, the
+  // same ones whenever asked (it is asked twice), on the pool's thread `thread` (any, but one
+  // at a time each); count entries at most in all.
+  // scratch must have been planned for this join and allocated (its probes need not be).
+  // Throws Abandoned as the pool does.
   template <class Keys>
   void Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool);
 
-  // For the starts first + j (j < m <= maxBlock): startKeys(j0, j1, out) writes the start keys
-  // of j0 .. j1 - 1 into out[j0 .. j1), on any thread; then for each j the entries with
-  // pos >= first + j whose compared bits equal its key, ascending pos, as one run for every
-  // start that has any, in ascending j. Valid until the next call, as BlockKeys() is.
-  // Successive calls must take ascending, non-overlapping blocks of start indices.
+  // For the starts first + j (j < m <= maxBlock): startKeys(j0, j1, visit) must call
+  // visit(j, key, class) once for each j = j0 .. j1 - 1, in any order (it is asked more than
+  // once for a j), on any thread. After it, start j's matches are the entries at positions
+  // >= (first + j) << startShift whose class and compared key bits are its own: HasMatch and
+  // ForEachMatch tell them, until the next Resolve. Throws Abandoned as the pool does.
   template <class StartKeys>
-  std::span<const StartRun> Resolve(uint32_t first, size_t m, WorkerPool& pool, const StartKeys& startKeys);
+  void Resolve(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys,
+               BlockRuns& runs) {
+    ResolveBlock<false>(first, m, scratch, pool, startKeys, &runs);
+  }
+  // The number of those matches, summed over the block, without HasMatch and ForEachMatch.
+  template <class StartKeys>
+  uint64_t CountBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys) {
+    return ResolveBlock<true>(first, m, scratch, pool, startKeys, nullptr);
+  }
 
-  // The start keys of the last Resolve's block.
-  const uint32_t* BlockKeys() const { return m_blockKeys.get(); }
+  // The starts first + j, j < m, where start u (u > 0) has the key of the entry at position
+  // u - 1 moved: its hash is that entry's plus (or, with xorHash, XOR) moved, and start 0 has
+  // the hash moved itself. When the keys move by a constant and the hash is linear for the move,
+  // the probes come from the entries as they lie, partition by partition, with no start keys to
+  // compute and no scatter: the sums' join (SumSpanSearch.h). Then as Resolve, for one block
+  // from start 0 of all the starts (maxBlock >= m), each class its own.
+  void ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs);
 
-  // f(entry) for each entry of run, ascending pos.
+  // The hash of a key, for the moves of ResolveMoved.
+  uint64_t HashOf(uint64_t key) const { return Mix(key); }
+  // A carry-less multiply by an odd polynomial (mod x^32): invertible, linear over XOR, and
+  // each bit reaches the top bits that name a partition.
+  static uint32_t XorMix(uint32_t x) { return x ^ (x << 5) ^ (x << 11) ^ (x << 17) ^ (x << 23) ^ (x << 29); }
+
+  bool HasMatch(const BlockRuns& runs, size_t j) const { return runs.m_first[j] != kNone; }
+  // Asks for the first match of start j, if it has one, to be in the cache: an output loop
+  // that walks the starts in order asks it some starts ahead, as each match is a miss (on the
+  // machine measured, half the time of a block's output of random data with 40 lines a block).
+  static constexpr size_t kPrefetchAhead = 64;
+  [[gnu::always_inline]] void Prefetch(const BlockRuns& runs, size_t j) const {
+    const uint32_t i = runs.m_first[j];
+    if (i == kNone) return;
+    if (m_plan.direct) {
+      __builtin_prefetch(m_entryBytes.get() + 4 * size_t{i});
+    } else {
+      __builtin_prefetch(Group(i));
+      __builtin_prefetch(Group(i) + GroupBytes() - 1);
+    }
+  }
+
+  // f(position, payload) for each match of start j of the Resolve into runs, ascending position.
   template <class F>
-  void ForEachMatch(const StartRun& run, F&& f) const {
-    const uint32_t bits = m_entries[run.first].key & m_mask;
-    for (size_t i = run.first; i < m_count && (m_entries[i].key & m_mask) == bits; ++i) f(m_entries[i]);
+  [[gnu::always_inline]] void ForEachMatch(const BlockRuns& runs, size_t j, F&& f) const {
+    uint32_t i = runs.m_first[j];
+    if (i == kNone) return;
+    if (m_plan.direct) {
+      for (; i < runs.m_end[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
+      return;
+    }
+    // The bucket's entries from the first match on, to its last (flagged): those of the
+    // start's low bits are its matches.
+    const uint64_t low = Low(i) >> 1;
+    for (;; ++i) {
+      const uint64_t v = Low(i);
+      if ((v >> 1) == low) f(uint64_t{Pos(i)}, uint64_t{0});
+      if ((v & 1) != 0) return;
+    }
   }
 
  private:
-  friend class JoinScratch;
-  static uint32_t Mix(uint32_t key) { return key * 0x9E3779B1u; }  // odd multiplier: a bijection
-  static bool Before(const JoinEntry& x, const JoinEntry& y) {
-    return Mix(x.key) != Mix(y.key) ? Mix(x.key) < Mix(y.key) : x.pos < y.pos;
+  // The hash of a key, a bijection: a multiply by an odd number, which is linear over addition,
+  // or an xorshift, which is linear over XOR.
+  uint64_t Mix(uint64_t key) const {
+    if (m_plan.keys.keyBits == 64) return key * 0x9E3779B97F4A7C15u;
+    return m_plan.keys.xorHash ? XorMix(static_cast<uint32_t>(key))
+                               : uint32_t{static_cast<uint32_t>(key) * 0x9E3779B1u};
   }
-  // Hashed buckets: bucket of h among 2^m_bucketBits, partition among 2^m_partBits.
-  size_t BucketOf(uint32_t h) const { return h >> (32 - m_bucketBits); }
-  size_t PartitionOf(uint32_t h) const { return m_partBits == 0 ? 0 : h >> (32 - m_partBits); }
-  // The part an entry is counted into while building: its bucket (direct) or partition.
-  size_t BuildPartOf(uint32_t key) const { return m_direct ? key & m_mask : PartitionOf(Mix(key)); }
-  size_t Parts() const { return m_direct ? m_buckets : size_t{1} << m_partBits; }
 
-  // Sorts partition part, entries first .. last - 1, and fills in its bucket starts.
-  void SortPartition(size_t part, size_t first, size_t last, JoinEntry* temp, size_t tempSize);
-  size_t ResolveDirect(uint32_t first, size_t j0, size_t j1);
-  size_t ResolveHashed(uint32_t first, size_t j0, size_t j1, size_t thread);
-  // The first entry with hash h and pos >= from, or none.
-  std::optional<uint32_t> Probe(uint32_t h, uint32_t from) const;
+  // Where an entry or start of key and class goes: its part (partition or direct bucket),
+  // its bucket, and the bits it carries (hashed: the hash below the partition's; direct: the
+  // payload).
+  struct Placed {
+    size_t part;
+    size_t bucket;
+    Item rest;
+  };
+  [[gnu::always_inline]] Placed Place(uint64_t key, unsigned cls) const {
+    if (m_plan.direct) {
+      const uint64_t compared = key & ((uint64_t{1} << m_plan.keys.compareBits) - 1);
+      const size_t bucket = (size_t{cls} << m_plan.keys.compareBits) | compared;
+      return {bucket, bucket, static_cast<Item>(key >> m_plan.keys.compareBits)};
+    }
+    const uint64_t mixed = Mix(key);
+    const int r = m_plan.restBits;
+    const uint64_t top = m_plan.partBits == 0 ? 0 : mixed >> r;
+    const uint64_t rest = r == 64 ? mixed : mixed & ((uint64_t{1} << r) - 1);
+    const size_t part = (size_t{cls} << m_plan.partBits) | top;
+    const size_t bucket = (part << m_plan.bucketBits) | static_cast<size_t>(rest >> m_plan.lowBits);
+    return {part, bucket, static_cast<Item>(rest)};
+  }
+  Item ItemOf(const Placed& placed, uint64_t pos) const { return (placed.rest << m_plan.posBits) | Item{pos}; }
 
-  size_t m_count;
-  bool m_direct;
-  uint32_t m_mask = ~0u;  // the compared bits
-  int m_bucketBits = 0;   // hashed buckets: d
-  int m_partBits = 0;     // hashed buckets: p <= d
-  size_t m_buckets;
-  size_t m_buildChunks;
-  size_t m_maxPartition;                 // the largest partition sorted through a buffer
-  std::unique_ptr<uint32_t[]> m_starts;  // m_buckets + 1 bucket starts
-  std::unique_ptr<JoinEntry[]> m_entries;
-  // Resolution: a block's start keys, and its runs, chunk by chunk, then gathered; in hashed
-  // mode a chunk's place first holds its probes, (start, h) in partition order.
-  size_t m_resolveStarts = 1;  // starts per chunk
-  std::unique_ptr<uint32_t[]> m_blockKeys;
-  std::unique_ptr<StartRun[]> m_found;
-  std::unique_ptr<size_t[]> m_chunkFound;
-  // Hashed, per thread: 2^p + 1 partition starts of a chunk, and the lines of its scatter.
-  std::unique_ptr<uint32_t[]> m_partFill;
-  std::vector<ScatterLines> m_resolveLines;
+  // Hashed entries: groups of 8, their low parts (lowBytes each), then their positions.
+  size_t GroupBytes() const { return 8 * m_plan.itemBytes; }
+  const uint8_t* Group(size_t i) const { return m_entryBytes.get() + i / 8 * GroupBytes(); }
+  uint64_t Low(size_t i) const {
+    const uint8_t* p = Group(i) + i % 8 * m_plan.lowBytes;
+    if (kWide) return Load<uint64_t>(p);
+    return m_plan.lowBytes == 2 ? uint64_t{Load<uint16_t>(p)} : uint64_t{Load<uint32_t>(p)};
+  }
+  template <class T>
+  static T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+  }
+  // Stores an entry's low part as lowBytes bytes.
+  void StoreLow(uint8_t* p, uint64_t low) const {
+    if (kWide) {
+      std::memcpy(p, &low, 8);
+    } else if (m_plan.lowBytes == 2) {
+      const auto v = static_cast<uint16_t>(low);
+      std::memcpy(p, &v, 2);
+    } else {
+      const auto v = static_cast<uint32_t>(low);
+      std::memcpy(p, &v, 4);
+    }
+  }
+  // Direct and hashed entries.
+  uint32_t Pos(size_t i) const {
+    uint32_t v;
+    std::memcpy(&v, m_plan.direct ? m_entryBytes.get() + 4 * i : Group(i) + 8 * m_plan.lowBytes + i % 8 * 4, 4);
+    return v;
+  }
+  uint64_t Payload(size_t i) const {
+    uint64_t v = 0;
+    const uint8_t* p = m_payload.get() + i * m_plan.payloadBytes;
+    if (m_plan.payloadBytes == 2) std::memcpy(&v, p, 2);
+    if (m_plan.payloadBytes == 3) std::memcpy(&v, p, 3);
+    return v;
+  }
+
+  // Sorts partition part into its buckets through temp (tempSize items), writing the groups
+  // wholly its own; the entries of the groups it shares with its neighbours go to its stash.
+  void SortPartition(size_t part, Item* temp, size_t tempSize);
+  // Writes a partition's shared groups' entries from its stash, once every partition is sorted.
+  void WriteStash(size_t part);
+  void SortInPlace(size_t lo, size_t hi, int bits);
+  // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found.
+  static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
+  static void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
+
+  // The first match of a start in bucket b (low bits low, bound a), or kNone; counting, the
+  // number of its matches.
+  template <bool kCount>
+  [[gnu::always_inline]] uint64_t Probe(size_t b, uint64_t low, uint32_t a, uint32_t* first) const;
+
+  template <bool kCount, class StartKeys>
+  uint64_t ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool, const StartKeys& startKeys,
+                        BlockRuns* runs);
+
+  JoinPlan m_plan;
+  Array<uint8_t> m_entryBytes;  // hashed: groups; direct: positions
+  Array<uint8_t> m_payload;     // direct: payloads
+  Array<uint32_t> m_starts;     // buckets + 1 bucket starts
+  Array<uint32_t> m_bounds;     // hashed: parts + 1 partition starts
+  struct StashEntry {
+    uint64_t low;
+    uint32_t pos;
+  };
+  Array<StashEntry> m_stash;  // hashed: 16 entries a partition
+  Array<uint64_t> m_found;    // counting: each task's matches
 };
 
+using PrefixJoin = BasicPrefixJoin<false>;
+using WidePrefixJoin = BasicPrefixJoin<true>;
+
+template <bool kWide>
 template <class Keys>
-void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool) {
-  const size_t parts = Parts();
-  const size_t chunks = m_buildChunks;
-  auto chunkBegin = [&](size_t c) { return m_count * c / chunks; };
-  // A counting sort by part (k ascending inside each): count[c * parts + q] counts chunk c's
-  // entries of part q, then becomes where they go.
+void BasicPrefixJoin<kWide>::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool) {
+  const size_t parts = m_plan.parts;
+  const size_t chunks = m_plan.buildChunks;
+  const size_t items = m_plan.keys.items;
+  auto chunkBegin = [&](size_t c) { return items * c / chunks; };
+  // A counting sort by part, positions ascending inside each: count[c * parts + q] counts
+  // chunk c's entries of part q, then becomes where they go.
   uint32_t* count = scratch.m_count.get();
   std::fill(count, count + chunks * parts, 0);
-  constexpr size_t kPartsPerTask = 64;
   const size_t partTasks = (parts + kPartsPerTask - 1) / kPartsPerTask;
   auto forEachPart = [&](auto f) {
     pool.For(partTasks, [&](size_t task, size_t thread) {
@@ -224,12 +481,13 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
     });
   };
   pool.NarrowPhase(0, 0.3);
-  pool.For(chunks, [&](size_t c, size_t) {
+  pool.For(chunks, [&](size_t c, size_t thread) {
     uint32_t* mine = &count[c * parts];
-    keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t, uint32_t key) { ++mine[BuildPartOf(key)]; });
+    keys(chunkBegin(c), chunkBegin(c + 1), thread,
+         [&](uint64_t, uint64_t key, unsigned cls) { ++mine[Place(key, cls).part]; });
   });
-  // totals[q] (in m_starts at the part's first bucket) and each chunk's place inside part q.
-  const size_t bucketsPerPart = m_buckets / parts;
+  // Each part's total, then each chunk's place inside it.
+  uint32_t* bounds = m_plan.direct ? m_starts.get() : m_bounds.get();
   pool.NarrowPhase(0.3, 0.33);
   forEachPart([&](size_t q, size_t) {
     uint32_t run = 0;
@@ -238,67 +496,262 @@ void PrefixJoin::Build(const Keys& keys, JoinScratch& scratch, WorkerPool& pool)
       count[c * parts + q] = run;
       run += n;
     }
-    m_starts[q * bucketsPerPart] = run;
+    bounds[q] = run;
   });
-  size_t largest = 0;
   uint32_t begin = 0;
   for (size_t q = 0; q < parts; ++q) {
-    const uint32_t size = m_starts[q * bucketsPerPart];
-    m_starts[q * bucketsPerPart] = begin;
-    largest = std::max<size_t>(largest, size);
+    const uint32_t size = bounds[q];
+    bounds[q] = begin;
     begin += size;
   }
-  m_starts[m_buckets] = static_cast<uint32_t>(m_count);
+  bounds[parts] = begin;
   pool.NarrowPhase(0.33, 0.36);
   forEachPart([&](size_t q, size_t) {
-    for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += m_starts[q * bucketsPerPart];
+    for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += bounds[q];
   });
-  pool.NarrowPhase(0.36, m_direct ? 1 : 0.7);
+  pool.NarrowPhase(0.36, m_plan.direct ? 1 : 0.7);
   pool.For(chunks, [&](size_t c, size_t thread) {
     uint32_t* fill = &count[c * parts];
-    if (m_direct) {
-      keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t k, uint32_t key) {
-        m_entries[fill[key & m_mask]++] = {key, static_cast<uint32_t>(k)};
+    if (m_plan.direct) {
+      uint8_t* positions = m_entryBytes.get();
+      uint8_t* payload = m_payload.get();
+      const size_t payloadBytes = m_plan.payloadBytes;
+      keys(chunkBegin(c), chunkBegin(c + 1), thread, [&](uint64_t pos, uint64_t key, unsigned cls) {
+        const Placed placed = Place(key, cls);
+        const uint32_t at = fill[placed.part]++;
+        const auto p = static_cast<uint32_t>(pos);
+        std::memcpy(positions + 4 * size_t{at}, &p, 4);
+        const auto extra = static_cast<uint64_t>(placed.rest);
+        if (payloadBytes == 2) std::memcpy(payload + 2 * size_t{at}, &extra, 2);
+        if (payloadBytes == 3) std::memcpy(payload + 3 * size_t{at}, &extra, 3);
       });
       return;
     }
-    StagedScatter<JoinEntry> scatter(m_entries.get(), fill, parts, scratch.m_lines[thread]);
-    keys(chunkBegin(c), chunkBegin(c + 1), [&](size_t k, uint32_t key) {
-      scatter.Put(PartitionOf(Mix(key)), {key, static_cast<uint32_t>(k)});
+    StagedScatter<Item> scatter(m_entryBytes.get(), m_plan.itemBytes, fill, parts, scratch, thread);
+    keys(chunkBegin(c), chunkBegin(c + 1), thread, [&](uint64_t pos, uint64_t key, unsigned cls) {
+      const Placed placed = Place(key, cls);
+      scatter.Put(placed.part, ItemOf(placed, pos));
     });
     scatter.Flush();
   });
-  if (m_direct) return;  // one bucket per key value, k ascending: complete
-  // The partitions' bounds, kept apart: sorting one rewrites its bucket starts, the first of
-  // which is where the partition before it ends. Threads without a buffer sort in place.
-  uint32_t* bounds = count;
-  for (size_t q = 0; q < parts; ++q) bounds[q] = m_starts[q * bucketsPerPart];
-  bounds[parts] = static_cast<uint32_t>(m_count);
-  const size_t tempSize = std::min(largest, scratch.m_tempEntries);
-  pool.NarrowPhase(0.7, 1);
+  if (m_plan.direct) return;  // a bucket per class and value, positions ascending: complete
+  // Each partition into its buckets, through its thread's buffer, then the groups partitions share.
+  const size_t tempSize = scratch.m_sortBytes / sizeof(Item) / scratch.m_threads;
+  pool.NarrowPhase(0.7, 0.98);
   forEachPart([&](size_t q, size_t thread) {
-    const bool buffered = thread < scratch.m_sorters;
-    SortPartition(q, bounds[q], bounds[q + 1], buffered ? &scratch.m_temp[thread * scratch.m_tempEntries] : nullptr,
-                  buffered ? tempSize : 0);
+    SortPartition(q, reinterpret_cast<Item*>(scratch.m_sortBuffer.get()) + thread * tempSize, tempSize);
   });
+  pool.NarrowPhase(0.98, 1);
+  forEachPart([&](size_t q, size_t) { WriteStash(q); });
+  m_starts[m_plan.buckets] = bounds[parts];
 }
 
-template <class StartKeys>
-std::span<const StartRun> PrefixJoin::Resolve(uint32_t first, size_t m, WorkerPool& pool, const StartKeys& startKeys) {
-  const size_t chunks = (m + m_resolveStarts - 1) / m_resolveStarts;
-  pool.For(chunks, [&](size_t c, size_t thread) {
-    const size_t j0 = c * m_resolveStarts, j1 = std::min(m, j0 + m_resolveStarts);
-    startKeys(j0, j1, m_blockKeys.get());
-    m_chunkFound[c] = m_direct ? ResolveDirect(first, j0, j1) : ResolveHashed(first, j0, j1, thread);
-  });
-  // Each chunk's runs lie at its own place; gathered, they are in start order.
-  size_t found = 0;
-  for (size_t c = 0; c < chunks; ++c) {
-    const StartRun* runs = &m_found[c * m_resolveStarts];
-    if (found != c * m_resolveStarts) std::memmove(&m_found[found], runs, m_chunkFound[c] * sizeof(StartRun));
-    found += m_chunkFound[c];
+template <bool kWide>
+template <bool kCount>
+inline uint64_t BasicPrefixJoin<kWide>::Probe(size_t b, uint64_t low, uint32_t a, uint32_t* first) const {
+  const uint32_t lo = m_starts[b], hi = m_starts[b + 1];
+  const uint32_t n = hi - lo;
+  if (n <= 16) {
+    // The bucket's entries whose low bits are the start's, and of them those at or past a.
+    uint32_t matches;
+#if defined(__SSE2__)
+    if (!kWide && m_plan.lowBytes == 2) {
+      // Its low parts lie in up to three groups: each compared at once, the lanes outside it masked.
+      const __m128i want = _mm_set1_epi16(static_cast<int16_t>(low << 1));
+      const __m128i drop = _mm_set1_epi16(static_cast<int16_t>(0xFFFE));
+      const uint8_t* g = Group(lo);
+      uint64_t lanes;
+      auto lanesOf = [&](const uint8_t* group) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, drop), want)))};
+      };
+      lanes = lanesOf(g) | lanesOf(g + 48) << 16 | lanesOf(g + 96) << 32;
+      lanes >>= 2 * (lo % 8);
+      lanes &= (uint64_t{1} << (2 * n)) - 1;
+      matches = 0;
+      while (lanes != 0) {
+        matches |= 1u << (std::countr_zero(lanes) / 2);
+        lanes &= lanes - 1;
+        lanes &= lanes - 1;
+      }
+    } else
+#endif
+    {
+      matches = 0;
+      for (uint32_t k = 0; k < n; ++k) matches |= uint32_t{(Low(lo + k) >> 1) == low} << k;
+    }
+    uint64_t found = 0;
+    for (; matches != 0; matches &= matches - 1) {
+      const uint32_t i = lo + static_cast<uint32_t>(std::countr_zero(matches));
+      if (Pos(i) < a) continue;
+      if constexpr (!kCount) {
+        *first = i;
+        return 1;
+      }
+      ++found;
+    }
+    return found;
   }
-  return {m_found.get(), found};
+  // A large bucket is sorted by (low bits, position): bisection.
+  auto below = [&](uint32_t i, uint64_t l, uint32_t p) {
+    const uint64_t v = Low(i) >> 1;
+    return v != l ? v < l : Pos(i) < p;
+  };
+  auto lowerBound = [&](uint64_t l, uint32_t p) {
+    uint32_t at = lo, count = n;
+    while (count > 0) {
+      const uint32_t half = count / 2;
+      if (below(at + half, l, p)) {
+        at += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return at;
+  };
+  const uint32_t i = lowerBound(low, a);
+  if (i == hi || (Low(i) >> 1) != low) return 0;
+  *first = i;
+  if constexpr (!kCount) {
+    return 1;
+  } else {
+    const uint32_t end = lowerBound(low + 1, 0);
+    return end - i;
+  }
+}
+
+template <bool kWide>
+template <bool kCount, class StartKeys>
+uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScratch& scratch, WorkerPool& pool,
+                                              const StartKeys& startKeys, BlockRuns* runs) {
+  const int shift = m_plan.keys.startShift;
+  const size_t threads = pool.Threads();
+  uint64_t* found = m_found.get();
+  if (m_plan.direct) {
+    // A bucket holds its entries in position order: the first at or past the start's bound
+    // is found by bisection, and every entry after it matches.
+    const size_t step = m_plan.resolveStarts;
+    const size_t chunks = (m + step - 1) / step;
+    const uint8_t* positions = m_entryBytes.get();
+    pool.For(chunks, [&](size_t c, size_t) {
+      uint64_t total = 0;
+      startKeys(c * step, std::min(m, (c + 1) * step), [&](size_t j, uint64_t key, unsigned cls) {
+        const Placed placed = Place(key, cls);
+        uint32_t lo = m_starts[placed.bucket];
+        const uint32_t hi = m_starts[placed.bucket + 1];
+        const auto bound = static_cast<uint32_t>((first + j) << shift);
+        for (uint32_t n = hi - lo; n > 0;) {
+          const uint32_t half = n / 2;
+          uint32_t p;
+          std::memcpy(&p, positions + 4 * size_t{lo + half}, 4);
+          if (p < bound) {
+            lo += half + 1;
+            n -= half + 1;
+          } else {
+            n = half;
+          }
+        }
+        if constexpr (kCount) {
+          total += hi - lo;
+        } else {
+          runs->m_first[j] = lo == hi ? kNone : lo;
+          runs->m_end[j] = hi;
+        }
+      });
+      found[c] = total;
+    });
+    if constexpr (!kCount) MarkRuns(*runs, m, pool);
+    return kCount ? std::accumulate(found, found + chunks, uint64_t{0}) : 0;
+  }
+  // Hashed: the block's probes are partitioned as the entries are, then each partition's
+  // probes run against its entries, which stay in the cache while they do.
+  const size_t parts = m_plan.parts;
+  const size_t step = m_plan.BlockChunk(m, threads);
+  const size_t chunks = (m + step - 1) / step;
+  uint32_t* count = scratch.m_count.get();
+  std::fill(count, count + chunks * parts, 0);
+  pool.NarrowPhase(0, 0.2);
+  pool.For(chunks, [&](size_t c, size_t) {
+    uint32_t* mine = &count[c * parts];
+    startKeys(c * step, std::min(m, (c + 1) * step),
+              [&](size_t, uint64_t key, unsigned cls) { ++mine[Place(key, cls).part]; });
+  });
+  // fill[q]: where partition q's probes begin; count[c * parts + q]: where chunk c's go.
+  uint32_t* fill = count + chunks * parts;
+  uint32_t begin = 0;
+  for (size_t q = 0; q < parts; ++q) {
+    fill[q] = begin;
+    for (size_t c = 0; c < chunks; ++c) {
+      const uint32_t n = count[c * parts + q];
+      count[c * parts + q] = begin;
+      begin += n;
+    }
+  }
+  fill[parts] = begin;
+  const size_t stride = m_plan.itemBytes;
+  const int p = m_plan.posBits;
+  const Item itemMask =
+      p + m_plan.restBits >= static_cast<int>(8 * sizeof(Item)) ? ~Item{0} : (Item{1} << (p + m_plan.restBits)) - 1;
+  const PackedItems<Item> probes(scratch.m_probes.get(), stride, itemMask);
+  pool.NarrowPhase(0.2, 0.5);
+  pool.For(chunks, [&](size_t c, size_t thread) {
+    StagedScatter<Item> scatter(scratch.m_probes.get(), stride, &count[c * parts], parts, scratch, thread);
+    startKeys(c * step, std::min(m, (c + 1) * step), [&](size_t j, uint64_t key, unsigned cls) {
+      const Placed placed = Place(key, cls);
+      scatter.Put(placed.part, ItemOf(placed, j));
+    });
+    scatter.Flush();
+  });
+  if constexpr (!kCount) ClearRuns(*runs, m, pool);
+  // Tasks of about 2^16 probes, so that a partition that holds most of them (large groups of
+  // equal keys) is shared out too; each takes its partitions in order.
+  const size_t tasks = std::min(m_plan.ProbeTasks(), std::max<size_t>(1, (m + kProbesPerTask - 1) / kProbesPerTask));
+  const int lowBits = m_plan.lowBits;
+  const Item posMask = (Item{1} << p) - 1;
+  pool.NarrowPhase(0.5, 1);
+  pool.For(tasks, [&](size_t task, size_t) {
+    uint64_t total = 0;
+    const auto i0 = static_cast<uint32_t>(m * task / tasks), i1 = static_cast<uint32_t>(m * (task + 1) / tasks);
+    size_t q = static_cast<size_t>(std::upper_bound(fill, fill + parts + 1, i0) - fill) - 1;
+    // Each probe's bucket start is fetched 16 probes ahead, its groups 8 ahead (from the start
+    // by then in the cache): the probes wait on no miss wherever the partitions lie.
+    constexpr uint32_t kFar = 16, kNear = 8;
+    auto bucketOf = [&](size_t part, Item v) {
+      return (part << m_plan.bucketBits) | static_cast<size_t>((v >> p) >> lowBits);
+    };
+    size_t far = q, near = q;
+    for (uint32_t i = i0; i < i1; ++q) {
+      const uint32_t end = std::min(fill[q + 1], i1);
+      for (; i < end; ++i) {
+        if (i + kFar < i1) {
+          while (fill[far + 1] <= i + kFar) ++far;
+          __builtin_prefetch(&m_starts[bucketOf(far, probes.Get(i + kFar))]);
+        }
+        if (i + kNear < i1) {
+          while (fill[near + 1] <= i + kNear) ++near;
+          const uint8_t* g = Group(m_starts[bucketOf(near, probes.Get(i + kNear))]);
+          __builtin_prefetch(g);
+          __builtin_prefetch(g + 2 * m_plan.itemBytes * 8 - 1);
+        }
+        const Item v = probes.Get(i);
+        const auto j = static_cast<size_t>(v & posMask);
+        const Item rest = v >> p;
+        const size_t b = (q << m_plan.bucketBits) | static_cast<size_t>(rest >> lowBits);
+        const auto low = static_cast<uint64_t>(rest & ((Item{1} << lowBits) - 1));
+        const auto a = static_cast<uint32_t>((first + j) << shift);
+        uint32_t run;
+        if constexpr (kCount) {
+          total += Probe<true>(b, low, a, &run);
+        } else if (Probe<false>(b, low, a, &run) != 0) {
+          runs->m_first[j] = run;
+        }
+      }
+    }
+    found[task] = total;
+  });
+  if constexpr (!kCount) MarkRuns(*runs, m, pool);
+  return kCount ? std::accumulate(found, found + tasks, uint64_t{0}) : 0;
 }
 
 }  // namespace span

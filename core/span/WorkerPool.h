@@ -4,6 +4,9 @@
 // thread takes chunks too and, between them (or while it waits for the last ones), asks the
 // interrupt hook how things stand, about every 20 ms. The chunks are small enough (a few ms
 // each on one core) that this stays prompt with a single thread.
+// A background job runs its phases on the workers alone, one of them driving them as the
+// calling thread would (without the hook), while the calling thread does work of its own: a
+// scan resolves its next block of starts so while it writes the lines of the last one.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,8 +33,9 @@ class WorkerPool {
   // Run on the calling thread when the hook has answered true; returns true when the scan ends.
   using OnInterrupt = std::function<bool()>;
 
-  // threads: how many threads work, the calling one included; 0 means one per core, but no
-  // more than one per 256 KiB of work (on a small scan, waking more costs more than they do).
+  // threads: how many threads work, the calling one included; 0 means one per CPU the process
+  // may use (UsableCpuCount), but no more than one per 256 KiB of work (on a small scan, waking
+  // more costs more than they do).
   // Starts the others now, so a phase allocates nothing; fewer start when the system
   // refuses more.
   WorkerPool(unsigned threads, size_t work, Interrupt interrupt);
@@ -40,19 +45,34 @@ class WorkerPool {
 
   // The threads that work, the calling one included.
   size_t Threads() const { return m_workers.size() + 1; }
+  // The threads a pool of threads threads for work bytes of work sets out to start.
+  static size_t ThreadsFor(unsigned threads, size_t work);
 
   // What runs when the hook answers true (nothing, when unset).
   void SetOnInterrupt(OnInterrupt onInterrupt) { m_onInterrupt = std::move(onInterrupt); }
-  // The share of the work that the next phase begins and ends at.
+  // Asked on the calling thread when the hook is, after it; true ends the phase as the
+  // handler's true does (empty: none).
+  void SetWatch(std::function<bool()> watch) { m_watch = std::move(watch); }
+  // The share of the work that the next phase begins and ends at. The calling thread's alone:
+  // a background job's phases leave the shares as they are.
   void SetPhase(double begin, double end) {
+    if (!OnCaller()) return;
     m_outerBegin = m_phaseBegin = begin;
     m_outerEnd = m_phaseEnd = end;
   }
   // A step of that phase: from .. to of it (0 <= from <= to <= 1).
   void NarrowPhase(double from, double to) {
+    if (!OnCaller()) return;
     m_phaseBegin = m_outerBegin + (m_outerEnd - m_outerBegin) * from;
     m_phaseEnd = m_outerBegin + (m_outerEnd - m_outerBegin) * to;
   }
+
+  // Starts job on a worker, which runs its phases (For) with the other workers, while the
+  // calling thread goes on; the calling thread starts no phase until FinishBackground. With no
+  // worker, job runs now, on the calling thread.
+  void StartBackground(std::function<void()> job);
+  // Waits for the job started last to end; rethrows what it threw.
+  void FinishBackground();
 
   // task(chunk, thread) for chunk = 0 .. chunks - 1, each once, thread < Threads() naming the
   // thread that runs it (0: the calling one), so per-thread buffers need no lock. Returns when
@@ -86,15 +106,18 @@ class WorkerPool {
   void TakeChunks(size_t thread);
   // Asks the hook if it is due; true when the scan is to end.
   bool AskHook(double done);
+  bool OnCaller() const { return std::this_thread::get_id() == m_caller; }
 
   Interrupt m_interrupt;
   OnInterrupt m_onInterrupt;
+  std::function<bool()> m_watch;
   double m_outerBegin = 0;
   double m_outerEnd = 1;
   double m_phaseBegin = 0;
   double m_phaseEnd = 1;
   Clock::time_point m_lastAsked = Clock::now();
 
+  std::thread::id m_caller = std::this_thread::get_id();
   std::vector<std::thread> m_workers;
   std::mutex m_mutex;
   std::condition_variable m_wake;  // a phase has begun, or the pool is ending
@@ -109,6 +132,13 @@ class WorkerPool {
   std::atomic<size_t> m_next{0};
   std::atomic<size_t> m_finished{0};
   std::atomic<bool> m_stop{false};
+
+  // The background job, which worker 1 runs: posted, then running, then done.
+  std::function<void()> m_job;
+  bool m_jobPosted = false;
+  bool m_jobDone = true;
+  std::exception_ptr m_jobError;
+  std::condition_variable m_jobChanged;
 };
 
 }  // namespace span

@@ -522,7 +522,7 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
   const ChildResult joins =
       RunProgram("/bin/bash", {"-c", "ulimit -v 150000; exec \"$0\" crc32 -s -t 1,2,3,4 \"$1\"", kProgram, file});
   EXPECT_EQ(joins.exitCode, 5);
-  EXPECT_NE(joins.err.find("the work needs about 228 MiB"), std::string::npos) << joins.err;
+  EXPECT_NE(joins.err.find("the work needs about 261 MiB"), std::string::npos) << joins.err;
   // A thousand threads' stacks do not fit a capped address space: said so, not put down to the join.
   const ChildResult threads = RunProgram(
       "/bin/bash", {"-c", "ulimit -v 400000; exec \"$0\" crc32 -s -t 1 --threads 1024 \"$1\"", kProgram, file});

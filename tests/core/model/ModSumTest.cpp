@@ -1,6 +1,8 @@
 // Modular sums: plain sums and span search against a straightforward reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -84,14 +86,23 @@ TEST(ModSum, SpansOfATargetOrAStoredValueAreThoseOfTheReference) {
             std::pair{span::JoinShape{.blockStarts = 7, .keyChunk = 3}, 2u},
             std::pair{span::JoinShape{.partitionEntries = 4, .keyChunk = 5}, 3u},
             std::pair{span::JoinShape{.blockStarts = 16, .keyChunk = 9}, 8u}}) {
+        SCOPED_TRACE(testing::Message() << params.accumulatorBits << "/" << params.elementBytes << " mod "
+                                        << params.modulus << " negate " << params.bNegate << " signed "
+                                        << params.bSigned << " stored " << stored << ", blocks of " << shape.blockStarts
+                                        << ", key chunks of " << shape.keyChunk << ", " << threads << " threads");
+        const std::optional<uint64_t> target = stored ? std::nullopt : std::optional<uint64_t>(checksum);
         Spans found;
-        model::ModSumSpanFinder finder(sum, data, stored ? std::nullopt : std::optional<uint64_t>(checksum), shape,
-                                       threads);
+        model::ModSumSpanFinder finder(sum, data, target, shape, threads);
         finder.Run([&](size_t a, size_t b) { found.push_back({a, b}); }, [](size_t) { return false; });
-        EXPECT_EQ(found, expected) << params.accumulatorBits << "/" << params.elementBytes << " mod " << params.modulus
-                                   << " negate " << params.bNegate << " signed " << params.bSigned << " stored "
-                                   << stored << ", blocks of " << shape.blockStarts << ", key chunks of "
-                                   << shape.keyChunk << ", " << threads << " threads";
+        EXPECT_EQ(found, expected);
+        // The count is the number of spans, whole and stopped at the first block edge from the middle on.
+        model::ModSumSpanFinder counter(sum, data, target, shape, threads);
+        EXPECT_EQ(counter.Count([](size_t) { return false; }).matches, expected.size());
+        model::ModSumSpanFinder part(sum, data, target, shape, threads);
+        const span::SpanCount some = part.Count([&](size_t starts) { return starts >= data.size() / 2; });
+        EXPECT_GE(some.starts, data.size() / 2);
+        EXPECT_EQ(some.matches, std::count_if(expected.begin(), expected.end(),
+                                              [&](const auto& s) { return s.first < some.starts; }));
       }
     }
   }

@@ -1,6 +1,7 @@
 // Any CRC model: the catalogue's check values, random models' plain passes and span search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "model/ModelSpanFinder.h"
+#include "model/ModelSpans.h"
+#include "span/WorkerPool.h"
 
 namespace {
 
@@ -208,6 +211,40 @@ TEST(ModelSpanFinder, RandomModelsFindExactlyTheSpansOfTheBitwiseReference) {
   }
 }
 
+// Counting is enumeration without the spans: the same number, whole and stopped (at the first
+// block edge from the middle on, counting the spans of the starts before it).
+void ExpectCountOfFoundSpans(const model::ModelCrc& crc, const std::vector<uint8_t>& bytes,
+                             const model::SpanTarget& target, const FinderRoute& route) {
+  const Spans found = FoundSpans(crc, bytes, target, route.shape, route.threads);
+  model::ModelSpanFinder whole(crc, bytes, target, route.shape, route.threads);
+  const span::SpanCount all = whole.Count([](size_t) { return false; });
+  EXPECT_EQ(all.matches, found.size());
+  model::ModelSpanFinder part(crc, bytes, target, route.shape, route.threads);
+  const size_t middle = bytes.size() / 2;
+  const span::SpanCount some = part.Count([&](size_t starts) { return starts >= middle; });
+  EXPECT_GE(some.starts, middle);
+  EXPECT_EQ(some.matches,
+            std::count_if(found.begin(), found.end(), [&](const auto& s) { return s.first < some.starts; }));
+}
+
+TEST(ModelSpanFinder, CountsAreTheNumbersOfSpansFound) {
+  // Zeros make a model's registers depend on the length alone: many spans of one length match.
+  std::vector<uint8_t> bytes = RandomBytes(48, 7);
+  std::fill(bytes.begin() + 10, bytes.begin() + 40, 0);
+  for (const CrcParameters& params : RandomModels()) {
+    const model::ModelCrc crc(params);
+    model::SpanTarget fixed;
+    fixed.qwCrc = BitwiseCrc(params, bytes.data() + 12, 3);
+    model::SpanTarget stored;
+    stored.bStored = true;
+    for (const FinderRoute& route : kRoutes) {
+      SCOPED_TRACE(testing::Message() << route.name << ", width " << params.width);
+      ExpectCountOfFoundSpans(crc, bytes, fixed, route);
+      ExpectCountOfFoundSpans(crc, bytes, stored, route);
+    }
+  }
+}
+
 TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
   for (const CrcParameters& params : RandomModels()) {
     const model::ModelCrc modelCrc(params);
@@ -233,6 +270,42 @@ TEST(ModelSpanFinder, StoredValuesAfterTheirSpanAreFoundInBothByteOrders) {
       }
     }
   }
+}
+
+// The calls behind spanscan: a count that is the number of spans found, whole and stopped, and
+// a search its interrupt ends while the join is built, having reported nothing.
+class Collected final : public model::SpanVisitor {
+ public:
+  void OnMatch(size_t a, size_t b) override { spans.push_back({a, b}); }
+  bool AfterStart(size_t a) override {
+    starts = a + 1;
+    return false;
+  }
+  Spans spans;
+  size_t starts = 0;
+};
+
+TEST(ModelSpans, CountsAndSearchesThroughTheirCalls) {
+  const std::vector<uint8_t> bytes = RandomBytes(size_t{4} << 20, 9);
+  const model::ModelCrc crc(*model::FindCrcModel("CRC-16/ARC"));
+  model::SpanTarget target;
+  target.qwCrc = BitwiseCrc(crc.Parameters(), bytes.data() + 100, 5);
+  Collected all;
+  model::FindCrcSpans(crc, bytes, target, BruteForceSetup{2, {}}, all);
+  ASSERT_EQ(all.starts, bytes.size());
+  const model::SpanCount count = model::CountCrcSpans(crc, bytes, target, 2, [](size_t) { return false; });
+  EXPECT_TRUE(count.bComplete);
+  EXPECT_EQ(count.qwMatches, all.spans.size());
+  const model::SpanCount half =
+      model::CountCrcSpans(crc, bytes, target, 2, [&](size_t starts) { return starts >= bytes.size() / 2; });
+  EXPECT_FALSE(half.bComplete);
+  EXPECT_EQ(half.qwMatches,
+            std::count_if(all.spans.begin(), all.spans.end(), [&](const auto& s) { return s.first < half.nStarts; }));
+  // On one thread the keys of 4 MiB take longer than the interrupt's 20 ms: asked, it ends the search.
+  Collected interrupted;
+  EXPECT_THROW(model::FindCrcSpans(crc, bytes, target, BruteForceSetup{1, [](double) { return true; }}, interrupted),
+               span::Abandoned);
+  EXPECT_EQ(interrupted.starts, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // changes nothing, no worker outlives the call, and a join that cannot have its memory is
 // refused without a line.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
+#include "span/WorkerPool.h"
 
 namespace {
 
@@ -138,6 +140,30 @@ TEST(ParallelScan, ProgressOnlyHookChangesNothing) {
     EXPECT_EQ(trace.lines, expected.lines);
     EXPECT_EQ(trace.polls, expected.polls);
   }
+}
+
+// The default thread count is the CPUs the process may use: under an affinity mask of two CPUs,
+// two (or fewer, under a cgroup quota), whatever the machine has.
+TEST(ParallelScan, DefaultThreadsAreTheCpusOfTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one CPU only";
+  const unsigned unmasked = UsableCpuCount();
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+  const unsigned masked = UsableCpuCount();
+  const size_t poolThreads = span::WorkerPool(0, size_t{1} << 30, {}).Threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(masked, std::min(2u, unmasked));
+  EXPECT_EQ(poolThreads, masked);
+  EXPECT_LE(unmasked, static_cast<unsigned>(CPU_COUNT(&all)));
 }
 
 // Too little memory for the join: refused before any line, not run pass by pass.
