@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -83,10 +82,11 @@ CommandKind KindOf(const ModelSpec& spec) {
   return CommandKind::Crc;
 }
 
+// Ten significant digits: scores and expectations are estimates (and not every C++ library has to_chars for doubles).
 std::string Number(double value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
 }
 
 std::string Printf(const char* format, double value) {
@@ -464,7 +464,7 @@ class IdentifyRun {
       if (size) bytes.reserve(static_cast<size_t>(*size));
       RangeReader reader(*file, 0, size, size ? PastEnd::Fail : PastEnd::Stop, true);
       for (std::span<const uint8_t> chunk = reader.Next(); !chunk.empty(); chunk = reader.Next()) {
-        if (bytes.size() + chunk.size() > kBruteForceLimit) return TooLong(name);
+        if (uint64_t{bytes.size()} + chunk.size() > kBruteForceLimit) return TooLong(name);
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
       }
       if (reader.Failed()) return Fail(name, reader.Failure());
@@ -953,8 +953,8 @@ class IdentifyRun {
                        ",\"score\":" + Number(candidate.dScore) + ",\"files\":[";
     for (const FileOutcome& file : candidate.files) {
       if (&file != &candidate.files.front()) text += ',';
-      text += "{" + JsonNameField("file", m_names[file.nFile]) +
-              ",\"command\":" + QuoteJson(CommandOf(candidate, file)) +
+      text += '{';
+      text += JsonNameField("file", m_names[file.nFile]) + ",\"command\":" + QuoteJson(CommandOf(candidate, file)) +
               ",\"matches\":" + std::to_string(file.qwMatches) + ",\"expected\":" + Number(file.dExpected) +
               ",\"score\":" + Number(-file.dLogChance / std::log(10.0)) +
               ",\"stands_out\":" + (file.bStandsOut ? "true" : "false") + ",\"spans\":[";

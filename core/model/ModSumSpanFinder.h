@@ -191,12 +191,19 @@ class ModSumSpanFinder {
     }
   }
 
-  auto StartKeys(size_t first) const {
-    return [this, first](size_t j0, size_t j1, auto visit) {
-      ForEachPrefix(first + j0, first + j1,
-                    [&](size_t a, uint64_t q) { visit(a - first, q, static_cast<unsigned>(a % m_step)); });
-    };
-  }
+  // visit(j, start key, chain) for the starts first + j (a named type, not a lambda: the calls above it must
+  // know what it returns).
+  struct StartKeysOf {
+    const ModSumSpanFinder* finder;
+    size_t first;
+    template <class Visit>
+    void operator()(size_t j0, size_t j1, Visit visit) const {
+      finder->ForEachPrefix(first + j0, first + j1, [&](size_t a, uint64_t q) {
+        visit(a - first, q, static_cast<unsigned>(a % finder->m_step));
+      });
+    }
+  };
+  StartKeysOf StartKeys(size_t first) const { return {this, first}; }
 
   // The sum span ..b must have; nothing when its stored value is no checksum.
   std::optional<uint64_t> WantedSum(size_t b) const {

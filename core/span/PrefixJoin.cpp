@@ -25,7 +25,7 @@ size_t CeilDiv(size_t a, size_t b) { return (a + b - 1) / b; }
 }  // namespace
 
 JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, const JoinShape& shape) {
-  if (keys.count >= (uint64_t{1} << 32) || keys.positions > (uint64_t{1} << 32)) throw std::bad_alloc();
+  if (uint64_t{keys.count} >= (uint64_t{1} << 32) || keys.positions > (uint64_t{1} << 32)) throw std::bad_alloc();
   JoinPlan plan{};
   plan.keys = keys;
   if (plan.keys.items == 0) plan.keys.items = keys.count;

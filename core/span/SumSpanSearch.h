@@ -163,7 +163,6 @@ class SumSpanFinder {
         m_byteGuard(sum::ByteTested(target)),
         m_wordGuard(sum::WordTested(target)),
         m_strict(starts == SumStarts::Strict),
-        m_purpose(purpose),
         m_bits(JoinBits(target, purpose)),
         m_moved(Moved(starts, m_bits, purpose)),
         m_block(Block(bytes.size(), starts, m_bits, m_moved, shape)) {
@@ -412,16 +411,23 @@ class SumSpanFinder {
     });
   }
 
-  // visit(j, start key, chain) for the starts first + j of width w.
-  auto StartKeys(size_t w, size_t first) const {
-    return [this, w, first](size_t j0, size_t j1, auto visit) {
-      Sequence(w).Visit([&](auto chains) {
-        chains.ForEachKey(
-            m_checkpoints[w].get(), first + j0, first + j1,
-            [&](size_t u, uint32_t prefix, uint32_t, unsigned chain) { visit(u - first, StartKey(prefix), chain); });
+  // visit(j, start key, chain) for the starts first + j of width w (a named type, not a lambda: the calls
+  // above it must know what it returns).
+  struct StartKeysOf {
+    const SumSpanFinder* finder;
+    size_t w;
+    size_t first;
+    template <class Visit>
+    void operator()(size_t j0, size_t j1, Visit visit) const {
+      finder->Sequence(w).Visit([&](auto chains) {
+        chains.ForEachKey(finder->m_checkpoints[w].get(), first + j0, first + j1,
+                          [&](size_t u, uint32_t prefix, uint32_t, unsigned chain) {
+                            visit(u - first, finder->StartKey(prefix), chain);
+                          });
       });
-    };
-  }
+    }
+  };
+  StartKeysOf StartKeys(size_t w, size_t first) const { return {this, w, first}; }
 
   // The sweeps' tables: the end keys of every element, a chain's own.
   void FillSweeps(size_t w) {
@@ -489,7 +495,6 @@ class SumSpanFinder {
   bool m_byteGuard;
   bool m_wordGuard;
   bool m_strict;
-  SumPurpose m_purpose;
   int m_bits;    // the joins' compared bits
   bool m_moved;  // probes from the entries (Moved)
   size_t m_block;
