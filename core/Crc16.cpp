@@ -41,4 +41,9 @@ std::optional<uint16_t> Crc16BruteForce(std::span<const uint8_t> bytes, uint16_t
   return Crc16BruteForce(bytes, initial, targets, cancel, events, setup, span::JoinShape{});
 }
 
+SpanCount Crc16CountSpans(std::span<const uint8_t> bytes, uint16_t initial, std::span<const uint16_t> targets,
+                          const SpanCountStop& stop, const BruteForceSetup& setup) {
+  return CountCrcSpans(bytes, crc::Crc16Kind{initial}, targets, stop, setup, span::JoinShape{});
+}
+
 std::string FormatCrc16Result(uint16_t reg) { return FormatHex(reg, 2); }

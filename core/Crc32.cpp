@@ -40,4 +40,9 @@ std::optional<uint32_t> Crc32BruteForce(std::span<const uint8_t> bytes, std::spa
   return Crc32BruteForce(bytes, targets, cancel, events, setup, span::JoinShape{});
 }
 
+SpanCount Crc32CountSpans(std::span<const uint8_t> bytes, std::span<const uint32_t> targets, const SpanCountStop& stop,
+                          const BruteForceSetup& setup) {
+  return CountCrcSpans(bytes, crc::Crc32Kind{}, targets, stop, setup, span::JoinShape{});
+}
+
 std::string FormatCrc32Result(uint32_t crc) { return FormatHex(crc, 8); }

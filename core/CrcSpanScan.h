@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BruteForce.h"
+#include "BruteForceCount.h"
 #include "DialogLog.h"
 #include "EventBatch.h"
 #include "RangeBuffer.h"
@@ -175,6 +176,26 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
   }
   if (lastJoined) pollFrom(*lastJoined + 1);
   return finish();
+}
+
+// The number of matches ScanCrcSpans would report for targets (each target's spans apart, as its events are),
+// counted from the join's groups of equal keys without visiting them. Throws std::bad_alloc when the join's memory
+// cannot be had.
+template <class Kind>
+SpanCount CountCrcSpans(std::span<const uint8_t> bytes, const Kind& kind, std::span<const typename Kind::Reg> targets,
+                        const SpanCountStop& stop, const BruteForceSetup& setup, const span::JoinShape& shape) {
+  using Reg = typename Kind::Reg;
+  std::vector<uint32_t> wanted;
+  for (const Reg target : targets) wanted.push_back(static_cast<Reg>(target ^ Kind::finalXor));
+  if (wanted.empty()) return {0, bytes.size(), true};
+  return CountOnPool(bytes.size(), stop, setup, [&](span::WorkerPool& pool, auto& stopAt) {
+    if (wanted.size() > 1) {
+      span::CrcTargetsFinder<typename Kind::KeyModel> finder(bytes, kind.initial, wanted, shape, pool);
+      return finder.Count(pool, stopAt);
+    }
+    span::CrcSpanFinder<typename Kind::KeyModel> finder(bytes, kind.initial, wanted[0], shape, pool);
+    return finder.Count(pool, stopAt);
+  });
 }
 
 // A tool's calculation as its dialog runs it: the lines of DialogLog for the one target, from the plain pass

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BruteForceCount.h"
 #include "DialogLog.h"
 #include "EventBatch.h"
 #include "HexFormat.h"
@@ -318,6 +319,15 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
 }
 
 }  // namespace
+
+SpanCount SumCountSpans(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
+                        const SpanCountStop& stop, const BruteForceSetup& setup) {
+  return CountOnPool(bytes.size(), stop, setup, [&](span::WorkerPool& pool, auto& stopAt) {
+    span::SumSpanFinder finder(bytes, operation, initial, target, span::SumStarts::Dialog, span::SumPurpose::Count,
+                               span::JoinShape{}, pool);
+    return finder.Count(pool, stopAt);
+  });
+}
 
 std::string_view SumHeaderLine(SumOperation operation) {
   switch (operation) {

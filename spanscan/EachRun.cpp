@@ -12,6 +12,7 @@
 #include <new>
 
 #include "AvailableMemory.h"
+#include "BruteForce.h"
 #include "Console.h"
 #include "Escape.h"
 #include "FileRun.h"
@@ -200,7 +201,7 @@ class EachRun {
     BruteForceSetup setup;
     setup.nThreads = c.nThreads != 0
                          ? c.nThreads
-                         : static_cast<unsigned>(std::clamp<uint64_t>(scanned.size() >> 18, 1, UsableThreads()));
+                         : static_cast<unsigned>(std::clamp<uint64_t>(scanned.size() >> 18, 1, UsableCpuCount()));
     setup.fnInterrupt = [&](double) { return Stop(); };
     Candidates candidates(*this);
     const CancelPoll poll = [&] { return Stop(); };

@@ -3,6 +3,7 @@
 #include "Engines.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Crc16.h"
 #include "Crc32.h"
@@ -11,6 +12,7 @@
 #include "SumScan.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModelScans.h"
+#include "model/ModelSpans.h"
 
 namespace {
 
@@ -21,6 +23,16 @@ Wide ReverseBytes(Wide value, int bytes) {
   Wide reversed = 0;
   for (int i = 0; i < bytes; ++i, value >>= 8) reversed = reversed << 8 | (value & 0xFF);
   return reversed;
+}
+
+// A count, or nothing when its memory cannot be had (the brute force then says how much it needs).
+template <class Count>
+std::optional<SpanCount> Counted(const Count& count) {
+  try {
+    return count();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 template <class T>
@@ -51,6 +63,12 @@ class SumEngine final : public Engine {
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return SumBruteForce(bytes, m_operation, m_dwInitial, Target(targets.fixed), cancel, events, setup) ==
            ScanStatus::SCAN_DONE;
+  }
+  std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
+                                      const SpanCountStop& stop, const BruteForceSetup& setup) const override {
+    const std::optional<uint32_t> target = Target(targets.fixed);
+    if (!target) return std::nullopt;
+    return Counted([&] { return SumCountSpans(bytes, m_operation, m_dwInitial, *target, stop, setup); });
   }
 
  private:
@@ -85,6 +103,10 @@ class Crc16Engine final : public Engine {
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Crc16BruteForce(bytes, m_wInitial, Narrowed<uint16_t>(targets.fixed), cancel, events, setup).has_value();
   }
+  std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
+                                      const SpanCountStop& stop, const BruteForceSetup& setup) const override {
+    return Counted([&] { return Crc16CountSpans(bytes, m_wInitial, Narrowed<uint16_t>(targets.fixed), stop, setup); });
+  }
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_model, bytes, spans);
   }
@@ -113,6 +135,10 @@ class Crc32Engine final : public Engine {
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Crc32BruteForce(bytes, Narrowed<uint32_t>(targets.fixed), cancel, events, setup).has_value();
+  }
+  std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
+                                      const SpanCountStop& stop, const BruteForceSetup& setup) const override {
+    return Counted([&] { return Crc32CountSpans(bytes, Narrowed<uint32_t>(targets.fixed), stop, setup); });
   }
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_model, bytes, spans);
@@ -156,6 +182,10 @@ class ModelEngine : public Engine {
     return spans;
   }
   static bool Done(ScanStatus status) { return status == ScanStatus::SCAN_DONE; }
+  static model::SpanTarget ModelTarget(const BruteTargets& targets) {
+    return {targets.bStored, targets.bStoredBigEndian,
+            targets.bStored || targets.fixed.empty() ? 0 : static_cast<uint64_t>(targets.fixed[0])};
+  }
 
  private:
   std::string m_strName;
@@ -188,6 +218,11 @@ class ModelCrcEngine final : public FamilyEngine<model::CrcParameters, model::Mo
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::CrcBruteForce(m_calc, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+  std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
+                                      const SpanCountStop& stop, const BruteForceSetup& setup) const override {
+    if (ElementBytes() != 1) return std::nullopt;
+    return Counted([&] { return model::CountCrcSpans(m_calc, bytes, ModelTarget(targets), setup.nThreads, stop); });
   }
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_calc, bytes, spans);
@@ -266,6 +301,10 @@ class ModSumEngine final : public ModelEngine {
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
     return Done(model::ModSumBruteForce(m_sum, bytes, SpanTargetsOf(targets), cancel, events, setup));
+  }
+  std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
+                                      const SpanCountStop& stop, const BruteForceSetup& setup) const override {
+    return Counted([&] { return model::CountModSumSpans(m_sum, bytes, ModelTarget(targets), setup.nThreads, stop); });
   }
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::ModSumSpanValues(m_sum, bytes, spans);

@@ -61,6 +61,12 @@ class Engine {
   // memory cannot be had (no event then).
   virtual bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                           ScanEvents& events, const BruteForceSetup& setup) const = 0;
+  // The number of matches BruteForce would report, counted without them; nothing where the engine does not count
+  // (then the brute force enumerates them) or the count's memory cannot be had. stop is asked as SpanCountStop says.
+  virtual std::optional<SpanCount> CountSpans(std::span<const uint8_t>, const BruteTargets&, const SpanCountStop&,
+                                              const BruteForceSetup&) const {
+    return std::nullopt;
+  }
   // The values of chosen spans of bytes, from one pass (model/SpanValues.h); empty for the sums, which have
   // nine values a span.
   virtual std::vector<model::Wide> SpanValues(std::span<const uint8_t>, std::span<const model::SpanRef>) const {

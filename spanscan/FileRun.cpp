@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AvailableMemory.h"
+#include "BruteForce.h"
 #include "ByteOrder.h"
 #include "Console.h"
 #include "Escape.h"
@@ -345,7 +346,7 @@ class FilesRun {
   }
 
   size_t Workers(size_t jobs) const {
-    const unsigned threads = m_command.nThreads != 0 ? m_command.nThreads : UsableThreads();
+    const unsigned threads = m_command.nThreads != 0 ? m_command.nThreads : UsableCpuCount();
     return std::min<size_t>(jobs, threads);
   }
 
@@ -424,7 +425,7 @@ class FilesRun {
     const uint64_t room = AddressSpaceAvailable() > need ? AddressSpaceAvailable() - need : 0;
     uint64_t threads = jobs.size() > 1           ? workers
                        : m_command.nThreads != 0 ? m_command.nThreads
-                                                 : std::clamp<uint64_t>(count >> 18, 1, UsableThreads());
+                                                 : std::clamp<uint64_t>(count >> 18, 1, UsableCpuCount());
     if ((threads - 1) * stack > room) {
       if (m_command.nThreads != 0) {
         return ReportFailure(ExitStatus::TooLarge,
@@ -499,6 +500,20 @@ class FilesRun {
       targets.fixed = job.targets;
       targets.bStored = storedAfter;
       targets.bStoredBigEndian = c.stored && c.stored->bigEndian.value_or(job.pEngine->StoredBigEndian());
+      // A count alone comes from the join's groups of equal keys, whatever the number of matches.
+      if (settings.style == ReportStyle::Count && !kept) {
+        if (const std::optional<SpanCount> counted = job.pEngine->CountSpans(
+                scanned, targets, [&](size_t) { return Stop(); }, setup)) {
+          report->AddCounted(counted->qwMatches);
+          JobOutcome outcome;
+          outcome.qwLength = length;
+          outcome.bBruteForce = true;
+          outcome.bCancelled = !counted->bComplete;
+          report->Finish(outcome);
+          result.qwMatches = report->Matches();
+          return result;
+        }
+      }
       if (!job.pEngine->BruteForce(scanned, targets, poll, events, setup)) {
         result.failure = {RangeStatus::RANGE_TOO_LARGE, {}, length, need};
       } else {
@@ -565,6 +580,5 @@ ExitStatus StatusOf(RangeStatus status) {
 }
 
 // The threads the process may use.
-unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 ExitStatus RunFiles(const Command& command) { return FilesRun(command).Run(); }

@@ -14,5 +14,3 @@ ExitStatus RunFiles(const Command& command);
 
 // The exit status of a range's failure.
 ExitStatus StatusOf(RangeStatus status);
-// The threads the process may use.
-unsigned UsableThreads();

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "AvailableMemory.h"
+#include "BruteForce.h"
 #include "Console.h"
 #include "Engines.h"
 #include "Escape.h"
@@ -26,10 +27,6 @@
 #include "IdentifyChance.h"
 #include "InputFile.h"
 #include "OutputBuffer.h"
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace {
 
@@ -57,15 +54,6 @@ constexpr uint64_t kCrossingLevels = 64;
 constexpr uint64_t kElementSumsLimit = uint64_t{16} << 20;
 // A candidate stands out in a file when chance would make fewer than 0.01 of all the candidates tried look as telling.
 const double kLogStandsOut = std::log(0.01);
-
-unsigned UsableCpus() {
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 ExitStatus StatusOf(RangeStatus status) {
   switch (status) {
@@ -794,7 +782,7 @@ class IdentifyRun {
     CountSums(bytes, sums);
     uint64_t widest = 0;
     for (const Job& job : jobs) widest = std::max(widest, NeedOf(job, sums[job.nModel], bytes.size()));
-    const unsigned threads = m_command.nThreads != 0 ? m_command.nThreads : UsableCpus();
+    const unsigned threads = m_command.nThreads != 0 ? m_command.nThreads : UsableCpuCount();
     size_t workers = std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1));
     // A thread's stack takes address space too; threads asked for are refused naming it, the default gives way.
     const uint64_t stack = ThreadStackBytes();

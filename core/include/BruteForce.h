@@ -24,6 +24,18 @@ struct BruteForceSetup {
   ScanInterrupt fnInterrupt;  // may be empty
 };
 
+// How many matches a brute force would report, counted without them: those of its starts
+// 0 .. nStarts - 1, and of all of them when bComplete (it was not stopped).
+struct SpanCount {
+  uint64_t qwMatches = 0;
+  size_t nStarts = 0;
+  bool bComplete = false;
+};
+
+// Asked on the calling thread with the starts counted so far (0 while the join is built), about
+// every 20 ms and after each block of starts; true stops the count there.
+using SpanCountStop = std::function<bool(size_t starts)>;
+
 enum class ScanStatus {
   SCAN_DONE,
   SCAN_TOO_LARGE,  // brute force could not have its working memory; nothing was written

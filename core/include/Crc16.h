@@ -41,6 +41,10 @@ uint16_t Crc16PlainPass(RangeChunks& chunks, uint16_t initial, std::span<const u
 std::optional<uint16_t> Crc16BruteForce(std::span<const uint8_t> bytes, uint16_t initial,
                                         std::span<const uint16_t> targets, const CancelPoll& cancel, ScanEvents& events,
                                         const BruteForceSetup& setup = {});
+// The number of matches Crc16BruteForce would report, counted without them (O(n log n), whatever their number);
+// stop and setup's interrupt end it early (SpanCount). Throws std::bad_alloc when its memory cannot be had.
+SpanCount Crc16CountSpans(std::span<const uint8_t> bytes, uint16_t initial, std::span<const uint16_t> targets,
+                          const SpanCountStop& stop, const BruteForceSetup& setup = {});
 
 // The result field's text: "%02LX".
 std::string FormatCrc16Result(uint16_t reg);

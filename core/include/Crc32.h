@@ -24,11 +24,14 @@ std::optional<uint32_t> ScanCrc32(const RangeBuffer& range, uint32_t target, boo
 std::optional<uint32_t> ScanCrc32Range(ScanRange& range, uint32_t target, bool logOnMatch, const CancelPoll& cancel,
                                        LogSink& sink, const BruteForceSetup& setup = {});
 
-// As Crc16PlainPass and Crc16BruteForce, for CRC-32 (the CRC, not the register, is compared and returned).
+// As Crc16PlainPass, Crc16BruteForce and Crc16CountSpans, for CRC-32 (the CRC, not the register, is compared and
+// returned).
 uint32_t Crc32PlainPass(RangeChunks& chunks, std::span<const uint32_t> targets, ScanEvents& events);
 std::optional<uint32_t> Crc32BruteForce(std::span<const uint8_t> bytes, std::span<const uint32_t> targets,
                                         const CancelPoll& cancel, ScanEvents& events,
                                         const BruteForceSetup& setup = {});
+SpanCount Crc32CountSpans(std::span<const uint8_t> bytes, std::span<const uint32_t> targets, const SpanCountStop& stop,
+                          const BruteForceSetup& setup = {});
 
 // The result field's text: "%08LX".
 std::string FormatCrc32Result(uint32_t crc);

@@ -46,3 +46,6 @@ void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial,
 ScanStatus SumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
                          std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
                          const BruteForceSetup& setup = {});
+// The number of matches SumBruteForce would report with target, counted without them, as Crc16CountSpans.
+SpanCount SumCountSpans(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
+                        const SpanCountStop& stop, const BruteForceSetup& setup = {});

@@ -338,7 +338,7 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
       for (const bool refout : {false, true}) tasks.push_back({width, refin, refout, &group});
   }
   std::vector<TaskResult> results(tasks.size());
-  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpus(),
+  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpuCount(),
            [&](size_t i) { results[i] = RunTask(tasks[i], options); });
   for (TaskResult& r : results) {
     result.bPolyFree |= r.bPolyFree;

@@ -617,7 +617,7 @@ PolyHashReverseResult ReversePolyHash(std::span<const Sample> samples, const Pol
     }
   }
   std::vector<RunResult> runs(tasks.size());
-  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpus(),
+  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpuCount(),
            [&](size_t i) { runs[i] = RunTask(tasks[i], options.maxOpen); });
   std::vector<std::pair<PolyHashCandidate, size_t>> found;  // with its group
   for (size_t t = 0; t < runs.size(); ++t) {

@@ -10,20 +10,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "BruteForce.h"
 
 namespace reverse {
-
-// The CPUs this process may run on.
-inline unsigned UsableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // task(i) for i = 0 .. n - 1 on up to threads threads, the calling one among them; an exception
 // from a task is rethrown here once all have stopped. Fewer threads work when no more start.

@@ -539,3 +539,49 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
 }
 
 }  // namespace
+
+// A brute force's count alone is counted, not enumerated: it must be the number of matches the same command
+// reports, for every engine that counts (and a window, which enumerates), over data of few byte values, where
+// chance matches abound; over zeros with target 0 the sums' count is known in closed form.
+TEST_F(CommandTable, CountsAreTheMatchesEnumerated) {
+  std::mt19937 generator(5);
+  std::string sparse(6000, '\0');
+  for (char& c : sparse) c = static_cast<char>(generator() % 3);
+  const std::string file = m_dir.Write("sparse", sparse);
+  const std::vector<std::vector<std::string>> commands = {
+      {"crc16", "-t", "1D0F"},
+      {"crc32", "-t", "0,D202EF8D"},
+      {"sum", "-t", "0"},
+      {"sum", "-t", "12"},
+      {"crc", "-m", "CRC-16/ARC", "-t", "0"},
+      {"crc", "-m", "CRC-8/SMBUS", "--stored", "after"},
+      {"crc", "-m", "CRC-32", "-t", "D202EF8D"},
+      {"modsum", "-t", "3"},
+      {"modsum", "--accumulator", "8", "--element", "2", "--stored", "after"},
+      {"crc16", "-t", "1D0F", "--end-range", "100:FFF"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::string shown;
+    for (const std::string& arg : command) shown += arg + ' ';
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-s", "--threads", "3", file});
+    const ChildResult listed = RunProgram(kProgram, [&] {
+      std::vector<std::string> json = args;
+      json.push_back("-j");
+      return json;
+    }());
+    uint64_t matches = 0;
+    size_t from = 0;
+    for (size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1) {
+      matches += nlohmann::json::parse(listed.out.substr(from, end - from))["type"] == "match";
+    }
+    args.push_back("-n");
+    const ChildResult counted = RunProgram(kProgram, args);
+    EXPECT_EQ(counted.exitCode, listed.exitCode) << shown << counted.err;
+    EXPECT_EQ(counted.out, std::to_string(matches) + "\n") << shown << counted.err;
+  }
+  constexpr uint64_t n = 64 << 10;
+  const ChildResult zeros =
+      RunProgram(kProgram, {"sum", "-s", "-t", "0", "-n", m_dir.Write("zeros", std::string(n, '\0'))});
+  EXPECT_EQ(zeros.out, std::to_string(63 * n * n / 32 + 21 * n / 8) + "\n");
+}

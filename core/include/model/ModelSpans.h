@@ -43,18 +43,6 @@ void FindCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const Spa
 void FindModSumSpans(const ModSum& sum, std::span<const uint8_t> bytes, const SpanTarget& target,
                      const BruteForceSetup& setup, SpanVisitor& visitor);
 
-// How many spans a search would report: those of its starts 0 .. nStarts - 1 (all of them when
-// it was not stopped).
-struct SpanCount {
-  uint64_t qwMatches = 0;
-  size_t nStarts = 0;
-  bool bComplete = false;
-};
-
-// Asked on the calling thread with the starts counted so far (0 while the join is built), about
-// every 20 ms and after each block of starts; true stops the count there.
-using SpanCountStop = std::function<bool(size_t starts)>;
-
 // The number of spans FindCrcSpans and FindModSumSpans would report, counted without visiting
 // them: O(n log n) in the range, whatever their number. Throws as they do.
 SpanCount CountCrcSpans(const ModelCrc& crc, std::span<const uint8_t> bytes, const SpanTarget& target, unsigned threads,

@@ -293,10 +293,10 @@ TEST(ModelSpans, CountsAndSearchesThroughTheirCalls) {
   Collected all;
   model::FindCrcSpans(crc, bytes, target, BruteForceSetup{2, {}}, all);
   ASSERT_EQ(all.starts, bytes.size());
-  const model::SpanCount count = model::CountCrcSpans(crc, bytes, target, 2, [](size_t) { return false; });
+  const SpanCount count = model::CountCrcSpans(crc, bytes, target, 2, [](size_t) { return false; });
   EXPECT_TRUE(count.bComplete);
   EXPECT_EQ(count.qwMatches, all.spans.size());
-  const model::SpanCount half =
+  const SpanCount half =
       model::CountCrcSpans(crc, bytes, target, 2, [&](size_t starts) { return starts >= bytes.size() / 2; });
   EXPECT_FALSE(half.bComplete);
   EXPECT_EQ(half.qwMatches,
