@@ -91,7 +91,7 @@ class Crc16Engine final : public Engine {
   std::string FormatValue(Wide value) const override { return FormatCrc16Result(static_cast<uint16_t>(value)); }
   bool TakesSeveralTargets() const override { return true; }
   uint64_t BruteForceBytes(uint64_t n, size_t targets) const override {
-    return (BruteForceBytesNeeded(false, n) - n) * std::max<size_t>(targets, 1);
+    return Crc16BruteForceBytes(n, 0, std::max<size_t>(targets, 1));
   }
   DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForCrc(sink, base, m_strName, 4, targets);
@@ -124,7 +124,7 @@ class Crc32Engine final : public Engine {
   std::string FormatValue(Wide value) const override { return FormatCrc32Result(static_cast<uint32_t>(value)); }
   bool TakesSeveralTargets() const override { return true; }
   uint64_t BruteForceBytes(uint64_t n, size_t targets) const override {
-    return (BruteForceBytesNeeded(false, n) - n) * std::max<size_t>(targets, 1);
+    return Crc32BruteForceBytes(n, 0, std::max<size_t>(targets, 1));
   }
   DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForCrc(sink, base, m_strName, 8, targets);
@@ -209,8 +209,11 @@ class FamilyEngine : public ModelEngine {
 class ModelCrcEngine final : public FamilyEngine<model::CrcParameters, model::ModelCrc> {
  public:
   using FamilyEngine::FamilyEngine;
+  // Byte-wise models measure their join's plan (the larger of a fixed and a stored target); over words, a bound.
   uint64_t BruteForceBytes(uint64_t n, size_t) const override {
-    return (ValueBits() > 32 || ElementBytes() > 1 ? 23 : 15) * n;
+    if (ElementBytes() > 1) return 23 * n;
+    return std::max(ModelCrcBruteForceBytes(n, 0, ValueBits(), false),
+                    ModelCrcBruteForceBytes(n, 0, ValueBits(), true));
   }
   std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
     return model::CrcPlainPass(m_calc, chunks, Narrowed<uint64_t>(targets), events);
@@ -294,7 +297,10 @@ class ModSumEngine final : public ModelEngine {
                     {params.elementBytes, params.bBigEndian, params.bBigEndian, params.bSigned},
                     params.storedBigEndian.value_or(params.bBigEndian)),
         m_sum(params) {}
-  uint64_t BruteForceBytes(uint64_t n, size_t) const override { return 23 * n; }
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override {
+    return std::max(ModSumBruteForceBytes(n, 0, m_sum.Parameters(), false),
+                    ModSumBruteForceBytes(n, 0, m_sum.Parameters(), true));
+  }
   std::optional<Wide> PlainPass(RangeChunks& chunks, std::span<const Wide> targets, ScanEvents& events) const override {
     return model::ModSumPlainPass(m_sum, chunks, Narrowed<uint64_t>(targets), events);
   }
