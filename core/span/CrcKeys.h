@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Power.h"
+
 namespace span {
 
 // Arithmetic modulo the CRC's polynomial beyond one step: products and powers of A^-1.
@@ -26,14 +28,7 @@ struct CrcPowers {
     return r;
   }
   // A^-k (r).
-  static uint32_t Unstep(uint32_t r, uint64_t k) {
-    uint32_t power = Model::Unstep(Model::one);
-    for (; k != 0; k >>= 1) {
-      if (k & 1) r = Mul(r, power);
-      power = Mul(power, power);
-    }
-    return r;
-  }
+  static uint32_t Unstep(uint32_t r, uint64_t k) { return MulPower(r, Model::Unstep(Model::one), k, &Mul); }
 };
 
 // The chunks of one call of an end-key kernel, and its result.
