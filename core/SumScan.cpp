@@ -251,6 +251,57 @@ void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial,
 
 namespace {
 
+// A test that held: the accumulator's low bits are the target's.
+MatchEvent SumMatch(unsigned width, span::SumTest test, uint64_t start, uint64_t element, uint32_t target) {
+  const uint32_t value = test == span::SumTest::Byte   ? target & 0xFF
+                         : test == span::SumTest::Word ? target & 0xFFFF
+                                                       : target;
+  return {start, element, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)};
+}
+
+// The brute force from every byte position: the join's matches alone, each start's in turn, its poll after it.
+ScanStatus RunSumBruteForceEveryByte(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                                     std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                                     const BruteForceSetup& setup) {
+  EventBatch matches(events);
+  const size_t n = bytes.size();
+  std::optional<size_t> cancelledAfter;
+  size_t next = 0;  // the first start whose poll is still to come
+  auto pollAfter = [&](size_t a) {
+    next = a + 1;
+    if (matches.Poll(cancel)) cancelledAfter = a;
+    return cancelledAfter.has_value();
+  };
+  if (!target) {
+    for (size_t a = 0; a < n && !pollAfter(a);) ++a;
+  } else {
+    bool sent = false;
+    try {
+      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
+      // Asked to stop while the joins are built or a block resolved: the next start's poll decides, as the
+      // dialogs' brute force has one after every start.
+      pool.SetOnInterrupt([&] { return next < n && pollAfter(next); });
+      span::SumSpanFinder finder(bytes, operation, initial, *target, span::SumStarts::Strict,
+                                 span::SumPurpose::Enumerate, span::JoinShape{}, pool);
+      finder.Run(
+          pool,
+          [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
+            if (start < next) return;
+            sent = true;
+            matches.Add(SumMatch(width, test, start, element, *target));
+          },
+          [&](size_t a) { return a >= next && (pollAfter(a) || !matches.StillWanted()); });
+    } catch (const std::bad_alloc&) {
+      if (sent || next != 0) throw;  // not the joins' memory: the sink's own
+      return ScanStatus::SCAN_TOO_LARGE;
+    } catch (const span::Abandoned&) {
+    }
+  }
+  if (cancelledAfter) matches.Events().OnCancelled(*cancelledAfter);
+  matches.Events().OnNotice(ScanNotice::NoSumResult);
+  return ScanStatus::SCAN_DONE;
+}
+
 // The brute force of the dialogs' start indices: events for target (nothing: only the polls), then the
 // NoSumResult notice; SCAN_TOO_LARGE, and no event, when its joins' memory cannot be had.
 ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
@@ -300,11 +351,7 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
           [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
             if (start / width < next) return;
             sent = true;
-            // The test held: the accumulator's low bits are the target's.
-            const uint32_t value = test == span::SumTest::Byte   ? *target & 0xFF
-                                   : test == span::SumTest::Word ? *target & 0xFFFF
-                                                                 : *target;
-            matches.Add({start, element, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)});
+            matches.Add(SumMatch(width, test, start, element, *target));
           },
           [&](size_t i) { return i >= next && pollAfter(i); });
     } catch (const std::bad_alloc&) {
@@ -320,10 +367,17 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
 
 }  // namespace
 
+ScanStatus SumBruteForceEveryByte(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                                  std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                                  const BruteForceSetup& setup) {
+  return RunSumBruteForceEveryByte(bytes, operation, initial, target, cancel, events, setup);
+}
+
 SpanCount SumCountSpans(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
-                        const SpanCountStop& stop, const BruteForceSetup& setup) {
+                        bool bEveryByte, const SpanCountStop& stop, const BruteForceSetup& setup) {
   return CountOnPool(bytes.size(), stop, setup, [&](span::WorkerPool& pool, auto& stopAt) {
-    span::SumSpanFinder finder(bytes, operation, initial, target, span::SumStarts::Dialog, span::SumPurpose::Count,
+    span::SumSpanFinder finder(bytes, operation, initial, target,
+                               bEveryByte ? span::SumStarts::Strict : span::SumStarts::Dialog, span::SumPurpose::Count,
                                span::JoinShape{}, pool);
     return finder.Count(pool, stopAt);
   });

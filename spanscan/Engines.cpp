@@ -51,7 +51,11 @@ class SumEngine final : public Engine {
   std::string_view HeaderLine() const override { return SumHeaderLine(m_operation); }
   int ValueBits() const override { return 32; }
   std::string FormatValue(Wide value) const override { return FormatHex(static_cast<uint32_t>(value), 8); }
-  uint64_t BruteForceBytes(uint64_t n, size_t) const override { return BruteForceBytesNeeded(true, n) - n; }
+  // The strict joins' need with a DWORD target, the largest of the targets' (the guards of a BYTE or WORD one
+  // compare fewer bits).
+  uint64_t BruteForceBytes(uint64_t n, size_t) const override {
+    return SumBruteForceBytes(n, 0, 0x12345678, true, false);
+  }
   DialogLog Lines(LogSink& sink, uint64_t base, std::span<const Wide> targets) const override {
     return DialogLog::ForSums(sink, base, targets.empty() ? 0 : static_cast<uint32_t>(targets[0]));
   }
@@ -61,14 +65,14 @@ class SumEngine final : public Engine {
   }
   bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                   ScanEvents& events, const BruteForceSetup& setup) const override {
-    return SumBruteForce(bytes, m_operation, m_dwInitial, Target(targets.fixed), cancel, events, setup) ==
+    return SumBruteForceEveryByte(bytes, m_operation, m_dwInitial, Target(targets.fixed), cancel, events, setup) ==
            ScanStatus::SCAN_DONE;
   }
   std::optional<SpanCount> CountSpans(std::span<const uint8_t> bytes, const BruteTargets& targets,
                                       const SpanCountStop& stop, const BruteForceSetup& setup) const override {
     const std::optional<uint32_t> target = Target(targets.fixed);
     if (!target) return std::nullopt;
-    return Counted([&] { return SumCountSpans(bytes, m_operation, m_dwInitial, *target, stop, setup); });
+    return Counted([&] { return SumCountSpans(bytes, m_operation, m_dwInitial, *target, true, stop, setup); });
   }
 
  private:

@@ -46,6 +46,12 @@ void SumPlainPass(RangeChunks& chunks, SumOperation operation, uint32_t initial,
 ScanStatus SumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
                          std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
                          const BruteForceSetup& setup = {});
-// The number of matches SumBruteForce would report with target, counted without them, as Crc16CountSpans.
+// As SumBruteForce, but every byte position is a start at every width (the dialogs' start index i starts width w
+// at byte w*i): the matches of each start, ascending, then its poll.
+ScanStatus SumBruteForceEveryByte(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
+                                  std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
+                                  const BruteForceSetup& setup = {});
+// The number of matches SumBruteForce (bEveryByte: SumBruteForceEveryByte) would report with target, counted
+// without them, as Crc16CountSpans.
 SpanCount SumCountSpans(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
-                        const SpanCountStop& stop, const BruteForceSetup& setup = {});
+                        bool bEveryByte, const SpanCountStop& stop, const BruteForceSetup& setup = {});

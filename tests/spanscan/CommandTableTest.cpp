@@ -544,7 +544,8 @@ TEST_F(CommandTable, ShortMemoryIsTooLargeNeverAnAbort) {
 
 // A brute force's count alone is counted, not enumerated: it must be the number of matches the same command
 // reports, for every engine that counts (and a window, which enumerates), over data of few byte values, where
-// chance matches abound; over zeros with target 0 the sums' count is known in closed form.
+// chance matches abound; over zeros with target 0 the sums' count is known in closed form: from each of the n
+// starts, width w's ceil((n - a) / w) elements (a last partial one read with zeros) pass all three tests.
 TEST_F(CommandTable, CountsAreTheMatchesEnumerated) {
   std::mt19937 generator(5);
   std::string sparse(6000, '\0');
@@ -585,5 +586,20 @@ TEST_F(CommandTable, CountsAreTheMatchesEnumerated) {
   constexpr uint64_t n = 64 << 10;
   const ChildResult zeros =
       RunProgram(kProgram, {"sum", "-s", "-t", "0", "-n", m_dir.Write("zeros", std::string(n, '\0'))});
-  EXPECT_EQ(zeros.out, std::to_string(63 * n * n / 32 + 21 * n / 8) + "\n");
+  EXPECT_EQ(zeros.out, std::to_string(21 * n * n / 8 + 9 * n / 2) + "\n");
+}
+
+// A strict brute force tries every byte offset as a start at every width: the span a plain pass from offset 1
+// finds is found (the dialogs' start index starts width 2 only at even offsets).
+TEST_F(CommandTable, StrictSumsStartAtEveryByte) {
+  const std::string file = m_dir.Write("counting", std::string("\x00\x01\x02\x03\x04", 5));
+  const std::string lines =
+      "Get:offset(1-1) 読込幅[2bytes] WORD[0201]\n"
+      "Get:offset(1-1) 読込幅[2bytes] DWORD[0201]\n"
+      "Get:offset(1-1) 読込幅[4bytes] WORD[0201]\n";
+  const ChildResult all = RunProgram(kProgram, {"sum", "-t", "0201", "-s", file});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out, "<加算>\n" + lines + "総当たりモードなので計算結果は出ません。\n");
+  const ChildResult fromOne = RunProgram(kProgram, {"sum", "-t", "0201", "-r", "1:", file});
+  EXPECT_EQ(fromOne.out.substr(0, fromOne.out.find("==")), "<加算>\n" + lines);
 }
