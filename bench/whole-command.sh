@@ -57,8 +57,9 @@ done
 
 echo "Match lines through spanscan to /dev/null (median of 3; target >= 60 M lines/s):"
 line_rate() {
-  local lines time
-  lines=$("$spanscan" "$@" --count | tail -1)
+  local lines time arg counted=()
+  for arg in "$@"; do [[ $arg == --json ]] || counted+=("$arg"); done  # a count is one number, JSON or not
+  lines=$("$spanscan" "${counted[@]}" --count | tail -1)
   time=$(for _ in 1 2 3; do seconds "$spanscan" "$@"; done | median)
   printf '  %-52s %10s lines %6s s %6.1f M lines/s\n' "$*" "$lines" "$time" \
     "$(awk -v l="$lines" -v s="$time" 'BEGIN { print l / s / 1e6 }')"
