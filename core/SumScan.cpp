@@ -259,54 +259,12 @@ MatchEvent SumMatch(unsigned width, span::SumTest test, uint64_t start, uint64_t
   return {start, element, value, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(test)};
 }
 
-// The brute force from every byte position: the join's matches alone, each start's in turn, its poll after it.
-ScanStatus RunSumBruteForceEveryByte(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
-                                     std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
-                                     const BruteForceSetup& setup) {
-  EventBatch matches(events);
-  const size_t n = bytes.size();
-  std::optional<size_t> cancelledAfter;
-  size_t next = 0;  // the first start whose poll is still to come
-  auto pollAfter = [&](size_t a) {
-    next = a + 1;
-    if (matches.Poll(cancel)) cancelledAfter = a;
-    return cancelledAfter.has_value();
-  };
-  if (!target) {
-    for (size_t a = 0; a < n && !pollAfter(a);) ++a;
-  } else {
-    bool sent = false;
-    try {
-      span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
-      // Asked to stop while the joins are built or a block resolved: the next start's poll decides, as the
-      // dialogs' brute force has one after every start.
-      pool.SetOnInterrupt([&] { return next < n && pollAfter(next); });
-      span::SumSpanFinder finder(bytes, operation, initial, *target, span::SumStarts::Strict,
-                                 span::SumPurpose::Enumerate, span::JoinShape{}, pool);
-      finder.Run(
-          pool,
-          [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
-            if (start < next) return;
-            sent = true;
-            matches.Add(SumMatch(width, test, start, element, *target));
-          },
-          [&](size_t a) { return a >= next && (pollAfter(a) || !matches.StillWanted()); });
-    } catch (const std::bad_alloc&) {
-      if (sent || next != 0) throw;  // not the joins' memory: the sink's own
-      return ScanStatus::SCAN_TOO_LARGE;
-    } catch (const span::Abandoned&) {
-    }
-  }
-  if (cancelledAfter) matches.Events().OnCancelled(*cancelledAfter);
-  matches.Events().OnNotice(ScanNotice::NoSumResult);
-  return ScanStatus::SCAN_DONE;
-}
-
-// The brute force of the dialogs' start indices: events for target (nothing: only the polls), then the
-// NoSumResult notice; SCAN_TOO_LARGE, and no event, when its joins' memory cannot be had.
+// The brute force from the dialogs' start indices or from every byte position: events for target (nothing: only
+// the polls), then the NoSumResult notice; SCAN_TOO_LARGE, and no event, when its joins' memory cannot be had.
 ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
-                            std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
-                            const BruteForceSetup& setup, const span::JoinShape& shape) {
+                            std::optional<uint32_t> target, span::SumStarts starts, const CancelPoll& cancel,
+                            ScanEvents& events, const BruteForceSetup& setup, const span::JoinShape& shape) {
+  const bool everyByte = starts == span::SumStarts::Strict;
   EventBatch matches(events);
   const PassContext ctx{operation, TargetViews(target.value_or(0)), target.has_value(), matches};
   const SumAccumulators seed = Seed(initial);
@@ -333,8 +291,13 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
     try {
       span::WorkerPool pool(setup.nThreads, n, setup.fnInterrupt);
       // Asked to stop before the joins have reached start index `next`: its three passes run as in normal mode,
-      // then its poll decides (there is none after the last one).
+      // then its poll decides (there is none after the last one). From every byte the stop ends the search, its
+      // matches so far all true.
       pool.SetOnInterrupt([&] {
+        if (everyByte) {
+          cancelledAfter = next;
+          return true;
+        }
         if (next + 1 >= n) return false;
         for (size_t w = 0; w < kWidths.size(); ++w) {
           SumAccumulators acc = seed;
@@ -344,12 +307,11 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
         return pollAfter(next);
       });
       std::optional<span::SumSpanFinder> finder;
-      finder.emplace(bytes, operation, initial, *target, span::SumStarts::Dialog, span::SumPurpose::Enumerate, shape,
-                     pool);
+      finder.emplace(bytes, operation, initial, *target, starts, span::SumPurpose::Enumerate, shape, pool);
       finder->Run(
           pool,
           [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
-            if (start / width < next) return;
+            if ((everyByte ? start : start / width) < next) return;
             sent = true;
             matches.Add(SumMatch(width, test, start, element, *target));
           },
@@ -370,7 +332,8 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
 ScanStatus SumBruteForceEveryByte(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
                                   std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
                                   const BruteForceSetup& setup) {
-  return RunSumBruteForceEveryByte(bytes, operation, initial, target, cancel, events, setup);
+  return RunSumBruteForce(bytes, operation, initial, target, span::SumStarts::Strict, cancel, events, setup,
+                          span::JoinShape{});
 }
 
 SpanCount SumCountSpans(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
@@ -395,7 +358,8 @@ std::string_view SumHeaderLine(SumOperation operation) {
 ScanStatus SumBruteForce(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial,
                          std::optional<uint32_t> target, const CancelPoll& cancel, ScanEvents& events,
                          const BruteForceSetup& setup) {
-  return RunSumBruteForce(bytes, operation, initial, target, cancel, events, setup, span::JoinShape{});
+  return RunSumBruteForce(bytes, operation, initial, target, span::SumStarts::Dialog, cancel, events, setup,
+                          span::JoinShape{});
 }
 
 ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,
@@ -408,7 +372,8 @@ ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t
     SumPlainPass(chunks, operation, initial, tested, log);
     return ScanStatus::SCAN_DONE;
   }
-  return RunSumBruteForce(range.Bytes(), operation, initial, tested, cancel, log, setup, shape);
+  return RunSumBruteForce(range.Bytes(), operation, initial, tested, span::SumStarts::Dialog, cancel, log, setup,
+                          shape);
 }
 
 ScanStatus RunSumScan(const RangeBuffer& range, SumOperation operation, uint32_t initial, uint32_t target,

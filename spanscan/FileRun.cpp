@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -19,6 +20,7 @@
 #include "OrderedOutput.h"
 #include "OutputBuffer.h"
 #include "Reports.h"
+#include "RunTasks.h"
 #include "ScanProgress.h"
 #include "SpanRule.h"
 
@@ -314,20 +316,7 @@ class FilesRun {
       }
       m_ordered.Finish(j);
     };
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-      for (size_t j; (j = next++) < jobs.size();) run(j);
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < std::min(workers, jobs.size()); ++w) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;  // the threads already started, and this one, do the work
-      }
-    }
-    worker();
-    for (std::thread& thread : threads) thread.join();
+    RunTasks(jobs.size(), static_cast<unsigned>(std::min<size_t>(workers, UINT_MAX)), run);
     return results;
   }
 
@@ -520,7 +509,7 @@ class FilesRun {
         JobOutcome outcome;
         outcome.qwLength = length;
         outcome.bBruteForce = true;
-        outcome.bCancelled = cancelled;
+        outcome.bCancelled = cancelled || m_bCancelled;
         report->Finish(outcome);
       }
       result.qwMatches = report->Matches();

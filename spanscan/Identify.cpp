@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "IdentifyChance.h"
 #include "InputFile.h"
 #include "OutputBuffer.h"
+#include "RunTasks.h"
 
 namespace {
 
@@ -731,24 +733,11 @@ class IdentifyRun {
                                  uint64_t budgetBytes) {
     std::vector<JobResult> results(jobs.size());
     MemoryBudget budget(budgetBytes);
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-      for (size_t j; (j = next++) < jobs.size();) {
-        if (m_bCancelled) continue;
-        results[j] = RunJob(bytes, jobs[j], sums[jobs[j].nModel], budget);
-        ShowProgress(jobs.size());
-      }
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < std::min(workers, jobs.size()); ++w) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;  // the threads already started, and this one, do the work
-      }
-    }
-    worker();
-    for (std::thread& thread : threads) thread.join();
+    RunTasks(jobs.size(), static_cast<unsigned>(std::min<size_t>(workers, UINT_MAX)), [&](size_t j) {
+      if (m_bCancelled) return;
+      results[j] = RunJob(bytes, jobs[j], sums[jobs[j].nModel], budget);
+      ShowProgress(jobs.size());
+    });
     return results;
   }
 

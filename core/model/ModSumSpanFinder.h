@@ -74,13 +74,7 @@ class ModSumSpanFinder {
             join.Resolve(first, m, m_scratch, m_pool, StartKeys(first), m_runs[slot]);
           },
           [&](size_t first, size_t m, size_t slot) {
-            const span::BlockRuns& runs = m_runs[slot];
-            return span::WalkBlock(
-                join, runs, m,
-                [&](size_t j) {
-                  join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-                },
-                [&](size_t j) { return afterStart(first + j); });
+            return span::WalkSpans(join, m_runs[slot], first, m, onMatch, afterStart);
           });
     });
   }

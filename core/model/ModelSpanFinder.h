@@ -144,13 +144,7 @@ class ModelSpanFinder {
           m_pool, m_ends, m_block,
           [&](size_t first, size_t m, size_t slot) { y = ResolveBlock(join, first, m, y, &m_runs[slot]); },
           [&](size_t first, size_t m, size_t slot) {
-            const span::BlockRuns& runs = m_runs[slot];
-            return span::WalkBlock(
-                join, runs, m,
-                [&](size_t j) {
-                  join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
-                },
-                [&](size_t j) { return afterStart(first + j); });
+            return span::WalkSpans(join, m_runs[slot], first, m, onMatch, afterStart);
           });
     });
   }

@@ -41,11 +41,12 @@
 #include <map>
 #include <optional>
 
+#include "BruteForce.h"
+#include "RunTasks.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
 #include "reverse/Gf2Factor.h"
 #include "reverse/Gf2Poly.h"
-#include "reverse/Tasks.h"
 
 namespace reverse {
 namespace {

@@ -170,14 +170,13 @@ bool SignMatters(uint64_t m, int wordBytes) {
 // read each way (filled as asked).
 struct Group {
   std::vector<SampleView> views;  // empty when a stored value does not fit
-  std::vector<std::vector<uint8_t>> joined;
-  std::vector<std::span<const uint8_t>> messages;
+  JoinedMessages whole;           // the views' messages
   std::map<std::tuple<int, bool, bool>, std::vector<WordSums>> sums;
 
   const std::vector<WordSums>& SumsOf(const WordOptions& words) {
     std::vector<WordSums>& out = sums[{words.bytes, words.bInBigEndian, words.bSigned}];
     if (out.empty())
-      for (const std::span<const uint8_t> message : messages) out.push_back(SumWords(message, words));
+      for (const std::span<const uint8_t> message : whole.messages) out.push_back(SumWords(message, words));
     return out;
   }
 };
@@ -208,7 +207,7 @@ const FletcherParameters* CatalogueFit(const FletcherParameters& found, const Gr
       continue;
     FletcherParameters as = known;
     as.words = found.words;
-    if (Fits(as, group.messages, group.views)) return &known;
+    if (Fits(as, group.whole.messages, group.views)) return &known;
   }
   return nullptr;
 }
@@ -271,17 +270,7 @@ FletcherReverseResult ReverseFletcher(std::span<const Sample> samples, const Fle
       group.views.clear();
       continue;
     }
-    group.joined.resize(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const SampleView& v = group.views[i];
-      if (v.tail.empty()) {
-        group.messages.push_back(v.head);
-        continue;
-      }
-      group.joined[i].assign(v.head.begin(), v.head.end());
-      group.joined[i].insert(group.joined[i].end(), v.tail.begin(), v.tail.end());
-      group.messages.push_back(group.joined[i]);
-    }
+    JoinMessages(group.views, group.whole);
   }
   if (samples.size() == 1) {
     // Any choice fits, with any modulus above the halves and any initA: only the catalogue says more.
@@ -294,7 +283,7 @@ FletcherReverseResult ReverseFletcher(std::span<const Sample> samples, const Fle
         continue;
       FletcherCandidate candidate{known, 0};
       if (stored) candidate.params.words.bOutBigEndian = samples[0].bBigEndian;
-      if (Fits(candidate.params, group.messages, group.views)) result.candidates.push_back(candidate);
+      if (Fits(candidate.params, group.whole.messages, group.views)) result.candidates.push_back(candidate);
     }
     return result;
   }

@@ -49,8 +49,9 @@
 #include <tuple>
 #include <type_traits>
 
+#include "BruteForce.h"
 #include "ByteOrder.h"
-#include "reverse/Tasks.h"
+#include "RunTasks.h"
 
 namespace reverse {
 namespace {
@@ -493,8 +494,7 @@ RunResult RunTask(const Task& task, size_t maxOpen) {
 // The messages as a hash of valueBytes bytes sees them, each one string, and their values.
 struct Group {
   std::vector<SampleView> views;
-  std::vector<std::vector<uint8_t>> joined;
-  std::vector<std::span<const uint8_t>> messages;
+  JoinedMessages whole;  // the views' messages
   std::vector<uint64_t> values;
   int firstWidth = 0, lastWidth = 0;  // the widths it serves (none when first > last)
 };
@@ -502,8 +502,8 @@ struct Group {
 bool Fits(const PolyHashParameters& params, const Group& group) {
   const model::PolyHash hash(params);
   const auto k = static_cast<size_t>(params.words.bytes);
-  for (size_t i = 0; i < group.messages.size(); ++i) {
-    const std::span<const uint8_t> m = group.messages[i];
+  for (size_t i = 0; i < group.whole.messages.size(); ++i) {
+    const std::span<const uint8_t> m = group.whole.messages[i];
     uint64_t h = hash.Update(hash.Initial(), m.data(), m.size());
     if (const size_t partial = m.size() % k; partial != 0) {
       uint8_t last[8] = {};
@@ -518,7 +518,7 @@ bool Fits(const PolyHashParameters& params, const Group& group) {
 std::vector<uint64_t> WordCounts(const Group& group, int wordBytes) {
   std::vector<uint64_t> counts;
   const auto k = static_cast<size_t>(wordBytes);
-  for (const std::span<const uint8_t> m : group.messages) counts.push_back((m.size() + k - 1) / k);
+  for (const std::span<const uint8_t> m : group.whole.messages) counts.push_back((m.size() + k - 1) / k);
   return counts;
 }
 
@@ -576,17 +576,7 @@ PolyHashReverseResult ReversePolyHash(std::span<const Sample> samples, const Pol
       group.lastWidth = 0;
       continue;
     }
-    group.joined.resize(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const SampleView& v = group.views[i];
-      if (v.tail.empty()) {
-        group.messages.push_back(v.head);
-        continue;
-      }
-      group.joined[i].assign(v.head.begin(), v.head.end());
-      group.joined[i].insert(group.joined[i].end(), v.tail.begin(), v.tail.end());
-      group.messages.push_back(group.joined[i]);
-    }
+    JoinMessages(group.views, group.whole);
   }
   std::vector<Task> tasks;
   std::vector<size_t> taskGroup;
@@ -606,7 +596,7 @@ PolyHashReverseResult ReversePolyHash(std::span<const Sample> samples, const Pol
             if ((big && bytes == 1) || (bSigned && group.lastWidth <= 8 * bytes)) continue;
             tasks.push_back({form,
                              {bytes, big, outBig, bSigned},
-                             &group.messages,
+                             &group.whole.messages,
                              &group.values,
                              group.firstWidth,
                              group.lastWidth});

@@ -23,4 +23,19 @@ std::optional<SampleView> ViewSample(const Sample& sample, int valueBytes) {
   return std::nullopt;
 }
 
+void JoinMessages(std::span<const SampleView> views, JoinedMessages& out) {
+  out.joined.assign(views.size(), {});
+  out.messages.clear();
+  for (size_t i = 0; i < views.size(); ++i) {
+    const SampleView& v = views[i];
+    if (v.tail.empty()) {
+      out.messages.push_back(v.head);
+      continue;
+    }
+    out.joined[i].assign(v.head.begin(), v.head.end());
+    out.joined[i].insert(out.joined[i].end(), v.tail.begin(), v.tail.end());
+    out.messages.push_back(out.joined[i]);
+  }
+}
+
 }  // namespace reverse

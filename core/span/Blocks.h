@@ -71,6 +71,19 @@ bool WalkBlock(const Join& join, const BlockRuns& runs, size_t m, Matches&& matc
   return false;
 }
 
+// WalkBlock for a block of starts from first whose entries' positions are the spans' ends: onMatch(a, b) for each
+// span, afterStart(a) after each start.
+template <class Join, class OnMatch, class AfterStart>
+bool WalkSpans(const Join& join, const BlockRuns& runs, size_t first, size_t m, OnMatch& onMatch,
+               AfterStart& afterStart) {
+  return WalkBlock(
+      join, runs, m,
+      [&](size_t j) {
+        join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+      },
+      [&](size_t j) { return afterStart(first + j); });
+}
+
 // What a count of matches found: the matches of starts 0 .. starts - 1.
 struct SpanCount {
   uint64_t matches = 0;

@@ -119,6 +119,9 @@ bool WorkerPool::AskHook(double done) {
   const Clock::time_point now = Clock::now();
   if (now - m_lastAsked < kHookInterval) return false;
   m_lastAsked = now;
+  // Pipelined blocks write one block's matches (its share) while the next resolves (a later one): the hook sees
+  // the furthest share yet, never one that goes back.
+  m_dDoneShown = done = std::max(done, m_dDoneShown);
   if (m_interrupt && m_interrupt(done) && m_onInterrupt && m_onInterrupt()) return true;
   return m_watch && m_watch();
 }

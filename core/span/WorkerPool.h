@@ -116,6 +116,7 @@ class WorkerPool {
   double m_phaseBegin = 0;
   double m_phaseEnd = 1;
   Clock::time_point m_lastAsked = Clock::now();
+  double m_dDoneShown = 0;  // the furthest share the hook has been given
 
   std::thread::id m_caller = std::this_thread::get_id();
   std::vector<std::thread> m_workers;

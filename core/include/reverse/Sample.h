@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace reverse {
 
@@ -29,6 +30,14 @@ struct SampleView {
   size_t Size() const { return head.size() + tail.size(); }
 };
 std::optional<SampleView> ViewSample(const Sample& sample, int valueBytes);
+
+// The views' messages whole: a view's head where it has no tail, else head and tail joined into joined (which the
+// messages then point into, and which must outlive them).
+struct JoinedMessages {
+  std::vector<std::vector<uint8_t>> joined;
+  std::vector<std::span<const uint8_t>> messages;
+};
+void JoinMessages(std::span<const SampleView> views, JoinedMessages& out);
 
 // What one more sample could settle, when the samples leave the answer open.
 enum NextSample : uint32_t {

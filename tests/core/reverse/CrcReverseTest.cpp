@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "SampleFiles.h"
 #include "model/CrcBitwise.h"
 #include "model/CrcCatalogue.h"
 #include "reverse/CrcReverse.h"
@@ -17,27 +18,10 @@ using reverse::CrcCandidate;
 using reverse::CrcReverseResult;
 using reverse::Sample;
 
-struct Files {
-  std::vector<std::vector<uint8_t>> bytes;
-  std::vector<Sample> samples;
-};
-
 // Random files of the given lengths, each with its checksum as a given value.
 Files MakeSamples(const CrcParameters& params, const std::vector<size_t>& lengths, uint32_t seed) {
-  std::mt19937 random(seed);
-  Files files;
-  for (const size_t n : lengths) {
-    std::vector<uint8_t> file(n);
-    for (uint8_t& b : file) b = static_cast<uint8_t>(random());
-    files.bytes.push_back(std::move(file));
-  }
-  for (const std::vector<uint8_t>& file : files.bytes) {
-    Sample sample;
-    sample.bytes = file;
-    sample.qwValue = BitwiseCrc(params, file.data(), file.size());
-    files.samples.push_back(sample);
-  }
-  return files;
+  return MakeSampleFiles(
+      lengths, seed, [&](const std::vector<uint8_t>& file) { return BitwiseCrc(params, file.data(), file.size()); });
 }
 
 bool SameCrc(const CrcParameters& a, const CrcParameters& b) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "SampleFiles.h"
 #include "model/ModelText.h"
 #include "reverse/FletcherReverse.h"
 
@@ -17,17 +18,6 @@ using model::FletcherParameters;
 using reverse::FletcherCandidate;
 using reverse::FletcherReverseResult;
 using reverse::Sample;
-
-struct Files {
-  std::vector<std::vector<uint8_t>> bytes;
-  std::vector<Sample> samples;
-};
-
-std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& random) {
-  std::vector<uint8_t> bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
 
 // The value with a last partial word read with zeros to its end.
 uint64_t ValueOf(const FletcherParameters& params, std::vector<uint8_t> bytes) {
@@ -39,16 +29,7 @@ uint64_t ValueOf(const FletcherParameters& params, std::vector<uint8_t> bytes) {
 
 // Random files of the given lengths, each with its value given.
 Files MakeSamples(const FletcherParameters& params, const std::vector<size_t>& lengths, uint32_t seed) {
-  std::mt19937 random(seed);
-  Files files;
-  for (const size_t n : lengths) files.bytes.push_back(RandomBytes(n, random));
-  for (const std::vector<uint8_t>& file : files.bytes) {
-    Sample sample;
-    sample.bytes = file;
-    sample.qwValue = ValueOf(params, file);
-    files.samples.push_back(sample);
-  }
-  return files;
+  return MakeSampleFiles(lengths, seed, [&](const std::vector<uint8_t>& file) { return ValueOf(params, file); });
 }
 
 std::string Text(const FletcherParameters& params) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "SampleFiles.h"
 #include "reverse/ModSumReverse.h"
 
 namespace {
@@ -30,26 +31,9 @@ uint64_t Reference(const ModSumParameters& params, uint64_t init, const std::vec
   return static_cast<uint64_t>(sum);
 }
 
-struct Files {
-  std::vector<std::vector<uint8_t>> bytes;
-  std::vector<Sample> samples;
-};
-
 Files MakeSamples(const ModSumParameters& params, uint64_t init, const std::vector<size_t>& lengths, uint32_t seed) {
-  std::mt19937 random(seed);
-  Files files;
-  for (const size_t n : lengths) {
-    std::vector<uint8_t> file(n);
-    for (uint8_t& b : file) b = static_cast<uint8_t>(random());
-    files.bytes.push_back(std::move(file));
-  }
-  for (const std::vector<uint8_t>& file : files.bytes) {
-    Sample sample;
-    sample.bytes = file;
-    sample.qwValue = Reference(params, init, file);
-    files.samples.push_back(sample);
-  }
-  return files;
+  return MakeSampleFiles(lengths, seed,
+                         [&](const std::vector<uint8_t>& file) { return Reference(params, init, file); });
 }
 
 bool Same(const ModSumParameters& a, const ModSumParameters& b) {

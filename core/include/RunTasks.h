@@ -1,4 +1,4 @@
-// The tasks of one reverse call on worker threads: the choices of a family tried at a time.
+// Independent tasks on worker threads: the choices of a reverse call, spanscan's jobs, identify's searches.
 #pragma once
 
 #include <algorithm>
@@ -9,10 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "BruteForce.h"
-
-namespace reverse {
 
 // task(i) for i = 0 .. n - 1 on up to threads threads, the calling one among them; an exception
 // from a task is rethrown here once all have stopped. Fewer threads work when no more start.
@@ -45,5 +41,3 @@ void RunTasks(size_t n, unsigned threads, Task&& task) {
   for (std::thread& worker : workers) worker.join();
   if (error) std::rethrow_exception(error);
 }
-
-}  // namespace reverse
