@@ -27,7 +27,8 @@ seconds() {
   "$@" > /dev/null 2>&1
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
 }
-peak_kib() { /usr/bin/time -o time.txt -f "%M" "$@" > /dev/null 2>&1; cat time.txt; }
+# The maximum resident set of one run (a run that finds no match exits 1, and says so first in time.txt).
+peak_kib() { /usr/bin/time -o time.txt -f "%M" "$@" > /dev/null 2>&1 || true; tail -n 1 time.txt; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A runs=(
