@@ -16,6 +16,7 @@
 #include "RangeChunks.h"
 #include "ScanEvents.h"
 #include "ScanHooks.h"
+#include "model/SpanGroups.h"
 #include "model/SpanValues.h"
 
 // What a brute force compares each span with: fixed values, or the value stored right after the span.
@@ -61,6 +62,8 @@ class Engine {
   // memory cannot be had (no event then).
   virtual bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                           ScanEvents& events, const BruteForceSetup& setup) const = 0;
+  // --group: the checksum whose brute force groups its spans (model/SpanGroups.h); nothing for one that cannot.
+  virtual std::optional<model::GroupFamily> GroupFamily() const { return std::nullopt; }
   // The values of chosen spans of bytes, from one pass (model/SpanValues.h); empty for the sums, which have
   // nine values a span.
   virtual std::vector<model::Wide> SpanValues(std::span<const uint8_t>, std::span<const model::SpanRef>) const {
