@@ -18,7 +18,7 @@ class GroupWriter final : public model::SpanGroupVisitor {
               const std::function<bool()>& stop)
       : m_qwBase(settings.qwFirst), m_bJson(settings.style == ReportStyle::Json), m_out(out), m_stop(stop) {
     const std::string end = settings.bCrlf ? "\r\n" : "\n";
-    const std::string target = settings.targets.empty() ? std::string() : engine.FormatValue(settings.targets[0]);
+    std::string target = settings.targets.empty() ? std::string() : engine.FormatValue(settings.targets[0]);
     if (m_bJson) {
       m_strHead = "{\"type\":\"group\"," + JsonNameField("file", settings.strFile) +
                   ",\"checksum\":" + QuoteJson(engine.Name()) + ",\"starts\":[";
@@ -26,6 +26,9 @@ class GroupWriter final : public model::SpanGroupVisitor {
       m_strMatches = "],\"matches\":";
       m_strTail = (target.empty() ? std::string() : ",\"target\":\"" + target + '"') + '}' + end;
     } else {
+      // The target at the checksum's digits, as the match lines give it (crc16's result line shows at least two).
+      const size_t digits = static_cast<size_t>(engine.ValueBits() + 3) / 4;
+      if (!target.empty() && target.size() < digits) target.insert(0, digits - target.size(), '0');
       m_strHead = settings.strPrefix + "Group! starts:";
       m_strMiddle = " ends:";
       m_strTail = " / " + engine.Name() + (target.empty() ? std::string() : '[' + target + ']') + end;
