@@ -62,13 +62,13 @@ class Engine {
   // memory cannot be had (no event then).
   virtual bool BruteForce(std::span<const uint8_t> bytes, const BruteTargets& targets, const CancelPoll& cancel,
                           ScanEvents& events, const BruteForceSetup& setup) const = 0;
-  // --group: the checksum whose brute force groups its spans (model/SpanGroups.h); nothing for one that cannot.
-  virtual std::optional<model::GroupFamily> GroupFamily() const { return std::nullopt; }
   // The values of chosen spans of bytes, from one pass (model/SpanValues.h); empty for the sums, which have
   // nine values a span.
   virtual std::vector<model::Wide> SpanValues(std::span<const uint8_t>, std::span<const model::SpanRef>) const {
     return {};
   }
+  // --group: the checksum whose brute force groups its spans (model/SpanGroups.h); nothing for one that cannot.
+  virtual std::optional<model::GroupFamily> GroupFamily() const { return std::nullopt; }
 };
 
 // The engines of a command, in the order their output comes.

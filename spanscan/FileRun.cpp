@@ -500,13 +500,28 @@ class FilesRun {
         return Stop();
       };
       report->Begin();
+      // --group writes its groups itself, and counts the spans they stand for.
+      if (c.bGroup) {
+        const BruteTargets grouped{job.targets, storedAfter,
+                                   c.stored && c.stored->bigEndian.value_or(job.pEngine->StoredBigEndian())};
+        if (!WriteGroups(*job.pEngine, scanned, grouped, job.rule, settings, *report, out, setup,
+                         [&] { return cancelled = Stop(); })) {
+          result.failure = {RangeStatus::RANGE_TOO_LARGE, {}, length, need};
+        } else {
+          JobOutcome outcome;
+          outcome.qwLength = length;
+          outcome.bBruteForce = true;
+          outcome.bCancelled = cancelled;
+          report->Finish(outcome);
+        }
+        result.qwMatches = report->Matches();
+        return result;
+      }
       BruteTargets targets;
       targets.fixed = job.targets;
       targets.bStored = storedAfter;
       targets.bStoredBigEndian = c.stored && c.stored->bigEndian.value_or(job.pEngine->StoredBigEndian());
-      const auto stopGroups = [&] { return cancelled = Stop(); };
-      if (c.bGroup ? !WriteGroups(*job.pEngine, scanned, targets, job.rule, settings, *report, out, setup, stopGroups)
-                   : !job.pEngine->BruteForce(scanned, targets, poll, events, setup)) {
+      if (!job.pEngine->BruteForce(scanned, targets, poll, events, setup)) {
         result.failure = {RangeStatus::RANGE_TOO_LARGE, {}, length, need};
       } else {
         JobOutcome outcome;

@@ -112,6 +112,6 @@ bool WriteGroups(const Engine& engine, std::span<const uint8_t> bytes, const Bru
   window.nEndsFrom = static_cast<size_t>(rule.qwEndsFrom);
   GroupWriter writer(settings, engine, out, stop);
   const model::GroupStatus status = model::GroupSpans(*family, bytes, target, window, setup, writer);
-  report.AddMatches(writer.Matches());
+  report.AddCounted(writer.Matches());
   return status != model::GroupStatus::GROUP_TOO_LARGE;
 }

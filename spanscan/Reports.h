@@ -45,8 +45,8 @@ class Report : public ScanEvents {
 
   bool WantsMatches() const override { return !m_out.Failed(); }
   uint64_t Matches() const { return m_qwMatches; }
-  // --group: the spans of the groups written beside the events, counted in Matches.
-  void AddMatches(uint64_t matches) { m_qwMatches += matches; }
+  // Matches counted without their events (a count alone).
+  void AddCounted(uint64_t matches) { m_qwMatches += matches; }
   // --check: whether the range had the value.
   bool CheckPassed() const { return m_bCheckPassed; }
 
