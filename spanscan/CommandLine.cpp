@@ -63,6 +63,7 @@ struct OptionTexts {
   bool logOnMatch = false, scanAll = false, count = false, crlf = false, pad = false, json = false;
   bool asDialog = false, version = false, listModels = false, negate = false, onesComplement = false;
   bool isSigned = false;
+  bool group = false;
   // identify's own.
   std::string top, header;
   bool fnv = false;
@@ -135,6 +136,7 @@ void AddOptions(CLI::App& command, CommandKind kind, OptionTexts& texts) {
   AddValued(command, texts, "--threads", texts.threads);
   AddValued(command, texts, "--start-range", texts.startWindow);
   AddValued(command, texts, "--end-range", texts.endWindow);
+  command.add_flag("--group", texts.group);
   if (kind != CommandKind::Sum) {
     command.add_flag("--each", texts.each);
     command.add_option("--target-endian", texts.targetEndian)
@@ -488,6 +490,30 @@ std::optional<std::string> ReadIdentify(const OptionTexts& texts, std::vector<st
   return std::nullopt;
 }
 
+// --group: a brute force's spans as groups of equal keys, for the checksums whose finders join keys over bytes.
+std::optional<std::string> ReadGroup(Command& command) {
+  if (!command.bScanAll) return "--group groups the spans of a brute force: give --scan-all and a --target";
+  if (command.bCountOnly) return "--group and --count: a count is printed without enumerating the spans";
+  if (command.bEach) return "--group takes no --each";
+  if (command.stored && command.stored->place == StoredTarget::Place::At)
+    return "--group takes a --target or --stored after (spans beside a value stored at an offset make no groups)";
+  const auto groups = [](const ModelSpec& spec) {
+    const auto* crc = std::get_if<model::CrcParameters>(&spec.params);
+    return (crc != nullptr && crc->words.bytes == 1) || std::holds_alternative<model::ModSumParameters>(spec.params);
+  };
+  const bool models = command.kind == CommandKind::Crc || command.kind == CommandKind::ModSum;
+  if (command.kind != CommandKind::Crc16 && command.kind != CommandKind::Crc32 && !models) {
+    return "--group: " + command.strName + " cannot group its spans; crc16, crc32, crc (up to 64 bits, over bytes) " +
+           "and modsum can";
+  }
+  for (const ModelSpec& spec : command.models) {
+    if (!groups(spec))
+      return "--group: " + spec.Name() + " cannot group its spans: a crc over bytes, up to 64 bits, can";
+  }
+  command.bGroup = true;
+  return std::nullopt;
+}
+
 // Fills in the command from the texts and the files; a message when they are wrong.
 std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std::string> positional, Command& command,
                                        bool& modelFileUnreadable, std::vector<std::string>& notes) {
@@ -503,6 +529,7 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
     if (!threads) return "--threads: '" + texts.threads + "' is no number from 1 to 1024";
     command.nThreads = *threads;
   }
+  if (texts.asDialog && texts.group) return "--as-dialog takes no --group";
   if (texts.asDialog) return ReadAsDialog(texts, std::move(positional), command);
   command.bPad = texts.pad;
   command.targetEndian = texts.targetEndian == "big"    ? TargetEndian::Big
@@ -576,6 +603,9 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
       if (!spec.Searchable())
         return "--model: " + spec.Name() + " has a polynomial without x^0: its spans cannot be searched";
     }
+  }
+  if (texts.group) {
+    if (auto error = ReadGroup(command)) return error;
   }
   if (!texts.range.empty()) {
     if (auto error = ReadRange(texts.range, command)) return error;

@@ -42,6 +42,7 @@ struct Command {
   std::optional<model::Wide> check;  // --check: the value the whole range must have
   bool bScanAll = false;             // brute force; implied by --stored
   bool bCountOnly = false;
+  bool bGroup = false;  // --group: the brute force's spans as groups of starts and ends
   bool bJson = false;
   bool bCrlf = false;
   bool bPad = false;

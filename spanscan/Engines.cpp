@@ -114,6 +114,7 @@ class Crc16Engine final : public Engine {
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_model, bytes, spans);
   }
+  std::optional<model::GroupFamily> GroupFamily() const override { return model::GroupFamily{&m_model, nullptr}; }
 
  private:
   std::string m_strName = "crc16";
@@ -147,6 +148,7 @@ class Crc32Engine final : public Engine {
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_model, bytes, spans);
   }
+  std::optional<model::GroupFamily> GroupFamily() const override { return model::GroupFamily{&m_model, nullptr}; }
 
  private:
   std::string m_strName = "crc32";
@@ -234,6 +236,10 @@ class ModelCrcEngine final : public FamilyEngine<model::CrcParameters, model::Mo
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::CrcSpanValues(m_calc, bytes, spans);
   }
+  std::optional<model::GroupFamily> GroupFamily() const override {
+    if (ElementBytes() != 1 || !m_calc.Invertible()) return std::nullopt;
+    return model::GroupFamily{&m_calc, nullptr};
+  }
 };
 
 // CRCs past 64 bits: their keys are 16 bytes a byte beside the join's.
@@ -319,6 +325,7 @@ class ModSumEngine final : public ModelEngine {
   std::vector<Wide> SpanValues(std::span<const uint8_t> bytes, std::span<const model::SpanRef> spans) const override {
     return model::ModSumSpanValues(m_sum, bytes, spans);
   }
+  std::optional<model::GroupFamily> GroupFamily() const override { return model::GroupFamily{nullptr, &m_sum}; }
 
  private:
   model::ModSum m_sum;

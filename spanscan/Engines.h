@@ -16,6 +16,7 @@
 #include "RangeChunks.h"
 #include "ScanEvents.h"
 #include "ScanHooks.h"
+#include "model/SpanGroups.h"
 #include "model/SpanValues.h"
 
 // What a brute force compares each span with: fixed values, or the value stored right after the span.
@@ -72,6 +73,8 @@ class Engine {
   virtual std::vector<model::Wide> SpanValues(std::span<const uint8_t>, std::span<const model::SpanRef>) const {
     return {};
   }
+  // --group: the checksum whose brute force groups its spans (model/SpanGroups.h); nothing for one that cannot.
+  virtual std::optional<model::GroupFamily> GroupFamily() const { return std::nullopt; }
 };
 
 // The engines of a command, in the order their output comes.

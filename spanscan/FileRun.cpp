@@ -16,6 +16,7 @@
 #include "ByteOrder.h"
 #include "Console.h"
 #include "Escape.h"
+#include "GroupLines.h"
 #include "InputFile.h"
 #include "OrderedOutput.h"
 #include "OutputBuffer.h"
@@ -271,7 +272,8 @@ class FilesRun {
         continue;
       }
       const std::vector<model::Wide> targets = EngineTargets(*engine, c);
-      if (engine->TakesSeveralTargets() || targets.size() <= 1) {
+      // A group's spans have one target: --group takes them one a job.
+      if ((engine->TakesSeveralTargets() && !c.bGroup) || targets.size() <= 1) {
         jobs.push_back({engine.get(), targets, m_windowRule});
       } else {
         for (const model::Wide target : targets) jobs.push_back({engine.get(), {target}, m_windowRule});
@@ -405,7 +407,10 @@ class FilesRun {
     const size_t workers = Workers(jobs.size());
     uint64_t need = count + extra;
     for (size_t j = 0; j < jobs.size(); ++j) {
-      if (j < workers) need += jobs[j].pEngine->BruteForceBytes(count, jobs[j].targets.size());
+      if (j >= workers) continue;
+      const std::optional<model::GroupFamily> family = jobs[j].pEngine->GroupFamily();
+      need += c.bGroup && family ? model::GroupBytesNeeded(*family, count + extra, storedAfter)
+                                 : jobs[j].pEngine->BruteForceBytes(count, jobs[j].targets.size());
     }
     if (need > AvailableMemory()) return Fail(name, {RangeStatus::RANGE_TOO_LARGE, {}, count, need});
     // A thread's stack takes address space too: a thousand threads asked for take gigabytes of a capped one. The
@@ -485,6 +490,23 @@ class FilesRun {
         return Stop();
       };
       report->Begin();
+      // --group writes its groups itself, and counts the spans they stand for.
+      if (c.bGroup) {
+        const BruteTargets grouped{job.targets, storedAfter,
+                                   c.stored && c.stored->bigEndian.value_or(job.pEngine->StoredBigEndian())};
+        if (!WriteGroups(*job.pEngine, scanned, grouped, job.rule, settings, *report, out, setup,
+                         [&] { return cancelled = Stop(); })) {
+          result.failure = {RangeStatus::RANGE_TOO_LARGE, {}, length, need};
+        } else {
+          JobOutcome outcome;
+          outcome.qwLength = length;
+          outcome.bBruteForce = true;
+          outcome.bCancelled = cancelled;
+          report->Finish(outcome);
+        }
+        result.qwMatches = report->Matches();
+        return result;
+      }
       BruteTargets targets;
       targets.fixed = job.targets;
       targets.bStored = storedAfter;

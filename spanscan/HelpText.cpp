@@ -24,6 +24,9 @@ Options every command takes:
       --start-range S:E, --end-range S:E   brute force: only spans that start (end) within S..E
       --each          (not sum) the spans common to every file, each FILE:HEX with its own checksum (or
                       FILE with --stored): printed START:END, END -N from the end where the lengths differ
+      --group         brute force (crc16, crc32, modsum, crc over bytes up to 64 bits): a line a group,
+                      "Group! starts:LIST ends:LIST": each start with each end at or after it is a match
+                      (runs of offsets FIRST-LAST); not with --count, --each or --stored at
   -h, --help          this text;  -V, --version  the version
 )";
 
@@ -137,6 +140,7 @@ Examples:
   spanscan crc -m "width=16 poly=1021 init=FFFF refin=false" image.bin
   spanscan crc -m CRC-32 --stored after firmware.bin   every span followed by its CRC-32
   spanscan crc -m all --min-width 24 --stored after:big firmware.bin
+  spanscan crc -m CRC-16/ARC -s -t 1234 --group big.bin   2 billion chance matches as 65536 lines
 )"},
     {"modsum",
      R"(spanscan modsum [OPTIONS] [FILE...]

@@ -12,14 +12,14 @@ _spanscan() {
     help)
       ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W 'sum crc16 crc32 crc modsum fletcher polyhash reverse identify' -- "$cur"))
       return ;;
-    crc) options+=' --each --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
-    modsum) options+=' --each --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
+    crc) options+=' --each --group --model --min-width --list-models --word --in-endian --out-endian --stored --target-endian' ;;
+    modsum) options+=' --each --group --model --accumulator --element --endian --modulus --ones-complement --negate --initial --signed --stored --target-endian' ;;
     fletcher | polyhash) options+=' --each --model --list-models --word --in-endian --out-endian --signed --stored --target-endian' ;;
     reverse) options='--family --width --stored --threads --help --version' ;;
     identify) options='--min-width --top --header --fnv --json --threads --help --version' ;;
     sum) options+=' --op --initial --as-dialog --log-matches' ;;
-    crc16) options+=' --each --initial --target-endian --as-dialog --log-matches' ;;
-    crc32) options+=' --each --target-endian --as-dialog --log-matches' ;;
+    crc16) options+=' --each --group --initial --target-endian --as-dialog --log-matches' ;;
+    crc32) options+=' --each --group --target-endian --as-dialog --log-matches' ;;
     *) return ;;
   esac
   case $prev in
