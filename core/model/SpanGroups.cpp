@@ -76,18 +76,6 @@ struct GroupRecord {
   size_t sBegin, sEnd, eBegin, eEnd;
 };
 
-// The radix path's arrays on ordinary pages: its gigabyte (16 MiB under a 32- or 64-bit CRC) on huge pages made
-// the kernel compact memory for seconds on a busy machine (measured, 16 MiB under CRC-32: 5.7-8.7 s, 4.5-10 s of it
-// in the kernel, against 1.7-2.5 s on ordinary pages), while the counting path's 200 MB gain from them
-// (0.9 against 1.3 s).
-template <class T>
-span::Array<T> AllocatePlain(size_t n, bool = false) {
-  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-  T* p = new (std::nothrow) T[n];
-  if (p == nullptr) throw std::bad_alloc();
-  return span::Array<T>(p);
-}
-
 // A radix path's entry: what it is sorted by, and the position it stands for.
 struct KeyEntry {
   uint64_t key;
@@ -208,8 +196,8 @@ template <class K, class EndValid>
 Grouped GroupByRadix(span::WorkerPool& pool, const GroupShape& shape, span::Array<K>& startKeys,
                      span::Array<K>& endKeys, const EndValid& valid) {
   const size_t s = shape.nStarts, endCount = shape.EndCount();
-  span::Array<KeyEntry> starts = AllocatePlain<KeyEntry>(std::max<size_t>(s, 1));
-  span::Array<KeyEntry> ends = AllocatePlain<KeyEntry>(std::max<size_t>(endCount, 1));
+  span::Array<KeyEntry> starts = span::Allocate<KeyEntry>(std::max<size_t>(s, 1));
+  span::Array<KeyEntry> ends = span::Allocate<KeyEntry>(std::max<size_t>(endCount, 1));
   for (size_t a = 0; a < s; ++a)
     starts[a] = {startKeys[a], static_cast<uint32_t>(a), static_cast<uint32_t>(a % shape.step)};
   size_t e = 0;
@@ -220,14 +208,14 @@ Grouped GroupByRadix(span::WorkerPool& pool, const GroupShape& shape, span::Arra
   startKeys.reset();
   endKeys.reset();
   {
-    span::Array<KeyEntry> scratch = AllocatePlain<KeyEntry>(std::max<size_t>(std::max(s, e), 1));
+    span::Array<KeyEntry> scratch = span::Allocate<KeyEntry>(std::max<size_t>(std::max(s, e), 1));
     RadixSort(pool, starts.get(), scratch.get(), s, shape);
     RadixSort(pool, ends.get(), scratch.get(), e, shape);
   }
   Grouped grouped;
-  grouped.starts = AllocatePlain<uint32_t>(std::max<size_t>(s, 1));
-  grouped.ends = AllocatePlain<uint32_t>(std::max<size_t>(e, 1));
-  grouped.records = AllocatePlain<GroupRecord>(std::max<size_t>(std::min(s, e), 1));
+  grouped.starts = span::Allocate<uint32_t>(std::max<size_t>(s, 1));
+  grouped.ends = span::Allocate<uint32_t>(std::max<size_t>(e, 1));
+  grouped.records = span::Allocate<GroupRecord>(std::max<size_t>(std::min(s, e), 1));
   for (size_t a = 0; a < s; ++a) grouped.starts[a] = starts[a].pos;
   for (size_t i = 0; i < e; ++i) grouped.ends[i] = ends[i].pos;
   const auto before = [](const KeyEntry& x, const KeyEntry& y) {
@@ -337,7 +325,7 @@ GroupStatus GroupWith(const GroupFamily& family, std::span<const uint8_t> bytes,
   try {
     span::WorkerPool pool(setup.nThreads, shape.nEnds, setup.fnInterrupt);
     pool.SetOnInterrupt([] { return true; });
-    const auto allocate = Counting(shape) ? span::Allocate<K> : AllocatePlain<K>;
+    const auto allocate = Counting(shape) ? span::Allocate<K> : span::Allocate<K>;
     span::Array<K> startKeys = allocate(std::max<size_t>(shape.nStarts, 1), false);
     span::Array<K> endKeys = allocate(std::max<size_t>(shape.EndCount(), 1), false);
     // A stored ModSum value's order is the target's, as FindModSumSpans reads it.
