@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/CrcCatalogue.h"
@@ -31,6 +32,22 @@ struct Files {
   std::vector<std::vector<uint8_t>> bytes;
   std::vector<reverse::Sample> samples;
 };
+
+// Times reverse() in the benchmark's loop, and counts the last result's candidates and whether one of them is named
+// name.
+template <class Reverse>
+void TimeReverse(benchmark::State& state, const std::string& name, const Reverse& reverse) {
+  size_t candidates = 0;
+  bool found = false;
+  for (auto _ : state) {
+    const auto result = reverse();
+    candidates = result.candidates.size();
+    found = false;
+    for (const auto& c : result.candidates) found |= c.params.name == name;
+  }
+  state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["found"] = found;
+}
 
 Files CrcSamples(const CrcParameters& params, const std::vector<size_t>& lengths, uint64_t seed) {
   std::mt19937_64 random(seed);
@@ -57,16 +74,7 @@ void Crc32(benchmark::State& state, std::vector<size_t> lengths) {
   reverse::CrcReverseOptions options;
   options.width = 32;
   options.threads = static_cast<unsigned>(state.range(0));
-  size_t candidates = 0;
-  bool found = false;
-  for (auto _ : state) {
-    const reverse::CrcReverseResult result = reverse::ReverseCrc(files.samples, options);
-    candidates = result.candidates.size();
-    found = false;
-    for (const reverse::CrcCandidate& c : result.candidates) found |= c.params.name == crc32.name;
-  }
-  state.counters["candidates"] = static_cast<double>(candidates);
-  state.counters["found"] = found;
+  TimeReverse(state, crc32.name, [&] { return reverse::ReverseCrc(files.samples, options); });
 }
 
 BENCHMARK_CAPTURE(Crc32, "301/1001/4003", std::vector<size_t>{301, 1001, 4003})
@@ -227,16 +235,7 @@ void Fletcher(benchmark::State& state) {
     b.resize((b.size() + k - 1) / k * k);
     return sum.Value(sum.Update(sum.Initial(), b.data(), b.size()));
   });
-  size_t candidates = 0;
-  bool found = false;
-  for (auto _ : state) {
-    const reverse::FletcherReverseResult result = reverse::ReverseFletcher(files.samples);
-    candidates = result.candidates.size();
-    found = false;
-    for (const reverse::FletcherCandidate& c : result.candidates) found |= c.params.name == known.name;
-  }
-  state.counters["candidates"] = static_cast<double>(candidates);
-  state.counters["found"] = found;
+  TimeReverse(state, known.name, [&] { return reverse::ReverseFletcher(files.samples); });
 }
 BENCHMARK(Fletcher)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -248,16 +247,7 @@ void PolyHash(benchmark::State& state) {
       [&](const std::vector<uint8_t>& b) { return hash.Value(hash.Update(hash.Initial(), b.data(), b.size())); });
   reverse::PolyHashReverseOptions options;
   options.threads = static_cast<unsigned>(state.range(1));
-  size_t candidates = 0;
-  bool found = false;
-  for (auto _ : state) {
-    const reverse::PolyHashReverseResult result = reverse::ReversePolyHash(files.samples, options);
-    candidates = result.candidates.size();
-    found = false;
-    for (const reverse::PolyHashCandidate& c : result.candidates) found |= c.params.name == known.name;
-  }
-  state.counters["candidates"] = static_cast<double>(candidates);
-  state.counters["found"] = found;
+  TimeReverse(state, known.name, [&] { return reverse::ReversePolyHash(files.samples, options); });
 }
 BENCHMARK(PolyHash)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
