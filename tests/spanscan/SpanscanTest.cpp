@@ -212,7 +212,7 @@ struct BruteForceCase {
   EngineRun engine;
 };
 
-TEST_F(Spanscan, BruteForcePrintsTheEngineLinesOfTheSameFields) {
+TEST_F(Spanscan, BruteForcePrintsTheDialogsLinesOfTheSameFields) {
   // 256 bytes at offset 20 of a random file; targets taken from real spans inside.
   const Bytes bytes = Random(300, 7);
   const std::string file = Fixture("random", bytes);
