@@ -140,7 +140,8 @@ TEST(Gf2Factor, DivisorsOfOneDegreeAreExactlyThoseThatDivide) {
         for (uint64_t p = 0; p < (uint64_t{1} << w); ++p)
           if (reverse::RemSmall(g, w, p) == 0) expected.push_back(p);
         bool bTruncated = true;
-        EXPECT_EQ(reverse::DivisorsOfDegree(g, w, 1000, bTruncated), expected) << n << ", " << round << ", " << w;
+        EXPECT_EQ(reverse::DivisorsOfDegree<uint64_t>(g, w, 1000, bTruncated), expected)
+            << n << ", " << round << ", " << w;
         EXPECT_FALSE(bTruncated);
       }
     }
@@ -152,7 +153,7 @@ TEST(Gf2Factor, LargeDegreeDivisorsAreFound) {
   const Gf2Poly crc32{0x104c11db7}, castagnoli{0x11edc6f41};
   const Gf2Poly g = reverse::Mul(reverse::Mul(crc32, castagnoli), RandomPoly(random, 40000));
   bool bTruncated = true;
-  const std::vector<uint64_t> found = reverse::DivisorsOfDegree(g, 32, 1000, bTruncated);
+  const std::vector<uint64_t> found = reverse::DivisorsOfDegree<uint64_t>(g, 32, 1000, bTruncated);
   EXPECT_NE(std::find(found.begin(), found.end(), 0x04c11db7u), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), 0x1edc6f41u), found.end());
   for (const uint64_t p : found) EXPECT_EQ(reverse::RemSmall(g, 32, p), 0u) << std::hex << p;
