@@ -5,6 +5,7 @@
 #include <random>
 
 #include "CpuVariants.h"
+#include "model/CrcParameters.h"
 #include "reverse/Gf2Factor.h"
 #include "reverse/Gf2Poly.h"
 
@@ -158,6 +159,29 @@ TEST(Gf2Factor, LargeDegreeDivisorsAreFound) {
   EXPECT_NE(std::find(found.begin(), found.end(), 0x1edc6f41u), found.end());
   for (const uint64_t p : found) EXPECT_EQ(reverse::RemSmall(g, 32, p), 0u) << std::hex << p;
   EXPECT_FALSE(bTruncated);
+}
+
+TEST(Gf2Factor, DivisorsPast64BitsAreFound) {
+  std::mt19937_64 random(17);
+  // CRC-82/DARC's poly, twice (its factors' multiplicities past 64 bits counted by division).
+  const model::Wide darc = model::Wide{0x0308c} << 64 | 0x0111011401440411;
+  Gf2Poly p{static_cast<uint64_t>(darc), static_cast<uint64_t>(darc >> 64)};
+  reverse::AddShifted(p, reverse::Monomial(82), 0);
+  const Gf2Poly g = reverse::Mul(reverse::Mul(p, p), RandomPoly(random, 20000));
+  bool bTruncated = true;
+  const std::vector<model::Wide> found = reverse::DivisorsOfDegree<model::Wide>(g, 82, 1 << 16, bTruncated);
+  EXPECT_FALSE(bTruncated);
+  EXPECT_NE(std::find(found.begin(), found.end(), darc), found.end());
+  for (const model::Wide d : found) {
+    Gf2Poly divisor{static_cast<uint64_t>(d), static_cast<uint64_t>(d >> 64)};
+    reverse::AddShifted(divisor, reverse::Monomial(82), 0);
+    EXPECT_TRUE(reverse::Rem(g, divisor).empty());
+  }
+  // Below 64 bits both registers give the same divisors.
+  const std::vector<uint64_t> narrow = reverse::DivisorsOfDegree<uint64_t>(g, 36, 1 << 16, bTruncated);
+  const std::vector<model::Wide> wide = reverse::DivisorsOfDegree<model::Wide>(g, 36, 1 << 16, bTruncated);
+  EXPECT_TRUE(std::equal(narrow.begin(), narrow.end(), wide.begin(), wide.end()));
+  EXPECT_FALSE(narrow.empty());
 }
 
 }  // namespace
