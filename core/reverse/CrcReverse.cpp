@@ -99,7 +99,7 @@ Value MaskOf(int width) {
 template <class Value>
 Gf2Poly PolyOf(Value v) {
   Gf2Poly poly = FromWord(static_cast<uint64_t>(v));
-  if constexpr (kBits < Value >> 64) {
+  if constexpr (sizeof(Value) > 8) {
     poly.resize(2);
     poly[1] = static_cast<uint64_t>(v >> 64);
     Trim(poly);
