@@ -1,8 +1,9 @@
-// Recovering checksum parameters: CRC-32 from three samples of 301 / 1,001 / 4,003 bytes, of
-// 64 KiB and of 1 MiB; every catalogue model of width 8 to 64 from four samples under 4 KiB; the
-// GCD under it against NTL's where NTL is installed; modular sums; Adler-32, Fletcher-32, djb2 and
-// FNV-1a/64 from three samples of 301 / 1,001 / 4,003 bytes (bench/reverse.sh times them as whole
-// spanscan runs). Run with --benchmark_repetitions=5 for medians: the machine is shared.
+// Recovering checksum parameters: CRC-32 from three samples of 301 / 1,001 / 4,003 bytes (also
+// without a width: every width to 128), of 64 KiB and of 1 MiB; CRC-82/DARC from four samples
+// under 4 KiB; every catalogue model of width 8 to 64 from four samples under 4 KiB; the GCD under
+// it against NTL's where NTL is installed; modular sums; Adler-32, Fletcher-32, djb2 and FNV-1a/64
+// from three samples of 301 / 1,001 / 4,003 bytes (bench/reverse.sh times them as whole spanscan
+// runs). Run with --benchmark_repetitions=5 for medians: the machine is shared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "model/Fletcher.h"
 #include "model/ModelCrc.h"
 #include "model/PolyHash.h"
+#include "model/WideCrc.h"
 #include "reverse/CrcReverse.h"
 #include "reverse/FletcherReverse.h"
 #include "reverse/Gf2Poly.h"
@@ -49,9 +51,11 @@ void TimeReverse(benchmark::State& state, const std::string& name, const Reverse
   state.counters["found"] = found;
 }
 
-Files CrcSamples(const CrcParameters& params, const std::vector<size_t>& lengths, uint64_t seed) {
+// Random files of the given lengths, each with its checksum; Crc is ModelCrc or WideCrc.
+template <class Crc, class Params>
+Files CrcSamples(const Params& params, const std::vector<size_t>& lengths, uint64_t seed) {
   std::mt19937_64 random(seed);
-  const model::ModelCrc crc(params);
+  const Crc crc(params);
   Files files;
   for (const size_t n : lengths) {
     std::vector<uint8_t> file(n);
@@ -61,7 +65,9 @@ Files CrcSamples(const CrcParameters& params, const std::vector<size_t>& lengths
   for (const std::vector<uint8_t>& file : files.bytes) {
     reverse::Sample sample;
     sample.bytes = file;
-    sample.qwValue = crc.Value(crc.Update(crc.Initial(), file.data(), file.size()));
+    const model::Wide value = crc.Value(crc.Update(crc.Initial(), file.data(), file.size()));
+    sample.qwValue = static_cast<uint64_t>(value);
+    sample.qwValueHigh = static_cast<uint64_t>(value >> 64);
     files.samples.push_back(sample);
   }
   return files;
@@ -70,7 +76,7 @@ Files CrcSamples(const CrcParameters& params, const std::vector<size_t>& lengths
 // CRC-32 at its width from samples of the given lengths; threads 0 is one per CPU.
 void Crc32(benchmark::State& state, std::vector<size_t> lengths) {
   const CrcParameters& crc32 = *model::FindCrcModel("CRC-32");
-  const Files files = CrcSamples(crc32, lengths, 5);
+  const Files files = CrcSamples<model::ModelCrc>(crc32, lengths, 5);
   reverse::CrcReverseOptions options;
   options.width = 32;
   options.threads = static_cast<unsigned>(state.range(0));
@@ -88,6 +94,30 @@ BENCHMARK_CAPTURE(Crc32, "3x1MiB", std::vector<size_t>(3, 1 << 20))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// A catalogue model from samples of the given lengths, on one thread per CPU, at its width (range
+// 1) or without one (range 0: every width to 128, the 64 past 64 bits each factoring a
+// polynomial as large as the narrow ones', only polys with an x^0 term, as spanscan asks).
+void CatalogueCrc(benchmark::State& state, const char* name, std::vector<size_t> lengths) {
+  const CrcParameters* narrow = model::FindCrcModel(name);
+  const model::WideCrcParameters* wide = narrow ? nullptr : model::FindWideCrcModel(name);
+  const Files files =
+      narrow ? CrcSamples<model::ModelCrc>(*narrow, lengths, 6) : CrcSamples<model::WideCrc>(*wide, lengths, 6);
+  reverse::CrcReverseOptions options;
+  options.width = state.range(0) == 0 ? 0 : narrow ? narrow->width : wide->width;
+  options.bOddPolysOnly = options.width == 0;
+  size_t candidates = 0;
+  for (auto _ : state) candidates = reverse::ReverseCrc(files.samples, options).Count();
+  state.counters["candidates"] = static_cast<double>(candidates);
+}
+BENCHMARK_CAPTURE(CatalogueCrc, Crc82Darc, "CRC-82/DARC", std::vector<size_t>{301, 1001, 2048, 4003})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CatalogueCrc, EveryWidthCrc32, "CRC-32", std::vector<size_t>{301, 1001, 4003})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
 // Every catalogue model of width 8 to 64 from four samples of 1,021 to 4,093 bytes: the slowest
 // model's time and how many were found among their candidates.
 void CatalogueModels(benchmark::State& state) {
@@ -100,7 +130,7 @@ void CatalogueModels(benchmark::State& state) {
     models = found = 0;
     for (const CrcParameters& model : model::CrcCatalogue()) {
       if (model.width < 8) continue;
-      const Files files = CrcSamples(model, {1021, 2039, 3067, 4093}, model.check);
+      const Files files = CrcSamples<model::ModelCrc>(model, {1021, 2039, 3067, 4093}, model.check);
       options.width = model.width;
       const auto start = std::chrono::steady_clock::now();
       const reverse::CrcReverseResult result = reverse::ReverseCrc(files.samples, options);

@@ -428,8 +428,8 @@ std::optional<std::string> ReadReverse(const OptionTexts& texts, std::vector<std
                                        Command& command) {
   command.families = texts.families;
   if (!texts.width.empty()) {
-    const std::optional<unsigned> width = ReadDecimal(texts.width, 1, 64);
-    if (!width) return "--width: '" + texts.width + "' is no number from 1 to 64";
+    const std::optional<unsigned> width = ReadDecimal(texts.width, 1, 128);
+    if (!width) return "--width: '" + texts.width + "' is no number from 1 to 128";
     command.nWidth = static_cast<int>(*width);
   }
   if (!texts.threads.empty()) {

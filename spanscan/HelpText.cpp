@@ -215,10 +215,11 @@ Examples:
 reverse's own options (it takes no other):
   -f, --family crc|modsum|fletcher|polyhash
                             the families tried (all unless given; again for more)
-      --width W             the checksum's width, 1 to 64: a CRC's (every width unless given; then
-                            only polynomials with an x^0 term, as every real CRC has), a modular
-                            sum's accumulator, a Fletcher sum's (even), a polynomial hash's (8 to
-                            64; unless given, from the widest value's bits to the next whole byte)
+      --width W             the checksum's width, 1 to 128: a CRC's (1 to 128, every width unless
+                            given; then only polynomials with an x^0 term, as every real CRC has),
+                            a modular sum's accumulator (8 to 64), a Fletcher sum's (even, 2 to
+                            64), a polynomial hash's (8 to 64; unless given, from the widest
+                            value's bits to the next whole byte)
       --stored end[:little|big] | at:OFFSET[:little|big]
                             each file's checksum is in its last bytes, or at OFFSET (the rest is
                             the message); without it each sample is FILE:HEX

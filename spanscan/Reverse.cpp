@@ -10,6 +10,7 @@
 #include "Escape.h"
 #include "HexFormat.h"
 #include "InputFile.h"
+#include "Offsets.h"
 #include "OutputBuffer.h"
 #include "model/ModelText.h"
 #include "reverse/CrcReverse.h"
@@ -42,18 +43,22 @@ ExitStatus ReadSample(const std::string& name, std::vector<uint8_t>& bytes) {
                        message.strEnglish, message.strJapanese);
 }
 
-std::string Hex(uint64_t value, int bits) {
+// value at the digits of a value of that many bits (up to 128).
+std::string Hex(model::Wide value, int bits) {
+  const int digits = (bits + 3) / 4;
   std::string text;
-  AppendHex64(text, value, (bits + 3) / 4);
+  if (digits > 16) AppendHex64(text, static_cast<uint64_t>(value >> 64), digits - 16);
+  AppendHex64(text, static_cast<uint64_t>(value), std::min(digits, 16));
   return text;
 }
 
-std::string CrcLine(const reverse::CrcCandidate& candidate) {
-  const model::CrcParameters& p = candidate.params;
+template <class Value>
+std::string CrcLine(const reverse::BasicCrcCandidate<Value>& candidate) {
+  const model::BasicCrcParameters<Value>& p = candidate.params;
   std::string line = "width=" + std::to_string(p.width) + " poly=" + Hex(p.poly, p.width) +
                      " init=" + Hex(p.init, p.width) + (p.refin ? " refin=true" : " refin=false") +
                      (p.refout ? " refout=true" : " refout=false") + " xorout=" + Hex(p.xorout, p.width);
-  for (const model::CrcParameters* known : candidate.catalogue) line += "  " + known->name;
+  for (const model::BasicCrcParameters<Value>* known : candidate.catalogue) line += "  " + known->name;
   return line + "\n";
 }
 
@@ -176,13 +181,14 @@ ExitStatus RunReverse(const Command& command) {
       sample.bBigEndian = stored.bigEndian.value_or(false);
     } else {
       const size_t colon = name.rfind(':');
-      const std::optional<uint64_t> value = ParseStrictHex(std::string_view(name).substr(colon + 1));
+      const std::optional<model::Wide> value = ParseStrictHexWide(std::string_view(name).substr(colon + 1));
       if (!value) {
         return ReportFailure(ExitStatus::Usage,
                              "sample '" + EscapeControls(name) + "': the checksum after ':' is no hexadecimal number",
                              "使い方が正しくありません（spanscan --help を参照）");
       }
-      sample.qwValue = *value;
+      sample.qwValue = static_cast<uint64_t>(*value);
+      sample.qwValueHigh = static_cast<uint64_t>(*value >> 64);
       name.resize(colon);
     }
     if (const ExitStatus read = ReadSample(name, contents[i]); read != ExitStatus::Done) return read;
@@ -204,7 +210,7 @@ ExitStatus RunReverse(const Command& command) {
     options.threads = command.nThreads;
     try {
       const reverse::CrcReverseResult crc = reverse::ReverseCrc(samples, options);
-      for (const reverse::CrcCandidate& candidate : crc.candidates) {
+      const auto report = [&](const auto& candidate) {
         out.Append(CrcLine(candidate));
         if (candidate.freeDirections.size() > static_cast<size_t>(candidate.nInherent)) {
           Note("init and xorout of width=" + std::to_string(candidate.params.width) +
@@ -212,8 +218,10 @@ ExitStatus RunReverse(const Command& command) {
                    WouldSettle(crc.nextSample),
                "init と xorout が決まりません");
         }
-      }
-      found += crc.candidates.size();
+      };
+      std::for_each(crc.candidates.begin(), crc.candidates.end(), report);
+      std::for_each(crc.wideCandidates.begin(), crc.wideCandidates.end(), report);
+      found += crc.Count();
       if (crc.bPolyFree) {
         Note("for some widths the samples fit any CRC polynomial (give two samples of one length, or three lengths); " +
                  WouldSettle(crc.nextSample),

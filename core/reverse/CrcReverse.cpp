@@ -20,6 +20,9 @@
 // by elimination; whatever stays free is reported as directions (samples of one length never
 // separate init from X; a poly with the factor x + 1 never separates part of them).
 //
+// The register. Widths up to 64 work on 64-bit words and ModelCrc, wider ones (to 128) on 128-bit
+// words and WideCrc: one template, so the narrow path pays nothing for the wide one.
+//
 // The work. Each width and reflection is one task, run on as many threads as the process has
 // CPUs; the results are joined in their order, so any number of threads gives the same answer.
 // Three samples of one length cost one GCD of their differences a task; three lengths cost the
@@ -45,28 +48,64 @@
 #include "RunTasks.h"
 #include "model/CrcCatalogue.h"
 #include "model/ModelCrc.h"
+#include "model/WideCrc.h"
 #include "reverse/Gf2Factor.h"
 #include "reverse/Gf2Poly.h"
 
 namespace reverse {
 namespace {
 
-using model::CrcParameters;
+// What differs between the registers of 64 and of 128 bits.
+template <class Value>
+struct Register;
+template <>
+struct Register<uint64_t> {
+  using Crc = model::ModelCrc;
+  static uint64_t Reflect(uint64_t v, int bits) { return model::Reflect(v, bits); }
+  static std::span<const model::CrcParameters> Catalogue() { return model::CrcCatalogue(); }
+};
+template <>
+struct Register<model::Wide> {
+  using Crc = model::WideCrc;
+  static model::Wide Reflect(model::Wide v, int bits) { return model::ReflectWide(v, bits); }
+  static std::span<const model::WideCrcParameters> Catalogue() { return model::WideCrcCatalogue(); }
+};
 
-// One equation over the bits of X (columns 0..63) and init (64..127), and its right side.
+template <class Value>
+constexpr int kBits = 8 * int{sizeof(Value)};
+
+// One equation over the bits of X (columns 0..B-1) and init (B..2B-1), B the register's bits, and
+// its right side.
+template <class Value>
 struct Row {
-  uint64_t w[2] = {0, 0};
+  std::array<uint64_t, 2 * sizeof(Value) / 8> w{};
   bool sum = false;
-  bool Bit(int col) const { return (w[col / 64] >> (col % 64)) & 1; }
-  bool Empty() const { return w[0] == 0 && w[1] == 0; }
+  bool Bit(int col) const { return (w[static_cast<size_t>(col / 64)] >> (col % 64)) & 1; }
+  void Set(int col) { w[static_cast<size_t>(col / 64)] |= uint64_t{1} << (col % 64); }
+  bool Empty() const {
+    return std::all_of(w.begin(), w.end(), [](uint64_t x) { return x == 0; });
+  }
   void Add(const Row& o) {
-    w[0] ^= o.w[0];
-    w[1] ^= o.w[1];
+    for (size_t i = 0; i < w.size(); ++i) w[i] ^= o.w[i];
     sum ^= o.sum;
   }
 };
 
-uint64_t MaskOf(int width) { return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
+template <class Value>
+Value MaskOf(int width) {
+  return width == kBits<Value> ? ~Value{0} : (Value{1} << width) - 1;
+}
+
+template <class Value>
+Gf2Poly PolyOf(Value v) {
+  Gf2Poly poly = FromWord(static_cast<uint64_t>(v));
+  if constexpr (sizeof(Value) > 8) {
+    poly.resize(2);
+    poly[1] = static_cast<uint64_t>(v >> 64);
+    Trim(poly);
+  }
+  return poly;
+}
 
 // The message as a polynomial of degree below 8n: byte p at x^(8(n - 1 - p)), bit 7 the highest
 // power (refin: bit 0).
@@ -83,25 +122,26 @@ Gf2Poly MessagePoly(const SampleView& view, bool refin) {
   return poly;
 }
 
-// Arithmetic modulo P = x^W + poly on words.
+// Arithmetic modulo P = x^W + poly on registers.
+template <class Value>
 struct SmallField {
   int width;
-  uint64_t poly;
-  uint64_t MulX(uint64_t a) const {
+  Value poly;
+  Value MulX(Value a) const {
     const bool out = (a >> (width - 1)) & 1;
-    a = (a << 1) & MaskOf(width);
+    a = (a << 1) & MaskOf<Value>(width);
     return out ? a ^ poly : a;
   }
-  uint64_t Mul(uint64_t a, uint64_t b) const {
-    uint64_t r = 0;
+  Value Mul(Value a, Value b) const {
+    Value r = 0;
     for (int i = width - 1; i >= 0; --i) {
       r = MulX(r);
       if ((b >> i) & 1) r ^= a;
     }
     return r;
   }
-  uint64_t XPow(uint64_t e) const {
-    uint64_t r = 1, base = MulX(1);
+  Value XPow(uint64_t e) const {
+    Value r = 1, base = MulX(1);
     for (; e != 0; e >>= 1) {
       if (e & 1) r = Mul(r, base);
       base = Mul(base, base);
@@ -111,55 +151,63 @@ struct SmallField {
 };
 
 // The dimensions of init that no length separates from X: deg gcd(P, x^8 + 1).
-int InherentFree(int width, uint64_t poly) {
-  Gf2Poly p = Gf2Poly{poly};
+template <class Value>
+int InherentFree(int width, Value poly) {
+  Gf2Poly p = PolyOf(poly);
   AddShifted(p, Monomial(static_cast<uint64_t>(width)), 0);
   Trim(p);
   return static_cast<int>(Degree(Gcd(p, Gf2Poly{0x101})));
 }
 
-uint64_t Checksum(const model::ModelCrc& crc, const SampleView& view) {
-  uint64_t reg = crc.Update(crc.Initial(), view.head.data(), view.head.size());
+template <class Crc>
+auto Checksum(const Crc& crc, const SampleView& view) {
+  auto reg = crc.Update(crc.Initial(), view.head.data(), view.head.size());
   reg = crc.Update(reg, view.tail.data(), view.tail.size());
   return crc.Value(reg);
 }
 
-bool FitsAll(const CrcParameters& params, std::span<const SampleView> messages) {
-  const model::ModelCrc crc(params);
+template <class Value>
+bool FitsAll(const model::BasicCrcParameters<Value>& params, std::span<const SampleView> messages) {
+  const typename Register<Value>::Crc crc(params);
   return std::all_of(messages.begin(), messages.end(),
-                     [&](const SampleView& m) { return Checksum(crc, m) == m.qwValue; });
+                     [&](const SampleView& m) { return Checksum(crc, m) == static_cast<Value>(m.Value()); });
 }
 
 // The init and xorout of poly that fit every message, with the directions left free; nothing
 // when none fits.
-std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin, bool refout,
-                                            std::span<const SampleView> messages) {
-  const SmallField field{width, poly};
-  const model::ModelCrc fromZero(CrcParameters{"", width, poly, 0, refin, false, 0, 0});
+template <class Value>
+std::optional<BasicCrcCandidate<Value>> SolveInitXorout(int width, Value poly, bool refin, bool refout,
+                                                        std::span<const SampleView> messages) {
+  using Params = model::BasicCrcParameters<Value>;
+  constexpr int kB = kBits<Value>;
+  const auto reflect = [&](Value x) { return refout ? Register<Value>::Reflect(x, width) : x; };
+  const SmallField<Value> field{width, poly};
+  const typename Register<Value>::Crc fromZero(Params{"", width, poly, 0, refin, false, 0, 0});
   // Reduced rows by pivot column (the lowest bit): X's columns come first, so init's bits are
   // the ones left free where the two cannot be told apart.
-  std::array<Row, 128> basis{};
-  std::array<bool, 128> has{};
-  std::map<size_t, uint64_t> powers;
+  std::array<Row<Value>, 2 * kB> basis{};
+  std::array<bool, 2 * kB> has{};
+  std::map<size_t, Value> powers;
   for (const SampleView& m : messages) {
     const size_t n = m.Size();
     if (!powers.count(n)) powers[n] = field.XPow(8 * static_cast<uint64_t>(n));
-    const uint64_t c = (refout ? model::Reflect(m.qwValue, width) : m.qwValue) ^ Checksum(fromZero, m);
+    const Value c = reflect(static_cast<Value>(m.Value())) ^ Checksum(fromZero, m);
     // Column k of init's matrix: x^k x^8n mod P.
-    std::array<uint64_t, 64> columns;
+    std::array<Value, kB> columns;
     columns[0] = powers[n];
     for (int k = 1; k < width; ++k) columns[k] = field.MulX(columns[k - 1]);
     for (int j = 0; j < width; ++j) {
-      Row row;
-      row.w[0] = uint64_t{1} << j;
-      for (int k = 0; k < width; ++k) row.w[1] |= ((columns[k] >> j) & 1) << k;
+      Row<Value> row;
+      row.Set(j);
+      for (int k = 0; k < width; ++k)
+        if ((columns[k] >> j) & 1) row.Set(kB + k);
       row.sum = (c >> j) & 1;
-      for (int col = 0; col < 128 && !row.Empty(); ++col) {
+      for (int col = 0; col < 2 * kB && !row.Empty(); ++col) {
         if (!row.Bit(col)) continue;
         if (!has[col]) {
           basis[col] = row;
           has[col] = true;
-          row = Row{};
+          row = Row<Value>{};
         } else {
           row.Add(basis[col]);
         }
@@ -168,42 +216,39 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
     }
   }
   // Full reduction, then the solution with every free column zero.
-  for (int col = 127; col >= 0; --col) {
+  for (int col = 2 * kB - 1; col >= 0; --col) {
     if (!has[col]) continue;
     for (int other = 0; other < col; ++other)
       if (has[other] && basis[other].Bit(col)) basis[other].Add(basis[col]);
   }
-  auto unreflect = [&](uint64_t x) { return refout ? model::Reflect(x, width) : x; };
-  CrcCandidate candidate;
-  CrcParameters& params = candidate.params;
+  // The X and init a set of columns gives.
+  const auto split = [&](auto&& bitOf, Value& x, Value& init) {
+    for (int col = 0; col < 2 * kB; ++col) {
+      if (!has[col] || !bitOf(basis[col])) continue;
+      if (col < kB)
+        x |= Value{1} << col;
+      else
+        init |= Value{1} << (col - kB);
+    }
+  };
+  BasicCrcCandidate<Value> candidate;
+  Params& params = candidate.params;
   params.width = width;
   params.poly = poly;
   params.refin = refin;
   params.refout = refout;
-  uint64_t x = 0, init = 0;
-  for (int col = 0; col < 128; ++col) {
-    if (!has[col] || !basis[col].sum) continue;
-    if (col < 64)
-      x |= uint64_t{1} << col;
-    else
-      init |= uint64_t{1} << (col - 64);
-  }
+  Value x = 0, init = 0;
+  split([](const Row<Value>& row) { return row.sum; }, x, init);
   params.init = init;
-  params.xorout = unreflect(x);
-  for (int freeCol = 64; freeCol < 64 + width; ++freeCol) {
+  params.xorout = reflect(x);
+  for (int freeCol = kB; freeCol < kB + width; ++freeCol) {
     if (has[freeCol]) continue;
-    uint64_t dx = 0, dinit = uint64_t{1} << (freeCol - 64);
-    for (int col = 0; col < 128; ++col) {
-      if (!has[col] || !basis[col].Bit(freeCol)) continue;
-      if (col < 64)
-        dx |= uint64_t{1} << col;
-      else
-        dinit |= uint64_t{1} << (col - 64);
-    }
-    candidate.freeDirections.push_back({dinit, unreflect(dx)});
+    Value dx = 0, dinit = Value{1} << (freeCol - kB);
+    split([&](const Row<Value>& row) { return row.Bit(freeCol); }, dx, dinit);
+    candidate.freeDirections.push_back({dinit, reflect(dx)});
   }
   candidate.nInherent = std::min(InherentFree(width, poly), static_cast<int>(candidate.freeDirections.size()));
-  for (const CrcParameters& known : model::CrcCatalogue()) {
+  for (const Params& known : Register<Value>::Catalogue()) {
     if (known.width != width || known.poly != poly || known.refin != refin || known.refout != refout) continue;
     if (FitsAll(known, messages)) candidate.catalogue.push_back(&known);
   }
@@ -213,23 +258,25 @@ std::optional<CrcCandidate> SolveInitXorout(int width, uint64_t poly, bool refin
     params.xorout = candidate.catalogue[0]->xorout;
   }
   const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  const model::ModelCrc crc(params);
+  const typename Register<Value>::Crc crc(params);
   params.check = crc.Value(crc.Update(crc.Initial(), check, sizeof check));
   return candidate;
 }
 
 // (Mi + Mj) x^W + ci + cj.
-Gf2Poly PairSum(const Gf2Poly& mi, const Gf2Poly& mj, uint64_t ci, uint64_t cj, int width) {
+template <class Value>
+Gf2Poly PairSum(const Gf2Poly& mi, const Gf2Poly& mj, Value ci, Value cj, int width) {
   Gf2Poly sum = mi;
   AddTo(sum, mj);
   sum = ShiftUp(sum, static_cast<uint64_t>(width));
-  AddTo(sum, FromWord(ci ^ cj));
+  AddTo(sum, PolyOf(ci ^ cj));
   return sum;
 }
 
 // The polynomials P divides, for one width and reflection: c the reflected checksums.
+template <class Value>
 std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span<const Gf2Poly> polys,
-                                 std::span<const uint64_t> c, int width) {
+                                 std::span<const Value> c, int width) {
   std::map<size_t, std::vector<size_t>> byLength;
   for (size_t i = 0; i < messages.size(); ++i) byLength[messages[i].Size()].push_back(i);
   std::vector<Gf2Poly> constraints;
@@ -237,7 +284,7 @@ std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span
   for (const auto& [length, group] : byLength) {
     firsts.push_back(group[0]);
     for (size_t k = 1; k < group.size(); ++k) {
-      Gf2Poly d = PairSum(polys[group[0]], polys[group[k]], c[group[0]], c[group[k]], width);
+      Gf2Poly d = PairSum<Value>(polys[group[0]], polys[group[k]], c[group[0]], c[group[k]], width);
       if (!d.empty()) constraints.push_back(std::move(d));
     }
   }
@@ -245,8 +292,8 @@ std::vector<Gf2Poly> Constraints(std::span<const SampleView> messages, std::span
     const size_t i1 = firsts[t], i2 = firsts[t + 1], i3 = firsts[t + 2];
     const uint64_t a = 8 * (messages[i2].Size() - messages[i1].Size());
     const uint64_t b = 8 * (messages[i3].Size() - messages[i2].Size());
-    const Gf2Poly s12 = PairSum(polys[i1], polys[i2], c[i1], c[i2], width);
-    const Gf2Poly s23 = PairSum(polys[i2], polys[i3], c[i2], c[i3], width);
+    const Gf2Poly s12 = PairSum<Value>(polys[i1], polys[i2], c[i1], c[i2], width);
+    const Gf2Poly s23 = PairSum<Value>(polys[i2], polys[i3], c[i2], c[i3], width);
     Gf2Poly e = ShiftUp(s12, a);
     AddShifted(e, s12, a + b);
     AddTo(e, s23);
@@ -270,31 +317,38 @@ struct Task {
 
 struct TaskResult {
   std::vector<CrcCandidate> candidates;
+  std::vector<WideCrcCandidate> wideCandidates;
   bool bPolyFree = false, bTruncated = false;
+
+  std::vector<CrcCandidate>& CandidatesOf(uint64_t) { return candidates; }
+  std::vector<WideCrcCandidate>& CandidatesOf(model::Wide) { return wideCandidates; }
 };
 
-TaskResult RunTask(const Task& task, const CrcReverseOptions& options) {
-  TaskResult out;
+template <class Value>
+void RunTask(const Task& task, const CrcReverseOptions& options, TaskResult& out) {
   const int width = task.width;
   const std::vector<SampleView>& messages = task.group->messages;
-  std::vector<uint64_t> c;
-  for (const SampleView& m : messages) c.push_back(task.refout ? model::Reflect(m.qwValue, width) : m.qwValue);
-  std::vector<Gf2Poly> constraints = Constraints(messages, task.group->polys[task.refin], c, width);
+  std::vector<Value> c;
+  for (const SampleView& m : messages) {
+    const auto value = static_cast<Value>(m.Value());
+    c.push_back(task.refout ? Register<Value>::Reflect(value, width) : value);
+  }
+  std::vector<Gf2Poly> constraints = Constraints<Value>(messages, task.group->polys[task.refin], c, width);
   if (constraints.empty()) {
     out.bPolyFree = true;
-    return out;
+    return;
   }
   std::sort(constraints.begin(), constraints.end(),
             [](const Gf2Poly& x, const Gf2Poly& y) { return Degree(x) < Degree(y); });
   Gf2Poly g = std::move(constraints[0]);
   for (size_t k = 1; k < constraints.size() && Degree(g) >= width; ++k) g = Gcd(std::move(g), constraints[k]);
-  if (Degree(g) < width) return out;
-  for (const uint64_t poly : DivisorsOfDegree(g, width, options.maxPolys, out.bTruncated)) {
+  if (Degree(g) < width) return;
+  for (const Value poly : DivisorsOfDegree<Value>(g, width, options.maxPolys, out.bTruncated)) {
     if (options.bOddPolysOnly && (poly & 1) == 0) continue;
-    std::optional<CrcCandidate> candidate = SolveInitXorout(width, poly, task.refin, task.refout, messages);
-    if (candidate) out.candidates.push_back(std::move(*candidate));
+    std::optional<BasicCrcCandidate<Value>> candidate =
+        SolveInitXorout<Value>(width, poly, task.refin, task.refout, messages);
+    if (candidate) out.CandidatesOf(Value{}).push_back(std::move(*candidate));
   }
-  return out;
 }
 
 }  // namespace
@@ -307,8 +361,8 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
     return result;
   }
   const int firstWidth = options.width != 0 ? options.width : 1;
-  const int lastWidth = options.width != 0 ? options.width : 64;
-  std::array<Group, 8> groups;  // by valueBytes - 1
+  const int lastWidth = options.width != 0 ? options.width : 128;
+  std::array<Group, 16> groups;  // by valueBytes - 1
   std::vector<Task> tasks;
   size_t nLengths = 0;
   for (int width = firstWidth; width <= lastWidth; ++width) {
@@ -328,8 +382,8 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
         for (const SampleView& m : group.messages) group.polys[refin].push_back(MessagePoly(m, refin));
     }
     const std::vector<SampleView>& messages = group.messages;
-    if (messages.empty() ||
-        std::any_of(messages.begin(), messages.end(), [&](const SampleView& m) { return m.qwValue > MaskOf(width); }))
+    if (messages.empty() || std::any_of(messages.begin(), messages.end(),
+                                        [&](const SampleView& m) { return m.Value() > MaskOf<model::Wide>(width); }))
       continue;
     std::vector<size_t> lengths;
     for (const SampleView& m : messages) lengths.push_back(m.Size());
@@ -339,17 +393,26 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
       for (const bool refout : {false, true}) tasks.push_back({width, refin, refout, &group});
   }
   std::vector<TaskResult> results(tasks.size());
-  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpuCount(),
-           [&](size_t i) { results[i] = RunTask(tasks[i], options); });
+  RunTasks(tasks.size(), options.threads != 0 ? options.threads : UsableCpuCount(), [&](size_t i) {
+    if (tasks[i].width <= 64)
+      RunTask<uint64_t>(tasks[i], options, results[i]);
+    else
+      RunTask<model::Wide>(tasks[i], options, results[i]);
+  });
   for (TaskResult& r : results) {
     result.bPolyFree |= r.bPolyFree;
     result.bTruncated |= r.bTruncated;
     for (CrcCandidate& candidate : r.candidates) result.candidates.push_back(std::move(candidate));
+    for (WideCrcCandidate& candidate : r.wideCandidates) result.wideCandidates.push_back(std::move(candidate));
   }
   const uint32_t narrows = kSameLength | (nLengths >= 2 ? uint32_t{kNewLength} : 0u);
-  if (result.bPolyFree || result.bTruncated || result.candidates.size() > 1) result.nextSample |= narrows;
-  for (const CrcCandidate& candidate : result.candidates)
-    if (static_cast<int>(candidate.freeDirections.size()) > candidate.nInherent) result.nextSample |= kNewLength;
+  if (result.bPolyFree || result.bTruncated || result.Count() > 1) result.nextSample |= narrows;
+  const auto openInit = [](const auto& candidate) {
+    return static_cast<int>(candidate.freeDirections.size()) > candidate.nInherent;
+  };
+  if (std::any_of(result.candidates.begin(), result.candidates.end(), openInit) ||
+      std::any_of(result.wideCandidates.begin(), result.wideCandidates.end(), openInit))
+    result.nextSample |= kNewLength;
   return result;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 
+#include "model/CrcParameters.h"
+
 namespace reverse {
 namespace {
 
@@ -61,13 +63,19 @@ void SplitEqualDegree(const Gf2Poly& g, int d, std::mt19937_64& random, std::vec
   }
 }
 
-uint64_t LowWord(const Gf2Poly& a, int bits) {
-  const uint64_t w = a.empty() ? 0 : a[0];
-  return bits >= 64 ? w : w & ((uint64_t{1} << bits) - 1);
+// The coefficients of a below x^bits (bits at most the width of Value).
+template <class Value>
+Value LowBits(const Gf2Poly& a, int bits) {
+  Value v = a.empty() ? 0 : a[0];
+  if constexpr (sizeof(Value) > 8) {
+    if (a.size() > 1) v |= Value{a[1]} << 64;
+  }
+  return bits >= int{8 * sizeof(Value)} ? v : v & ((Value{1} << bits) - 1);
 }
 
+template <class Value>
 void Enumerate(const std::vector<Gf2Factor>& factors, size_t next, const Gf2Poly& product, int w, size_t limit,
-               std::vector<uint64_t>& out, bool& bTruncated) {
+               std::vector<Value>& out, bool& bTruncated) {
   if (bTruncated) return;
   const int64_t degree = Degree(product);
   if (degree == w) {
@@ -75,7 +83,7 @@ void Enumerate(const std::vector<Gf2Factor>& factors, size_t next, const Gf2Poly
       bTruncated = true;
       return;
     }
-    out.push_back(LowWord(product, w));
+    out.push_back(LowBits<Value>(product, w));
     return;
   }
   if (next == factors.size()) return;
@@ -103,8 +111,9 @@ std::vector<Gf2Factor> SmallFactors(const Gf2Poly& g, int maxDegree) {
     if (Degree(product) < d) continue;
     std::vector<Gf2Poly> irreducibles;
     SplitEqualDegree(product, d, random, irreducibles);
-    std::sort(irreducibles.begin(), irreducibles.end(),
-              [](const Gf2Poly& x, const Gf2Poly& y) { return LowWord(x, 64) < LowWord(y, 64); });
+    std::sort(irreducibles.begin(), irreducibles.end(), [](const Gf2Poly& x, const Gf2Poly& y) {
+      return LowBits<model::Wide>(x, 128) < LowBits<model::Wide>(y, 128);
+    });
     for (Gf2Poly& f : irreducibles) {
       for (;;) {
         Gf2Poly q, r;
@@ -112,13 +121,14 @@ std::vector<Gf2Factor> SmallFactors(const Gf2Poly& g, int maxDegree) {
         if (!r.empty()) break;
         rest = std::move(q);
       }
-      // Its multiplicity in g itself: f^k has degree k d <= maxDegree <= 64, a register's width.
+      // Its multiplicity in g itself: f^k has degree k d <= maxDegree, up to 64 a register's width
+      // (past it, division by a divisor of two or three words costs about the same).
       int k = 1;
       Gf2Poly power_k = f;
       while ((k + 1) * d <= maxDegree) {
         const Gf2Poly next = Mul(power_k, f);
         const int width = static_cast<int>(Degree(next));
-        if (RemSmall(g, width, LowWord(next, width)) != 0) break;
+        if (width <= 64 ? RemSmall(g, width, LowBits<uint64_t>(next, width)) != 0 : !Rem(g, next).empty()) break;
         power_k = next;
         ++k;
       }
@@ -130,13 +140,17 @@ std::vector<Gf2Factor> SmallFactors(const Gf2Poly& g, int maxDegree) {
   return factors;
 }
 
-std::vector<uint64_t> DivisorsOfDegree(const Gf2Poly& g, int w, size_t limit, bool& bTruncated) {
+template <class Value>
+std::vector<Value> DivisorsOfDegree(const Gf2Poly& g, int w, size_t limit, bool& bTruncated) {
   bTruncated = false;
-  std::vector<uint64_t> out;
+  std::vector<Value> out;
   if (Degree(g) < w) return out;
   Enumerate(SmallFactors(g, w), 0, Gf2Poly{1}, w, limit, out, bTruncated);
   std::sort(out.begin(), out.end());
   return out;
 }
+
+template std::vector<uint64_t> DivisorsOfDegree(const Gf2Poly&, int, size_t, bool&);
+template std::vector<model::Wide> DivisorsOfDegree(const Gf2Poly&, int, size_t, bool&);
 
 }  // namespace reverse

@@ -1,4 +1,4 @@
-// The divisors of one degree (at most 64) of a polynomial over GF(2) of any degree.
+// The divisors of one degree (at most 128) of a polynomial over GF(2) of any degree.
 //
 // Only irreducible factors of degree at most W can make up a divisor of degree W, and each of
 // them divides x^(2^d) + x for some d in (W/2, W]. So the product of those W/2 polynomials,
@@ -23,11 +23,13 @@ struct Gf2Factor {
   int multiplicity;  // in g, at most maxDegree / deg factor
 };
 
-// The irreducible factors of nonzero g of degree at most maxDegree (1..64), by degree then value.
+// The irreducible factors of nonzero g of degree at most maxDegree (1..128), by degree then value.
 std::vector<Gf2Factor> SmallFactors(const Gf2Poly& g, int maxDegree);
 
-// Every divisor of nonzero g of degree w (1..64), each as its coefficients below x^w, ascending;
-// bTruncated when there are more than limit (then the first limit found, in no useful order).
-std::vector<uint64_t> DivisorsOfDegree(const Gf2Poly& g, int w, size_t limit, bool& bTruncated);
+// Every divisor of nonzero g of degree w (1..64 for uint64_t, 1..128 for unsigned __int128), each
+// as its coefficients below x^w, ascending; bTruncated when there are more than limit (then the
+// first limit found, in no useful order).
+template <class Value>
+std::vector<Value> DivisorsOfDegree(const Gf2Poly& g, int w, size_t limit, bool& bTruncated);
 
 }  // namespace reverse

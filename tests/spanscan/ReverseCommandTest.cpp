@@ -14,6 +14,7 @@
 #include "model/ModSum.h"
 #include "model/ModelCrc.h"
 #include "model/PolyHash.h"
+#include "model/WideCrc.h"
 
 namespace {
 
@@ -30,32 +31,70 @@ class ReverseCommand : public testing::Test {
   TempDir m_dir;
 };
 
+std::string WideHex(model::Wide value, int digits) {
+  if (digits <= 16) return HexDigits(static_cast<uint64_t>(value), digits);
+  return HexDigits(static_cast<uint64_t>(value >> 64), digits - 16) + HexDigits(static_cast<uint64_t>(value), 16);
+}
+
 TEST_F(ReverseCommand, FindsTheModelFromItsSamples) {
-  const model::CrcParameters& crc32 = *model::FindCrcModel("CRC-32");
-  const model::ModelCrc crc(crc32);
-  std::vector<std::string> args = {"reverse", "-f", "crc", "--width", "32"};
-  std::vector<std::string> stored = {"reverse", "-f", "crc", "--width", "32", "--stored", "end:big"};
-  for (const size_t size : {301, 1001, 4003}) {
-    std::mt19937 generator(static_cast<uint32_t>(size));
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    const uint64_t value = crc.Value(crc.Update(crc.Initial(), reinterpret_cast<const uint8_t*>(bytes.data()), size));
-    const std::string name = m_dir.Write("s" + std::to_string(size), bytes);
-    args.push_back(name + ":" + HexDigits(value, 8));
-    for (int i = 3; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    stored.push_back(m_dir.Write("t" + std::to_string(size), bytes));
+  const model::ModelCrc crc32(*model::FindCrcModel("CRC-32"));
+  const model::WideCrc darc(*model::FindWideCrcModel("CRC-82/DARC"));
+  const auto valueOf = [](const auto& crc) {
+    return [&crc](const std::string& b) -> model::Wide {
+      return crc.Value(crc.Update(crc.Initial(), reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+    };
+  };
+  const struct {
+    std::vector<std::string> options;
+    std::string stored;  // --stored's form, the value in the file's last bytes that way
+    int width;
+    std::function<model::Wide(const std::string&)> value;
+    std::vector<size_t> sizes;
+    std::string line;
+  } cases[] = {
+      {{"--width", "32"},
+       "end:big",
+       32,
+       valueOf(crc32),
+       {301, 1001, 4003},
+       "width=32 poly=04C11DB7 init=FFFFFFFF refin=true refout=true xorout=FFFFFFFF  CRC-32/ISO-HDLC\n"},
+      // Without a width every width to 128 is tried.
+      {{},
+       "end",
+       82,
+       valueOf(darc),
+       {301, 1001, 2048, 4003},
+       "width=82 poly=0308C0111011401440411 init=000000000000000000000 refin=true refout=true "
+       "xorout=000000000000000000000  CRC-82/DARC\n"},
+  };
+  for (const auto& c : cases) {
+    const int digits = (c.width + 3) / 4, bytes = (c.width + 7) / 8;
+    std::vector<std::string> args = {"reverse", "-f", "crc"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> stored = args;
+    stored.insert(stored.end(), {"--stored", c.stored});
+    for (const size_t size : c.sizes) {
+      std::mt19937 generator(static_cast<uint32_t>(size));
+      std::string bytesOf(size, '\0');
+      for (char& b : bytesOf) b = static_cast<char>(generator());
+      const model::Wide value = c.value(bytesOf);
+      const std::string tag = std::to_string(c.width) + "-" + std::to_string(size);
+      args.push_back(m_dir.Write("s" + tag, bytesOf) + ":" + WideHex(value, digits));
+      const bool big = c.stored.ends_with(":big");
+      for (int i = 0; i < bytes; ++i) bytesOf += static_cast<char>(value >> (8 * (big ? bytes - 1 - i : i)));
+      stored.push_back(m_dir.Write("t" + tag, bytesOf));
+    }
+    for (const auto& command : {args, stored}) {
+      const ChildResult run = RunProgram(kProgram, command);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    }
+    // What is printed runs again as --model and gives the samples' checksums.
+    const std::string params = c.line.substr(0, c.line.find("  "));
+    const std::string first = args[3 + c.options.size()];
+    const ChildResult again = RunProgram(kProgram, {"crc", "-m", params, first.substr(0, first.rfind(':'))});
+    EXPECT_EQ(again.out, first.substr(first.rfind(':') + 1) + "\n");
   }
-  const std::string line =
-      "width=32 poly=04C11DB7 init=FFFFFFFF refin=true refout=true xorout=FFFFFFFF  CRC-32/ISO-HDLC\n";
-  for (const auto& command : {args, stored}) {
-    const ChildResult run = RunProgram(kProgram, command);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
-  }
-  // What is printed runs again as --model and gives the samples' checksums.
-  const std::string params = line.substr(0, line.find("  "));
-  const ChildResult again = RunProgram(kProgram, {"crc", "-m", params, m_dir.PathOf("s301")});
-  EXPECT_EQ(again.out, args[5].substr(args[5].find(':') + 1) + "\n");
 }
 
 TEST_F(ReverseCommand, ModularSumsAndWhatIsLeftOpen) {
@@ -88,7 +127,7 @@ TEST_F(ReverseCommand, ModularSumsAndWhatIsLeftOpen) {
       {{"reverse", one}, 2, "has no checksum"},
       {{"reverse", one + ":12G"}, 2, "is no hexadecimal number"},
       {{"reverse", "--stored", "after", one}, 2, "end[:little|big] or at:OFFSET"},
-      {{"reverse", "--width", "65", one + ":1"}, 2, "--width: '65'"},
+      {{"reverse", "--width", "129", one + ":1"}, 2, "--width: '129'"},
       {{"reverse", m_dir.PathOf("missing") + ":1"}, 4, "cannot open"},
       {{"reverse"}, 2, "reverse needs samples"},
   };

@@ -12,7 +12,7 @@
 namespace reverse {
 
 struct CrcReverseOptions {
-  int width = 0;  // 1..64; 0 tries every width
+  int width = 0;  // 1..128; 0 tries every width
   // Polynomials beyond this many for one width and reflection are not listed (bTruncated).
   size_t maxPolys = 256;
   // Only polys with a constant term, as every catalogue model has. Without it, every width above
@@ -24,30 +24,41 @@ struct CrcReverseOptions {
 };
 
 // A change of init and xorout together that leaves every sample's checksum as it is.
-struct CrcFreeDirection {
-  uint64_t init, xorout;
+template <class Value>
+struct BasicCrcFreeDirection {
+  Value init, xorout;
 };
 
-struct CrcCandidate {
+// Value is the register: uint64_t for widths 1 to 64, model::Wide for 65 to 128.
+template <class Value>
+struct BasicCrcCandidate {
   // The parameters, check the CRC of "123456789"; name and init and xorout those of the first
   // catalogue model that fits, else the name empty and init with its free bits zero (0 where
   // samples of one length leave it wholly free).
-  model::CrcParameters params;
-  std::vector<const model::CrcParameters*> catalogue;  // every catalogue model that gives each sample's checksum
+  model::BasicCrcParameters<Value> params;
+  // Every catalogue model that gives each sample's checksum.
+  std::vector<const model::BasicCrcParameters<Value>*> catalogue;
   // params with init and xorout changed by any sum of these gives every sample's checksum too.
-  std::vector<CrcFreeDirection> freeDirections;
+  std::vector<BasicCrcFreeDirection<Value>> freeDirections;
   // How many of those directions no message of any length tells apart: a poly divisible by
   // (x + 1)^k has min(k, 8) (x^8n = 1 modulo (x + 1)^8 for every n).
   int nInherent = 0;
 };
 
+using CrcFreeDirection = BasicCrcFreeDirection<uint64_t>;
+using CrcCandidate = BasicCrcCandidate<uint64_t>;
+using WideCrcCandidate = BasicCrcCandidate<model::Wide>;
+
 struct CrcReverseResult {
-  std::vector<CrcCandidate> candidates;  // by width, then refin, refout and poly
+  std::vector<CrcCandidate> candidates;          // widths 1 to 64, by width, then refin, refout and poly
+  std::vector<WideCrcCandidate> wideCandidates;  // widths 65 to 128, in the same order
   // For some width and reflection no two samples have one length and there are fewer than three
   // lengths (or the samples repeat one another): any poly fits there, and none is listed.
   bool bPolyFree = false;
   bool bTruncated = false;               // some width and reflection had more than maxPolys polys
   uint32_t nextSample = kNoSampleHelps;  // NextSample flags: what one more sample could settle
+
+  size_t Count() const { return candidates.size() + wideCandidates.size(); }
 };
 
 // Every parameter set that gives each sample's checksum. A sample whose stored value does not

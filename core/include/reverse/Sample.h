@@ -7,11 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "model/CrcParameters.h"
+
 namespace reverse {
 
 struct Sample {
   enum class Stored {
-    kGiven,     // qwValue is the checksum of all the bytes
+    kGiven,     // qwValue (and qwValueHigh) is the checksum of all the bytes
     kAtEnd,     // the bytes end with the checksum, and it covers the bytes before it
     kAtOffset,  // the checksum is at qwOffset and covers every other byte (those before and after it)
   };
@@ -19,15 +21,19 @@ struct Sample {
   Stored stored = Stored::kGiven;
   uint64_t qwValue = 0;
   uint64_t qwOffset = 0;
-  bool bBigEndian = false;  // a stored value's byte order
+  bool bBigEndian = false;   // a stored value's byte order
+  uint64_t qwValueHigh = 0;  // the given value's bits past 64 (CRCs of 65 to 128 bits)
 };
 
-// What a sample says about a checksum whose value takes valueBytes bytes: the message (head then
-// tail) and the value. Nothing when a stored value does not fit in the bytes.
+// What a sample says about a checksum whose value takes valueBytes (1 to 16) bytes: the message
+// (head then tail) and the value. Nothing when a stored value does not fit in the bytes, or when a
+// given value has bits past 64 and valueBytes is at most 8 (no checksum of that size gives it).
 struct SampleView {
   std::span<const uint8_t> head, tail;
   uint64_t qwValue;
+  uint64_t qwValueHigh = 0;  // the value's bits past 64
   size_t Size() const { return head.size() + tail.size(); }
+  model::Wide Value() const { return model::Wide{qwValueHigh} << 64 | qwValue; }
 };
 std::optional<SampleView> ViewSample(const Sample& sample, int valueBytes);
 

@@ -242,6 +242,13 @@ TEST(FletcherReverse, OpenAnswersAreSaid) {
   Files wide = MakeSamples(f32, {40, 50}, 4);
   wide.samples[0].qwValue |= uint64_t{1} << 40;
   EXPECT_TRUE(reverse::ReverseFletcher(wide.samples, options).candidates.empty());
+  // So do bits past 64, at width 64 too.
+  Files past = MakeSamples(*model::FindFletcherModel("Fletcher-64"), {40, 52, 64}, 5);
+  reverse::FletcherReverseOptions at64;
+  at64.width = 64;
+  EXPECT_FALSE(reverse::ReverseFletcher(past.samples, at64).candidates.empty());
+  past.samples[0].qwValueHigh = 1;
+  EXPECT_TRUE(reverse::ReverseFletcher(past.samples, at64).candidates.empty());
 }
 
 }  // namespace

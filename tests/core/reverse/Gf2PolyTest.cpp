@@ -5,6 +5,7 @@
 #include <random>
 
 #include "CpuVariants.h"
+#include "model/CrcParameters.h"
 #include "reverse/Gf2Factor.h"
 #include "reverse/Gf2Poly.h"
 
@@ -140,7 +141,8 @@ TEST(Gf2Factor, DivisorsOfOneDegreeAreExactlyThoseThatDivide) {
         for (uint64_t p = 0; p < (uint64_t{1} << w); ++p)
           if (reverse::RemSmall(g, w, p) == 0) expected.push_back(p);
         bool bTruncated = true;
-        EXPECT_EQ(reverse::DivisorsOfDegree(g, w, 1000, bTruncated), expected) << n << ", " << round << ", " << w;
+        EXPECT_EQ(reverse::DivisorsOfDegree<uint64_t>(g, w, 1000, bTruncated), expected)
+            << n << ", " << round << ", " << w;
         EXPECT_FALSE(bTruncated);
       }
     }
@@ -152,11 +154,34 @@ TEST(Gf2Factor, LargeDegreeDivisorsAreFound) {
   const Gf2Poly crc32{0x104c11db7}, castagnoli{0x11edc6f41};
   const Gf2Poly g = reverse::Mul(reverse::Mul(crc32, castagnoli), RandomPoly(random, 40000));
   bool bTruncated = true;
-  const std::vector<uint64_t> found = reverse::DivisorsOfDegree(g, 32, 1000, bTruncated);
+  const std::vector<uint64_t> found = reverse::DivisorsOfDegree<uint64_t>(g, 32, 1000, bTruncated);
   EXPECT_NE(std::find(found.begin(), found.end(), 0x04c11db7u), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), 0x1edc6f41u), found.end());
   for (const uint64_t p : found) EXPECT_EQ(reverse::RemSmall(g, 32, p), 0u) << std::hex << p;
   EXPECT_FALSE(bTruncated);
+}
+
+TEST(Gf2Factor, DivisorsPast64BitsAreFound) {
+  std::mt19937_64 random(17);
+  // CRC-82/DARC's poly, twice (its factors' multiplicities past 64 bits counted by division).
+  const model::Wide darc = model::Wide{0x0308c} << 64 | 0x0111011401440411;
+  Gf2Poly p{static_cast<uint64_t>(darc), static_cast<uint64_t>(darc >> 64)};
+  reverse::AddShifted(p, reverse::Monomial(82), 0);
+  const Gf2Poly g = reverse::Mul(reverse::Mul(p, p), RandomPoly(random, 20000));
+  bool bTruncated = true;
+  const std::vector<model::Wide> found = reverse::DivisorsOfDegree<model::Wide>(g, 82, 1 << 16, bTruncated);
+  EXPECT_FALSE(bTruncated);
+  EXPECT_NE(std::find(found.begin(), found.end(), darc), found.end());
+  for (const model::Wide d : found) {
+    Gf2Poly divisor{static_cast<uint64_t>(d), static_cast<uint64_t>(d >> 64)};
+    reverse::AddShifted(divisor, reverse::Monomial(82), 0);
+    EXPECT_TRUE(reverse::Rem(g, divisor).empty());
+  }
+  // Below 64 bits both registers give the same divisors.
+  const std::vector<uint64_t> narrow = reverse::DivisorsOfDegree<uint64_t>(g, 36, 1 << 16, bTruncated);
+  const std::vector<model::Wide> wide = reverse::DivisorsOfDegree<model::Wide>(g, 36, 1 << 16, bTruncated);
+  EXPECT_TRUE(std::equal(narrow.begin(), narrow.end(), wide.begin(), wide.end()));
+  EXPECT_FALSE(narrow.empty());
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ TEST(ModSumReverse, OpenAnswersAreSaid) {
   Files wide = MakeSamples(plain, 0, {40, 50}, 3);
   wide.samples[0].qwValue = 0x1234;
   EXPECT_TRUE(reverse::ReverseModSum(wide.samples, options).candidates.empty());
+  // So do bits past 64, for the 64-bit accumulator too.
+  Files past = MakeSamples({64, 8, false, 0, false}, 0, {40, 56, 72}, 4);
+  const reverse::ModSumReverseOptions any;
+  EXPECT_FALSE(reverse::ReverseModSum(past.samples, any).candidates.empty());
+  past.samples[0].qwValueHigh = 1;
+  EXPECT_TRUE(reverse::ReverseModSum(past.samples, any).candidates.empty());
 }
 
 }  // namespace

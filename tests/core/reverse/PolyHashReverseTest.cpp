@@ -229,6 +229,13 @@ TEST(PolyHashReverse, OpenAnswersAreSaid) {
   Files wide = MakeSamples(djb2, {40, 50, 60}, 6);
   wide.samples[0].qwValue |= uint64_t{1} << 40;
   EXPECT_TRUE(reverse::ReversePolyHash(wide.samples, options).candidates.empty());
+  // So do bits past 64, at width 64 too.
+  Files past = MakeSamples(*model::FindPolyHashModel("FNV-1a/64"), {40, 50, 60}, 7);
+  reverse::PolyHashReverseOptions at64;
+  at64.width = 64;
+  EXPECT_FALSE(reverse::ReversePolyHash(past.samples, at64).candidates.empty());
+  past.samples[0].qwValueHigh = 1;
+  EXPECT_TRUE(reverse::ReversePolyHash(past.samples, at64).candidates.empty());
 }
 
 }  // namespace

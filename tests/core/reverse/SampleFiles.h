@@ -19,7 +19,7 @@ inline std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& random) {
   return bytes;
 }
 
-// Files of the given lengths from one seed, each sample's value valueOf(its bytes).
+// Files of the given lengths from one seed, each sample's value valueOf(its bytes) (up to 128 bits).
 template <class ValueOf>
 Files MakeSampleFiles(const std::vector<size_t>& lengths, uint32_t seed, const ValueOf& valueOf) {
   std::mt19937 random(seed);
@@ -28,7 +28,9 @@ Files MakeSampleFiles(const std::vector<size_t>& lengths, uint32_t seed, const V
   for (const std::vector<uint8_t>& file : files.bytes) {
     reverse::Sample sample;
     sample.bytes = file;
-    sample.qwValue = valueOf(file);
+    const model::Wide value = valueOf(file);
+    sample.qwValue = static_cast<uint64_t>(value);
+    sample.qwValueHigh = static_cast<uint64_t>(value >> 64);
     files.samples.push_back(sample);
   }
   return files;
