@@ -215,8 +215,9 @@ Examples:
 reverse's own options (it takes no other):
   -f, --family crc|modsum|fletcher|polyhash
                             the families tried (all unless given; again for more)
-      --width W             the checksum's width, 1 to 128: a CRC's (1 to 128, every width unless
-                            given; then only polynomials with an x^0 term, as every real CRC has),
+      --width W             the checksum's width, 1 to 128: a CRC's (1 to 128; unless given, every
+                            width to 64 and those up to 16 bits past the widest value, only
+                            polynomials with an x^0 term, as every real CRC has),
                             a modular sum's accumulator (8 to 64), a Fletcher sum's (even, 2 to
                             64), a polynomial hash's (8 to 64; unless given, from the widest
                             value's bits to the next whole byte)

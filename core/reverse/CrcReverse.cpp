@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 #include <optional>
 
@@ -351,6 +352,14 @@ void RunTask(const Task& task, const CrcReverseOptions& options, TaskResult& out
   }
 }
 
+constexpr int kWidthsPastValue = 16;
+
+int BitWidth(model::Wide value) {
+  const auto high = static_cast<uint64_t>(value >> 64);
+  return high != 0 ? 64 + static_cast<int>(std::bit_width(high))
+                   : static_cast<int>(std::bit_width(static_cast<uint64_t>(value)));
+}
+
 }  // namespace
 
 CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOptions& options) {
@@ -385,6 +394,14 @@ CrcReverseResult ReverseCrc(std::span<const Sample> samples, const CrcReverseOpt
     if (messages.empty() || std::any_of(messages.begin(), messages.end(),
                                         [&](const SampleView& m) { return m.Value() > MaskOf<model::Wide>(width); }))
       continue;
+    // Past 64 bits, with no width asked for, only widths up to 16 past the widest value: a W-bit CRC gives n values
+    // that all fit in L bits with chance 2^(-n(W - L)), and each such width costs a factorisation of the samples'
+    // polynomial (trying every width to 128 made three CRC-32 samples take 0.90 s instead of 0.22 s).
+    if (options.width == 0 && width > 64) {
+      int widest = 0;
+      for (const SampleView& m : messages) widest = std::max(widest, BitWidth(m.Value()));
+      if (width > widest + kWidthsPastValue) continue;
+    }
     std::vector<size_t> lengths;
     for (const SampleView& m : messages) lengths.push_back(m.Size());
     std::sort(lengths.begin(), lengths.end());

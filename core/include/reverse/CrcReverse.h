@@ -12,7 +12,9 @@
 namespace reverse {
 
 struct CrcReverseOptions {
-  int width = 0;  // 1..128; 0 tries every width
+  // 1..128; 0 tries every width to 64, and past it those up to 16 bits wider than the widest value (a wider CRC
+  // gives values that short by chance 2^-16 or less)
+  int width = 0;
   // Polynomials beyond this many for one width and reflection are not listed (bTruncated).
   size_t maxPolys = 256;
   // Only polys with a constant term, as every catalogue model has. Without it, every width above
