@@ -30,11 +30,12 @@ DialogLog::~DialogLog() = default;
 
 DialogLog DialogLog::ForCrc(LogSink& sink, uint64_t base, std::string_view tag, int valueDigits,
                             std::span<const model::Wide> targets) {
-  return DialogLog(std::make_unique<Impl>(sink, base, CrcLineFormat(base, tag, valueDigits, targets)));
+  return DialogLog(
+      std::make_unique<Impl>(sink, base, CrcLineFormat(base, tag, valueDigits, targets, sink.WantsLfLines())));
 }
 
 DialogLog DialogLog::ForSums(LogSink& sink, uint64_t base, uint32_t target) {
-  return DialogLog(std::make_unique<Impl>(sink, base, SumLineFormat(base, target)));
+  return DialogLog(std::make_unique<Impl>(sink, base, SumLineFormat(base, target, sink.WantsLfLines())));
 }
 
 void DialogLog::OnMatches(std::span<const MatchEvent> matches) {

@@ -35,14 +35,15 @@ size_t WriteHexWide(char* dst, model::Wide value, int digits) {
   return count;
 }
 
-CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets)
-    : m_qwBase(base), m_strTag(tag), m_nValueDigits(valueDigits) {
+CrcLineFormat::CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets,
+                             bool lf)
+    : m_qwBase(base), m_strTag(tag), m_nValueDigits(valueDigits), m_strEnd(lf ? "]\n" : "]\r\n") {
   size_t longest = 3 + m_strTag.size() + 1 + 32 + 3;  // a stored value's tail
   for (const model::Wide target : targets) {
     std::string tail = " / " + m_strTag + '[';
     char digits[32];
     tail.append(digits, WriteHexWide(digits, target, valueDigits));
-    tail += "]\r\n";
+    tail += m_strEnd;
     longest = std::max(longest, tail.size());
     Tail& room = m_tails.emplace_back();
     if (tail.size() <= kTailRoom) room.size = CopyTail(room.text, tail);
@@ -60,11 +61,11 @@ size_t CrcLineFormat::WriteStoredTail(char* dst, model::Wide value) const {
   p += m_strTag.size();
   *p++ = '[';
   p += WriteHexWide(p, value, m_nValueDigits);
-  std::memcpy(p, "]\r\n", 3);
-  return static_cast<size_t>(p + 3 - dst);
+  std::memcpy(p, m_strEnd.data(), m_strEnd.size());
+  return static_cast<size_t>(p + m_strEnd.size() - dst);
 }
 
-SumLineFormat::SumLineFormat(uint64_t base, uint32_t target) : m_qwBase(base) {
+SumLineFormat::SumLineFormat(uint64_t base, uint32_t target, bool lf) : m_qwBase(base) {
   static constexpr std::array<std::string_view, 3> kLabels = {"1byte", "2bytes", "4bytes"};
   // The DWORD of a match line is zero-filled to 4 digits only, unlike the summary's 8.
   static constexpr std::array<int, 3> kDigits = {sum::kTestDigits[0], sum::kTestDigits[1], 4};
@@ -77,7 +78,7 @@ SumLineFormat::SumLineFormat(uint64_t base, uint32_t target) : m_qwBase(base) {
       tail += sum::kTestNames[t];
       tail += '[';
       AppendHex(tail, values[t], kDigits[t]);
-      tail += "]\r\n";
+      tail += lf ? "]\n" : "]\r\n";
       m_tails[w][t].size = CopyTail(m_tails[w][t].text, tail);
     }
   }

@@ -77,7 +77,9 @@ inline size_t WriteHexAtLeast8(char* dst, uint64_t value) {
 class CrcLineFormat {
  public:
   // tag: the name in the brackets' place ("crc16", "crc32", a model's name), as it is to appear.
-  CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets);
+  // lf: lines end in "\n" alone.
+  CrcLineFormat(uint64_t base, std::string_view tag, int valueDigits, std::span<const model::Wide> targets,
+                bool lf = false);
   // The longest line Write can write, and the bytes past its end that it may overwrite.
   size_t MaxLine() const { return m_nMaxLine; }
   size_t Write(char* dst, const MatchEvent& match) const {
@@ -112,6 +114,7 @@ class CrcLineFormat {
   uint64_t m_qwBase;
   std::string m_strTag;
   int m_nValueDigits;
+  std::string_view m_strEnd;  // "]\r\n" or "]\n"
   std::vector<Tail> m_tails;
   size_t m_nMaxLine;
 };
@@ -121,7 +124,7 @@ class CrcLineFormat {
 // are) get the digits they need.
 class SumLineFormat {
  public:
-  SumLineFormat(uint64_t base, uint32_t target);
+  SumLineFormat(uint64_t base, uint32_t target, bool lf = false);
   size_t MaxLine() const { return kMaxLine; }
   size_t Write(char* dst, const MatchEvent& match) const {
     std::memcpy(dst, "Get:offset(", 11);

@@ -17,7 +17,7 @@ class OutputChannel {
  public:
   virtual ~OutputChannel() = default;
   virtual void Append(std::string_view text) = 0;
-  // Whole lines ending in "\r\n", each with prefix before it and, unless crlf, "\n" alone at its end.
+  // Whole lines, each with prefix before it: with crlf as they end, else each ending in "\r\n" with "\n" alone.
   virtual void AppendLines(std::string_view lines, std::string_view prefix, bool crlf) = 0;
   // Standard output could not be written: nothing more arrives, and the job should end.
   virtual bool Failed() const = 0;

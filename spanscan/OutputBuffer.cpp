@@ -23,6 +23,13 @@ void OutputBuffer::Append(std::string_view text) {
 }
 
 size_t OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix, bool crlf) {
+  if (crlf && prefix.empty()) {
+    // Lines as they are: a batch of them at once (std::count over the bytes took longer than a find a line).
+    size_t count = 0;
+    for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', end + 1)) ++count;
+    Append(lines);
+    return count;
+  }
   size_t count = 0;
   for (; !lines.empty(); ++count) {
     const size_t end = lines.find('\n') + 1;

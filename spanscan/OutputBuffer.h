@@ -17,8 +17,8 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Append(std::string_view text);
-  // Whole lines that end in "\r\n", each with prefix before it and, unless crlf, "\n" alone at its
-  // end: a batch of engine lines in one call, not two or three calls a line. Returns how many.
+  // Whole lines, each with prefix before it: with crlf as they end, else each ending in "\r\n" with "\n"
+  // alone: a batch of engine lines in one call, not two or three calls a line. Returns how many.
   size_t AppendLines(std::string_view lines, std::string_view prefix, bool crlf);
   void Flush();
 

@@ -32,8 +32,10 @@ class ChannelLines final : public LogSink {
   ChannelLines(OutputChannel& out, std::string_view prefix, bool crlf)
       : m_out(out), m_strPrefix(prefix), m_bCrlf(crlf) {}
   void AppendLine(std::string_view line) override { m_out.AppendLines(line, m_strPrefix, m_bCrlf); }
-  void AppendMatchLines(std::string_view lines) override { m_out.AppendLines(lines, m_strPrefix, m_bCrlf); }
+  // They come with the line end asked for (WantsLfLines), and go as they are.
+  void AppendMatchLines(std::string_view lines) override { m_out.AppendLines(lines, m_strPrefix, true); }
   bool WantsMatchLines() const override { return !m_out.Failed(); }
+  bool WantsLfLines() const override { return !m_bCrlf; }
 
  private:
   OutputChannel& m_out;

@@ -16,6 +16,9 @@ class LogSink {
   // passes whose only output would be match lines, as long as every other line, every cancel poll that can
   // still matter and the result are those of the complete run.
   virtual bool WantsMatchLines() const { return true; }
+  // True when the match lines are to end in "\n" alone instead of the tools' "\r\n" (a text that a shell reads):
+  // made so, they need no rewriting, which took a fifth of a run of a hundred million lines.
+  virtual bool WantsLfLines() const { return false; }
 };
 
 // Asked between the passes of a brute-force scan; true ends the scan after the
