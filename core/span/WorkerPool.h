@@ -69,7 +69,7 @@ class WorkerPool {
 
   // Starts job on a worker, which runs its phases (For) with the other workers, while the
   // calling thread goes on; the calling thread starts no phase until FinishBackground. With no
-  // worker, job runs now, on the calling thread.
+  // worker, job runs now, on the calling thread, and what it throws leaves from here.
   void StartBackground(std::function<void()> job);
   // Waits for the job started last to end; rethrows what it threw.
   void FinishBackground();

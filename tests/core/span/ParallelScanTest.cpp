@@ -21,6 +21,7 @@
 #include "ReadRange.h"
 #include "ScanTrace.h"
 #include "SumScan.h"
+#include "span/Blocks.h"
 #include "span/WorkerPool.h"
 
 namespace {
@@ -188,3 +189,21 @@ TEST(ParallelScan, JoinWithoutMemoryIsRefused) {
 }
 
 }  // namespace
+
+// On one thread the next block's resolve runs before the block ahead of it is written, and asks the hook; a stop
+// decided there (Abandoned) must end the walk before that write, whose starts would poll again.
+TEST(ParallelScan, AStopWhileTheNextBlockResolvesEndsBeforeTheWrite) {
+  span::WorkerPool pool(1, 30, {});
+  std::vector<size_t> written;
+  EXPECT_THROW(span::PipelineBlocks(
+                   pool, 30, 10,
+                   [&](size_t first, size_t, size_t) {
+                     if (first == 10) throw span::Abandoned{};
+                   },
+                   [&](size_t first, size_t, size_t) {
+                     written.push_back(first);
+                     return false;
+                   }),
+               span::Abandoned);
+  EXPECT_TRUE(written.empty());
+}
