@@ -2,29 +2,34 @@
 // join behind the brute-force scans.
 //
 // Start a asks for the entries at positions >= a with its key and class, ascending. They are
-// always one run of the entries of one bucket, because each bucket keeps its entries in
-// position order (or, past 16, in (key, position) order):
+// always entries of one bucket, which keeps them in position order (past 16, in (key,
+// position) order):
 // - keys compared in 8 or 16 bits: a bucket per class and key value, filled by a counting sort;
 //   a start bisects its bucket for its first match, and every entry after it matches (so the
 //   lines, not the joins, are what such a scan costs). An entry is its position and the key's
 //   other bits (the sums test them).
 // - 32- or 64-bit keys: the bits of h = Mix(key), a bijection, place an entry: the top ones its
-//   partition (2^14 entries, its own part of the array), the next ones its bucket (about 8
-//   entries), and the entry keeps the rest (16 bits, or 64 for 64-bit keys, one of them marking
-//   a bucket's last entry) beside its position. Entries are stored in groups of 8, their low
-//   parts then their positions, so that a probe compares a bucket's low parts 16 at a time
-//   (SSE2) and reads a position only where one equals its own.
-// Building is a radix partitioning: a counting pass, then a scatter through a 64-byte line a
-// partition that mirrors the cache line it fills and goes out whole with non-temporal stores,
-// then each partition (in L2) bucketed through a buffer into its groups. A block of starts is
+//   partition (at most 2^16 entries, JoinShape; fewer, down to 2048, to give each thread eight),
+//   the next ones its bucket (about 8 entries), and the entry keeps the rest (16 bits; 32 in
+//   joins of fewer than 2^18 entries a class, 64 for 64-bit keys; one of them marks a bucket's
+//   last entry) beside its position. Entries are stored in groups of 8, their low parts then
+//   their positions, so that a probe compares a bucket's low parts 16 at a time (SSE2) and reads
+//   a position only where one equals its own.
+// Building is a radix partitioning: a counting pass, then a scatter through a line a partition
+// that mirrors the cache line it fills and goes out whole with non-temporal stores, then each
+// partition (in L2) bucketed through a buffer into its groups in place. A block of starts is
 // partitioned the same way, then each partition's probes run while its entries are in the
-// cache, the next partition's fetched meanwhile. Measured on one core of the machine (64 MiB,
-// CRC-32, random data): a probe of an entry walk took 22 ns (mispredicted walks), of 16 low
-// parts at once 7 ns; the staged scatter's lines written in place cost 60 ns a line (read for
-// ownership), out of line and streamed under 10; probing the entries where they lay in memory,
-// start by start, was 125 ns a start (a cache and TLB miss each).
-// Memory: 6 bytes an entry (12 for 64-bit keys), 4 a bucket start (half a byte an entry), 4 a
-// start of the block for its run and 6 for its probe; the scratch's counts and lines are small.
+// cache, each probe's bucket start fetched 16 probes ahead and its groups 8 ahead; the starts
+// with matches are marked a bit each for the write loops. Counting takes the same probes with
+// each group's end found by bisection: O(log) a start, whatever the matches.
+// Measured on one core here (CRC-32, 64 MiB of random data): probing by a walk of the entries
+// took 22 ns a probe (mispredicted walks), comparing 16 low parts at once 7 to 10; a staged
+// scatter whose lines were written in place 60 ns a line (each read for ownership first),
+// out of line and streamed under 10; probing the entries where they lay, start by start,
+// 125 ns a start (a cache and a TLB miss each).
+// Memory: 6 bytes an entry (8 in small joins, 12 for 64-bit keys), 4 a bucket start (half a
+// byte an entry); a block's probes 6 bytes a start, its runs 4 (two blocks under way); the
+// scratch's counts, lines and sort buffers under 2 bytes an entry.
 // The build and the resolution run on a WorkerPool; the order of entries and runs is the one
 // a single thread gives.
 #pragma once
