@@ -6,12 +6,15 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AddressSpace.h"
@@ -76,6 +79,18 @@ size_t ThreadsOfProcess() {
   return n;
 }
 
+// The threads once those already joined have left: a joined thread's entry stays in /proc a moment after the
+// join returns (its exit wakes the joiner before the kernel has reaped it), so a count taken at once may hold
+// the last scan's workers. The fewest seen over 100 ms, or over up to 2 s until at most `atMost`.
+size_t SettledThreads(size_t atMost = 0) {
+  size_t fewest = ThreadsOfProcess();
+  for (int i = 0; i < (atMost == 0 ? 50 : 1000) && (atMost == 0 || fewest > atMost); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fewest = std::min(fewest, ThreadsOfProcess());
+  }
+  return fewest;
+}
+
 // The hook asked to stop from its first call; the poll answers yes at poll stopAt (from 1).
 // Compared with the same scan without a hook and the same polls: the hook changes nothing
 // but how soon the poll is reached.
@@ -102,7 +117,7 @@ TEST(ParallelScan, InterruptLeadsToTheNextPollWithTheSameLines) {
         };
         ScanTrace trace;
         trace.cancelAtPoll = stopAt;
-        const size_t threadsBefore = ThreadsOfProcess();
+        const size_t threadsBefore = SettledThreads();
         EXPECT_EQ(engine.run(range, trace, hooked), expectedResult);
         // Several threads may build the join before the hook's first turn (20 ms).
         if (threads == 1) {
@@ -111,7 +126,7 @@ TEST(ParallelScan, InterruptLeadsToTheNextPollWithTheSameLines) {
         EXPECT_EQ(trace.lines, expected.lines);
         EXPECT_EQ(trace.matchLine, expected.matchLine);
         EXPECT_EQ(trace.polls, stopAt);
-        EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+        EXPECT_EQ(SettledThreads(threadsBefore), threadsBefore);
       }
     }
   }
