@@ -229,7 +229,9 @@ void FuzzPolyHash(FuzzedDataProvider& in, bool spans, Search& search) {
   params.form = static_cast<model::PolyHashForm>(in.ConsumeIntegralInRange(0, 2));
   params.factor = in.ConsumeIntegral<uint64_t>() & params.Mask();
   // An even factor, with few trailing zeros or many, as often as an odd one.
-  if (in.ConsumeBool()) params.factor = (params.factor << in.ConsumeIntegralInRange(1, params.width)) & params.Mask();
+  // Shifted in two steps: a 64-bit hash may shift all 64 bits out, and one shift by 64 is undefined.
+  if (in.ConsumeBool())
+    params.factor = (params.factor << (in.ConsumeIntegralInRange(1, params.width) - 1) << 1) & params.Mask();
   params.init = in.ConsumeIntegral<uint64_t>() & params.Mask();
   params.addout = in.ConsumeIntegral<uint64_t>() & params.Mask();
   params.words = ReadWords(in);
