@@ -7,15 +7,17 @@
 #include "ScanEvents.h"
 #include "ScanHooks.h"
 
-// Engines Add every match; the batch goes to the sink's OnMatches when it is full, before any other event and
-// before every cancel poll, so the sink sees the matches in log order and everything it decides at a poll (a
-// bounded log that is full) as if they had come one by one. Once the sink wants no more matches, Add drops them.
+// Engines Add every match; the batch goes to the sink's OnMatches when it is full, before any other event and,
+// where the sink wants them there, before every cancel poll, so the sink sees the matches in log order and
+// everything it decides at a poll (a bounded log that is full) as if they had come one by one. Once the sink
+// wants no more matches, Add drops them.
 class EventBatch {
  public:
   // 2048 events (64 KiB): the sink's cost per call no longer counts, and the batch stays in L2.
   static constexpr size_t kEvents = 2048;
 
-  explicit EventBatch(ScanEvents& events) : m_events(events), m_bWanted(events.WantsMatches()) {}
+  explicit EventBatch(ScanEvents& events)
+      : m_events(events), m_bWanted(events.WantsMatches()), m_bAtPolls(events.WantsMatchesAtPolls()) {}
   EventBatch(const EventBatch&) = delete;
   EventBatch& operator=(const EventBatch&) = delete;
   ~EventBatch() { Flush(); }
@@ -32,19 +34,20 @@ class EventBatch {
     m_nUsed = 0;
     m_bWanted = m_events.WantsMatches();
   }
-  // Whether the sink still wants matches, once it has those held: a pass whose only output would be matches
-  // can be skipped when it does not.
+  // Whether the sink still wants matches, once it has those held (or, for a sink that takes them in full
+  // batches, as it said at the last batch): a pass whose only output would be matches can be skipped when it
+  // does not.
   bool StillWanted() {
-    Flush();
+    if (m_bAtPolls) Flush();
     return m_bWanted;
   }
   ScanEvents& Events() {
     Flush();
     return m_events;
   }
-  // The scan's cancel poll, after the matches held.
+  // The scan's cancel poll, after the matches held where the sink wants them there.
   bool Poll(const CancelPoll& cancel) {
-    Flush();
+    if (m_bAtPolls) Flush();
     return cancel();
   }
 
@@ -54,4 +57,5 @@ class EventBatch {
   std::array<MatchEvent, kEvents> m_batch;
   size_t m_nUsed = 0;
   bool m_bWanted;
+  bool m_bAtPolls;
 };

@@ -10,13 +10,6 @@
 
 namespace {
 
-constexpr std::array<std::array<char, 2>, 256> MakeHexPairs() {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (size_t n = 0; n < 256; ++n) pairs[n] = {kDigits[n >> 4], kDigits[n & 0xF]};
-  return pairs;
-}
-
 template <size_t N>
 size_t CopyTail(std::array<char, N>& room, const std::string& text) {
   std::memcpy(room.data(), text.data(), text.size());
@@ -25,13 +18,11 @@ size_t CopyTail(std::array<char, N>& room, const std::string& text) {
 
 }  // namespace
 
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexPairs();
-
 size_t WriteHexWide(char* dst, model::Wide value, int digits) {
   int needed = 1;
   for (model::Wide rest = value >> 4; rest != 0; rest >>= 4) ++needed;
   const auto count = static_cast<size_t>(std::max(needed, digits));
-  for (size_t d = count; d-- > 0; value >>= 4) dst[d] = kHexPairs[static_cast<unsigned>(value & 0xF)][1];
+  for (size_t d = count; d-- > 0; value >>= 4) dst[d] = "0123456789ABCDEF"[static_cast<unsigned>(value & 0xF)];
   return count;
 }
 

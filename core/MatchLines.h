@@ -1,7 +1,7 @@
 // Match lines at memory speed: one formatter per line format writes a match event's log bytes.
 //
 // A brute-force scan can find hundreds of millions of matches, so a line is no std::string of
-// its own: a formatter writes it into a caller's fixed buffer with a table of digit pairs, and
+// its own: a formatter writes it into a caller's fixed buffer, eight digits a word, and
 // everything in it but the offsets (the value, which always equals the target, the labels, the
 // line end) is made once per scan.
 #pragma once
@@ -18,33 +18,34 @@
 
 #include "ScanEvents.h"
 
-// The two upper-case hexadecimal digits of every byte value.
-extern const std::array<std::array<char, 2>, 256> kHexPairs;
+static_assert(std::endian::native == std::endian::little, "a word of digits is stored first byte first");
+
+// The eight upper-case hexadecimal digits of value, the most significant in the word's lowest byte: computed
+// in one register, so a line's offsets take two stores instead of sixteen byte stores from a table (which
+// were a quarter of a run of a hundred million lines).
+inline uint64_t HexDigits8(uint32_t value) {
+  uint64_t x = value;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;  // nibble i in byte i
+  x = __builtin_bswap64(x);
+  // Each byte is 0..15, and past 9 takes the 7 characters between '9' and 'A'; no byte carries into the next.
+  const uint64_t letters = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+  return x + 0x3030303030303030u + letters * 7;
+}
 
 // value as exactly eight digits ("%08LX") at dst.
 inline void WriteHex8(char* dst, uint32_t value) {
-  for (int pair = 3; pair >= 0; --pair, value >>= 8) {
-    dst[2 * pair] = kHexPairs[value & 0xFF][0];
-    dst[2 * pair + 1] = kHexPairs[value & 0xFF][1];
-  }
+  const uint64_t digits = HexDigits8(value);
+  std::memcpy(dst, &digits, 8);
 }
 
-// value without leading zeros ("%LX") at dst; returns the number of digits written (1 to 8).
+// value without leading zeros ("%LX") at dst; returns the number of digits written (1 to 8). It may write
+// up to 8 bytes.
 inline size_t WriteHex(char* dst, uint32_t value) {
   const size_t digits = value == 0 ? 1 : static_cast<size_t>(35 - std::countl_zero(value)) / 4;
-  char* p = dst + digits;
-  for (; value > 0xFF; value >>= 8) {
-    p -= 2;
-    p[0] = kHexPairs[value & 0xFF][0];
-    p[1] = kHexPairs[value & 0xFF][1];
-  }
-  if (value > 0xF) {
-    p -= 2;
-    p[0] = kHexPairs[value][0];
-    p[1] = kHexPairs[value][1];
-  } else {
-    p[-1] = kHexPairs[value][1];
-  }
+  const uint64_t word = HexDigits8(value) >> (8 * (8 - digits));
+  std::memcpy(dst, &word, 8);
   return digits;
 }
 

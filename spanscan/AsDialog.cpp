@@ -24,11 +24,8 @@ class OutputLines final : public LogSink {
     if (!m_bCountOnly) m_out.AppendLines(line, {}, m_bCrlf);
   }
   void AppendMatchLines(std::string_view lines) override {
-    if (!m_bCountOnly) {
-      m_nMatches += m_out.AppendLines(lines, {}, m_bCrlf);
-      return;
-    }
     for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', end + 1)) ++m_nMatches;
+    if (!m_bCountOnly) m_out.AppendLines(lines, {}, m_bCrlf);
   }
   bool WantsMatchLines() const override { return !m_out.Failed(); }
   uint64_t Matches() const { return m_nMatches; }

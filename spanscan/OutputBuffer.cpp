@@ -22,16 +22,13 @@ void OutputBuffer::Append(std::string_view text) {
   m_nUsed += text.size();
 }
 
-size_t OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix, bool crlf) {
+void OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix, bool crlf) {
   if (crlf && prefix.empty()) {
-    // Lines as they are: a batch of them at once (std::count over the bytes took longer than a find a line).
-    size_t count = 0;
-    for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', end + 1)) ++count;
+    // Lines as they are: a batch of them at once.
     Append(lines);
-    return count;
+    return;
   }
-  size_t count = 0;
-  for (; !lines.empty(); ++count) {
+  while (!lines.empty()) {
     const size_t end = lines.find('\n') + 1;
     const std::string_view line = lines.substr(0, crlf ? end : end - 2);
     lines.remove_prefix(end);
@@ -51,7 +48,6 @@ size_t OutputBuffer::AppendLines(std::string_view lines, std::string_view prefix
     if (!crlf) dst[size - 1] = '\n';
     m_nUsed += size;
   }
-  return count;
 }
 
 void OutputBuffer::Flush() {

@@ -18,8 +18,8 @@ class OutputBuffer {
 
   void Append(std::string_view text);
   // Whole lines, each with prefix before it: with crlf as they end, else each ending in "\r\n" with "\n"
-  // alone: a batch of engine lines in one call, not two or three calls a line. Returns how many.
-  size_t AppendLines(std::string_view lines, std::string_view prefix, bool crlf);
+  // alone: a batch of engine lines in one call, not two or three calls a line.
+  void AppendLines(std::string_view lines, std::string_view prefix, bool crlf);
   void Flush();
 
   // True once a write to the stream has failed (a closed pipe, a full disk, a closed

@@ -56,4 +56,8 @@ class ScanEvents {
   // then stop reporting matches and skip passes whose only output would be matches, as long as every other
   // event, every cancel poll that can still matter and the result are those of the complete run.
   virtual bool WantsMatches() const { return true; }
+  // True when every match found so far must have reached the sink at each cancel poll (a dialog decides at a
+  // poll on what its log holds). False lets them gather in full batches between polls: a hundred million
+  // matches over four million starts then take 65 thousand calls to the sink, not four million.
+  virtual bool WantsMatchesAtPolls() const { return true; }
 };

@@ -334,7 +334,13 @@ class BasicPrefixJoin {
     const uint32_t i = runs.m_first[j];
     if (i == kNone) return;
     if (m_plan.direct) {
-      __builtin_prefetch(m_entryBytes.get() + 4 * size_t{i});
+      // Every line of the run (up to four): a CRC-16 start's run of 32 entries on average crosses a line, and
+      // the second line was the walk's largest cost.
+      const uint8_t* const first = m_entryBytes.get() + 4 * size_t{i};
+      const uint8_t* const end =
+          std::min<const uint8_t*>(m_entryBytes.get() + 4 * size_t{runs.m_end[j]}, first + 4 * 64);
+      for (const uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
+      __builtin_prefetch(end - 1);
     } else {
       __builtin_prefetch(Group(i));
       __builtin_prefetch(Group(i) + GroupBytes() - 1);

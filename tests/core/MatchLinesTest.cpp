@@ -158,4 +158,28 @@ TEST(EventBatch, ReportsNoMoreOnceTheSinkWantsNoMore) {
   EXPECT_EQ(sink.text, PrintfCrcLine(0, 0, "crc32", "00000000") + std::string(kCrcNotFoundLine));
 }
 
+// A sink that takes matches in full batches: the sizes of the batches it got, and a 0 for each other event.
+struct WholeBatchSink final : ScanEvents {
+  std::vector<size_t> calls;
+  void OnMatches(std::span<const MatchEvent> matches) override { calls.push_back(matches.size()); }
+  void OnSums(const SumTotals&) override { calls.push_back(0); }
+  void OnNotice(ScanNotice) override { calls.push_back(0); }
+  void OnCancelled(uint64_t) override { calls.push_back(0); }
+  bool WantsMatchesAtPolls() const override { return false; }
+};
+
+TEST(EventBatch, ASinkThatTakesWholeBatchesGetsThemFullThroughPollsAndBeforeOtherEvents) {
+  WholeBatchSink sink;
+  {
+    EventBatch matches(sink);
+    for (uint64_t n = 0; n < 2 * EventBatch::kEvents + 10; ++n) {
+      matches.Add({n, n, 0, 0, 0, 0});
+      EXPECT_FALSE(matches.Poll([] { return false; }));
+      EXPECT_TRUE(matches.StillWanted());
+    }
+    matches.Events().OnNotice(ScanNotice::NotFound);
+  }
+  EXPECT_EQ(sink.calls, (std::vector<size_t>{EventBatch::kEvents, EventBatch::kEvents, 10, 0}));
+}
+
 }  // namespace

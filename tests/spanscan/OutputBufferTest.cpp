@@ -22,7 +22,6 @@ struct LinesCase {
   std::string prefix;
   bool crlf;
   std::string expected;
-  size_t count;
 };
 
 TEST(OutputBuffer, AppendLinesWritesEachLineWithItsPrefixAndLineEnd) {
@@ -35,13 +34,13 @@ TEST(OutputBuffer, AppendLinesWritesEachLineWithItsPrefixAndLineEnd) {
   }
   const std::string longPrefix(OutputBuffer::kCapacity + 10, 'p');
   const LinesCase cases[] = {
-      {"as they are", "a\r\nbc\r\n", "", true, "a\r\nbc\r\n", 2},
-      {"line feeds alone", "a\r\nbc\r\n", "", false, "a\nbc\n", 2},
-      {"a prefix before each line", "a\r\nbc\r\n", "x:", false, "x:a\nx:bc\n", 2},
-      {"a prefix with CRLF", "a\r\n", "x:", true, "x:a\r\n", 1},
-      {"a prefix longer than the buffer", "a\r\nb\r\n", longPrefix, false, longPrefix + "a\n" + longPrefix + "b\n", 2},
-      {"lines across a flush", many, "f:", false, manyLf, 3000},
-      {"no line", "", "x:", false, "", 0},
+      {"as they are", "a\r\nbc\r\n", "", true, "a\r\nbc\r\n"},
+      {"line feeds alone", "a\r\nbc\r\n", "", false, "a\nbc\n"},
+      {"a prefix before each line", "a\r\nbc\r\n", "x:", false, "x:a\nx:bc\n"},
+      {"a prefix with CRLF", "a\r\n", "x:", true, "x:a\r\n"},
+      {"a prefix longer than the buffer", "a\r\nb\r\n", longPrefix, false, longPrefix + "a\n" + longPrefix + "b\n"},
+      {"lines across a flush", many, "f:", false, manyLf},
+      {"no line", "", "x:", false, ""},
   };
   for (const LinesCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,7 +49,7 @@ TEST(OutputBuffer, AppendLinesWritesEachLineWithItsPrefixAndLineEnd) {
     {
       OutputBuffer out(stream);
       out.Append("head\n");
-      EXPECT_EQ(out.AppendLines(c.lines, c.prefix, c.crlf), c.count);
+      out.AppendLines(c.lines, c.prefix, c.crlf);
       out.Append("tail\n");
     }
     EXPECT_EQ(Written(stream), "head\n" + c.expected + "tail\n");
