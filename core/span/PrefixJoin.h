@@ -329,7 +329,6 @@ class BasicPrefixJoin {
   // Asks for the first match of start j, if it has one, to be in the cache: an output loop
   // that walks the starts in order asks it some starts ahead, as each match is a miss (on the
   // machine measured, half the time of a block's output of random data with 40 lines a block).
-  static constexpr size_t kPrefetchAhead = 64;
   [[gnu::always_inline]] void Prefetch(const BlockRuns& runs, size_t j) const {
     const uint32_t i = runs.m_first[j];
     if (i == kNone) return;
