@@ -365,6 +365,35 @@ void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& poo
   });
 }
 
+void PlaceChunkCounts(uint32_t* count, size_t chunks, size_t parts, uint32_t* bounds, WorkerPool& pool) {
+  constexpr size_t kPartsPerTask = PrefixJoin::kPartsPerTask;
+  auto forEachPart = [&](auto f) {
+    pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
+      for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) f(q);
+    });
+  };
+  // Each part's total, and each chunk's place inside its part.
+  forEachPart([&](size_t q) {
+    uint32_t run = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+      const uint32_t n = count[c * parts + q];
+      count[c * parts + q] = run;
+      run += n;
+    }
+    bounds[q] = run;
+  });
+  uint32_t begin = 0;
+  for (size_t q = 0; q < parts; ++q) {
+    const uint32_t size = bounds[q];
+    bounds[q] = begin;
+    begin += size;
+  }
+  bounds[parts] = begin;
+  forEachPart([&](size_t q) {
+    for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += bounds[q];
+  });
+}
+
 template class BasicPrefixJoin<false>;
 template class BasicPrefixJoin<true>;
 

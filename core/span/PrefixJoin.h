@@ -269,6 +269,12 @@ class BlockRuns {
   Array<uint64_t> m_marks;
 };
 
+// A counting sort's counts become places: count[c * parts + q], chunk c's items of part q, becomes where they go
+// (parts in order, chunks in order inside each), bounds[q] where part q begins and bounds[parts] the total. Two
+// passes over the parts on the pool's threads around one over their totals: one thread's loop over every count
+// had the other threads of a sums brute force on 15 CPUs waiting for about half of each block's resolution.
+void PlaceChunkCounts(uint32_t* count, size_t chunks, size_t parts, uint32_t* bounds, WorkerPool& pool);
+
 // The join, of keys of up to 32 bits or (kWide) of 64.
 template <bool kWide>
 class BasicPrefixJoin {
@@ -496,29 +502,9 @@ void BasicPrefixJoin<kWide>::Build(const Keys& keys, JoinScratch& scratch, Worke
     keys(chunkBegin(c), chunkBegin(c + 1), thread,
          [&](uint64_t, uint64_t key, unsigned cls) { ++mine[Place(key, cls).part]; });
   });
-  // Each part's total, then each chunk's place inside it.
   uint32_t* bounds = m_plan.direct ? m_starts.get() : m_bounds.get();
-  pool.NarrowPhase(0.3, 0.33);
-  forEachPart([&](size_t q, size_t) {
-    uint32_t run = 0;
-    for (size_t c = 0; c < chunks; ++c) {
-      const uint32_t n = count[c * parts + q];
-      count[c * parts + q] = run;
-      run += n;
-    }
-    bounds[q] = run;
-  });
-  uint32_t begin = 0;
-  for (size_t q = 0; q < parts; ++q) {
-    const uint32_t size = bounds[q];
-    bounds[q] = begin;
-    begin += size;
-  }
-  bounds[parts] = begin;
-  pool.NarrowPhase(0.33, 0.36);
-  forEachPart([&](size_t q, size_t) {
-    for (size_t c = 0; c < chunks; ++c) count[c * parts + q] += bounds[q];
-  });
+  pool.NarrowPhase(0.3, 0.36);
+  PlaceChunkCounts(count, chunks, parts, bounds, pool);
   pool.NarrowPhase(0.36, m_plan.direct ? 1 : 0.7);
   pool.For(chunks, [&](size_t c, size_t thread) {
     uint32_t* fill = &count[c * parts];
@@ -689,16 +675,7 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
   });
   // fill[q]: where partition q's probes begin; count[c * parts + q]: where chunk c's go.
   uint32_t* fill = count + chunks * parts;
-  uint32_t begin = 0;
-  for (size_t q = 0; q < parts; ++q) {
-    fill[q] = begin;
-    for (size_t c = 0; c < chunks; ++c) {
-      const uint32_t n = count[c * parts + q];
-      count[c * parts + q] = begin;
-      begin += n;
-    }
-  }
-  fill[parts] = begin;
+  PlaceChunkCounts(count, chunks, parts, fill, pool);
   const size_t stride = m_plan.itemBytes;
   const int p = m_plan.posBits;
   const Item itemMask =
