@@ -75,6 +75,7 @@ class KeptSpans final : public ScanEvents {
   void OnNotice(ScanNotice notice) override { m_events.OnNotice(notice); }
   void OnCancelled(uint64_t start) override { m_events.OnCancelled(start); }
   bool WantsMatches() const override { return m_events.WantsMatches(); }
+  bool WantsMatchesAtPolls() const override { return m_events.WantsMatchesAtPolls(); }
 
  private:
   ScanEvents& m_events;
