@@ -44,7 +44,8 @@ class Report : public ScanEvents {
   virtual void Finish(const JobOutcome& outcome) = 0;
 
   bool WantsMatches() const override { return !m_out.Failed(); }
-  // A poll here reads Ctrl-C and the output's state only, neither of which the lines held change.
+  // A poll here reads Ctrl-C and whether the output failed: lines held to the batch's end find a failed output a
+  // batch later, which changes no result.
   bool WantsMatchesAtPolls() const override { return false; }
   uint64_t Matches() const { return m_qwMatches; }
   // Matches counted without their events (a count alone).
