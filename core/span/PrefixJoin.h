@@ -26,7 +26,9 @@
 // took 22 ns a probe (mispredicted walks), comparing 16 low parts at once 7 to 10; a staged
 // scatter whose lines were written in place 60 ns a line (each read for ownership first),
 // out of line and streamed under 10; probing the entries where they lay, start by start,
-// 125 ns a start (a cache and a TLB miss each).
+// 125 ns a start (a cache and a TLB miss each). Working each probe's bucket out once, 16 probes
+// ahead, into a ring for the later stages took 27 % fewer instructions a probe but 11 % more
+// time over 16 MiB (one more load in each probe's chain of loads).
 // Memory: 6 bytes an entry (8 in small joins, 12 for 64-bit keys), 4 a bucket start (half a
 // byte an entry); a block's probes 6 bytes a start, its runs 4 (two blocks under way); the
 // scratch's counts, lines and sort buffers under 2 bytes an entry.
