@@ -356,7 +356,7 @@ std::optional<std::string> ReadModels(const OptionTexts& texts, Command& command
     return "modsum takes --model or its sum's options (--accumulator, --element, --endian, --modulus, --negate, "
            "--ones-complement, --initial), not both";
   } else {
-    if (auto error = ReadModelSpecs(FamilyOf(command.kind), texts.models, command.models, modelFileUnreadable))
+    if (auto error = ParseModels(FamilyOf(command.kind), texts.models, command.models, modelFileUnreadable))
       return error;
     if (command.models.empty()) {
       return command.strName + " needs --model NAME, --model \"PARAMETERS\", --model @FILE or --model all";
@@ -367,12 +367,13 @@ std::optional<std::string> ReadModels(const OptionTexts& texts, Command& command
   if (!texts.inEndian.empty()) words.bInBigEndian = texts.inEndian == "big";
   if (!texts.outEndian.empty()) words.bOutBigEndian = texts.outEndian == "big";
   if (texts.isSigned) words.bSigned = true;
-  for (ModelSpec& spec : command.models) ApplyWords(words, spec);
+  for (ChosenModel& chosen : command.models) ApplyWords(words, chosen);
   if (!texts.minWidth.empty()) {
     const std::optional<unsigned> minWidth = ReadDecimal(texts.minWidth, 1, 128);
     if (!minWidth) return "--min-width: '" + texts.minWidth + "' is no number from 1 to 128";
     // Narrow models match by chance about once in 2^width spans: --min-width leaves them out.
-    std::erase_if(command.models, [&](const ModelSpec& spec) { return spec.Bits() < static_cast<int>(*minWidth); });
+    std::erase_if(command.models,
+                  [&](const ChosenModel& chosen) { return chosen.Bits() < static_cast<int>(*minWidth); });
     if (command.models.empty()) return "--min-width " + texts.minWidth + " leaves no model";
   }
   return std::nullopt;
@@ -395,7 +396,7 @@ int TargetBits(const Command& command) {
     default: break;
   }
   int widest = 1;
-  for (const ModelSpec& spec : command.models) widest = std::max(widest, spec.Bits());
+  for (const ChosenModel& chosen : command.models) widest = std::max(widest, chosen.Bits());
   return widest;
 }
 
@@ -497,18 +498,18 @@ std::optional<std::string> ReadGroup(Command& command) {
   if (command.bEach) return "--group takes no --each";
   if (command.stored && command.stored->place == StoredTarget::Place::At)
     return "--group takes a --target or --stored after (spans beside a value stored at an offset make no groups)";
-  const auto groups = [](const ModelSpec& spec) {
-    const auto* crc = std::get_if<model::CrcParameters>(&spec.params);
-    return (crc != nullptr && crc->words.bytes == 1) || std::holds_alternative<model::ModSumParameters>(spec.params);
+  const auto groups = [](const ChosenModel& chosen) {
+    const auto* crc = std::get_if<model::CrcParameters>(&chosen.params);
+    return (crc != nullptr && crc->words.bytes == 1) || std::holds_alternative<model::ModSumParameters>(chosen.params);
   };
   const bool models = command.kind == CommandKind::Crc || command.kind == CommandKind::ModSum;
   if (command.kind != CommandKind::Crc16 && command.kind != CommandKind::Crc32 && !models) {
     return "--group: " + command.strName + " cannot group its spans; crc16, crc32, crc (up to 64 bits, over bytes) " +
            "and modsum can";
   }
-  for (const ModelSpec& spec : command.models) {
-    if (!groups(spec))
-      return "--group: " + spec.Name() + " cannot group its spans: a crc over bytes, up to 64 bits, can";
+  for (const ChosenModel& chosen : command.models) {
+    if (!groups(chosen))
+      return "--group: " + chosen.Name() + " cannot group its spans: a crc over bytes, up to 64 bits, can";
   }
   command.bGroup = true;
   return std::nullopt;
@@ -587,21 +588,21 @@ std::optional<std::string> ReadCommand(const OptionTexts& texts, std::vector<std
   if (!given.empty()) {
     // A target wider than a model is no value of it: such models are left out, and said so.
     const int widest = BitsOf(*std::max_element(given.begin(), given.end()));
-    std::vector<ModelSpec> kept;
-    for (ModelSpec& spec : command.models) {
-      if (widest <= spec.Bits()) {
-        kept.push_back(std::move(spec));
+    std::vector<ChosenModel> kept;
+    for (ChosenModel& chosen : command.models) {
+      if (widest <= chosen.Bits()) {
+        kept.push_back(std::move(chosen));
       } else {
-        notes.push_back(spec.Name() + " left out: the target has more than its " + std::to_string(spec.Bits()) +
+        notes.push_back(chosen.Name() + " left out: the target has more than its " + std::to_string(chosen.Bits()) +
                         " bits");
       }
     }
     command.models = std::move(kept);
   }
   if (command.bScanAll) {
-    for (const ModelSpec& spec : command.models) {
-      if (!spec.Searchable())
-        return "--model: " + spec.Name() + " has a polynomial without x^0: its spans cannot be searched";
+    for (const ChosenModel& chosen : command.models) {
+      if (!chosen.Searchable())
+        return "--model: " + chosen.Name() + " has a polynomial without x^0: its spans cannot be searched";
     }
   }
   if (texts.group) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ModelSpecs.h"
+#include "ModelArgs.h"
 #include "Offsets.h"
 #include "SumOperation.h"
 #include "model/CrcParameters.h"
@@ -35,7 +35,7 @@ struct Command {
   std::optional<uint64_t> initial;  // sum: the accumulators' seed (0); crc16: the register (FFFF)
   // crc, modsum, fletcher, polyhash: the models, in the order given (modsum without --model: the one its options
   // make).
-  std::vector<ModelSpec> models;
+  std::vector<ChosenModel> models;
   std::vector<model::Wide> targets;  // as given (the engines take each in their bits and byte order)
   TargetEndian targetEndian = TargetEndian::Little;
   std::optional<StoredTarget> stored;

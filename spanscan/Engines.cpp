@@ -352,7 +352,7 @@ struct ModelEngineMaker {
 
 Engines ModelEngines(const Command& c) {
   Engines engines;
-  for (const ModelSpec& spec : c.models) engines.push_back(std::visit(ModelEngineMaker{}, spec.params));
+  for (const ChosenModel& chosen : c.models) engines.push_back(std::visit(ModelEngineMaker{}, chosen.params));
   return engines;
 }
 

@@ -65,10 +65,10 @@ ExitStatus StatusOf(RangeStatus status) {
   }
 }
 
-CommandKind KindOf(const ModelSpec& spec) {
-  if (std::holds_alternative<model::ModSumParameters>(spec.params)) return CommandKind::ModSum;
-  if (std::holds_alternative<model::FletcherParameters>(spec.params)) return CommandKind::Fletcher;
-  if (std::holds_alternative<model::PolyHashParameters>(spec.params)) return CommandKind::PolyHash;
+CommandKind KindOf(const ChosenModel& chosen) {
+  if (std::holds_alternative<model::ModSumParameters>(chosen.params)) return CommandKind::ModSum;
+  if (std::holds_alternative<model::FletcherParameters>(chosen.params)) return CommandKind::Fletcher;
+  if (std::holds_alternative<model::PolyHashParameters>(chosen.params)) return CommandKind::PolyHash;
   return CommandKind::Crc;
 }
 
@@ -137,10 +137,10 @@ struct SumChance {
 };
 
 // The walk of a modular or Fletcher sum over a file of bytes; nothing for the checksums that hash their spans.
-std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint8_t> bytes) {
+std::optional<SumChance> SumChanceOf(const ChosenModel& chosen, std::span<const uint8_t> bytes) {
   SumChance chance;
   std::function<uint64_t(const uint8_t*)> element;
-  if (const auto* params = std::get_if<model::ModSumParameters>(&spec.params)) {
+  if (const auto* params = std::get_if<model::ModSumParameters>(&chosen.params)) {
     const auto sum = std::make_shared<model::ModSum>(*params);
     const uint64_t mask = params->accumulatorBits == 64 ? ~uint64_t{0} : (uint64_t{1} << params->accumulatorBits) - 1;
     chance.walk.qwModulus = params->bOnesComplement ? mask : params->modulus != 0 ? params->modulus : mask + 1;
@@ -154,7 +154,7 @@ std::optional<SumChance> SumChanceOf(const ModelSpec& spec, std::span<const uint
       if (!total) return std::nullopt;
       return *total % modulus;
     };
-  } else if (const auto* params = std::get_if<model::FletcherParameters>(&spec.params)) {
+  } else if (const auto* params = std::get_if<model::FletcherParameters>(&chosen.params)) {
     const auto fletcher = std::make_shared<model::Fletcher>(*params);
     const uint64_t modulus = params->Modulus();
     chance.walk.qwModulus = modulus;
@@ -361,8 +361,8 @@ class IdentifyRun {
         m_out(stdout, [this] { HideProgress(); }) {
     for (const IdentifyModel& model : m_models) {
       Command one;
-      one.kind = KindOf(model.spec);
-      one.models = {model.spec};
+      one.kind = KindOf(model.chosen);
+      one.models = {model.chosen};
       m_engines.push_back(std::move(EnginesOf(one).front()));
     }
   }
@@ -767,7 +767,7 @@ class IdentifyRun {
 
     CountZeros(bytes);
     std::vector<std::optional<SumChance>> sums;
-    for (const IdentifyModel& model : m_models) sums.push_back(SumChanceOf(model.spec, bytes));
+    for (const IdentifyModel& model : m_models) sums.push_back(SumChanceOf(model.chosen, bytes));
     CountSums(bytes, sums);
     uint64_t widest = 0;
     for (const Job& job : jobs) widest = std::max(widest, NeedOf(job, sums[job.nModel], bytes.size()));
@@ -924,7 +924,7 @@ class IdentifyRun {
   void PrintJson(size_t rank, const Candidate& candidate) {
     std::string text = "{\"type\":\"candidate\",\"rank\":" + std::to_string(rank) +
                        ",\"command\":" + QuoteJson(CommandOf(candidate, candidate.files.front())) +
-                       ",\"checksum\":" + QuoteJson(m_models[candidate.nModel].spec.Name()) +
+                       ",\"checksum\":" + QuoteJson(m_models[candidate.nModel].chosen.Name()) +
                        ",\"stored\":" + QuoteJson(StorageName(candidate.storage)) +
                        ",\"found_in\":" + std::to_string(candidate.nStandsOut) +
                        ",\"score\":" + Number(candidate.dScore) + ",\"files\":[";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ModelSpecs.h"
+#include "ModelArgs.h"
 
 // One checksum: a model of a family, and the words of the spanscan command that computes it.
 struct IdentifyModel {
-  ModelSpec spec;
+  ChosenModel chosen;
   std::string strCommand;  // "crc -m CRC-32/ISO-HDLC", "modsum --accumulator 16 --element 2 --endian big ..."
   // A negated sum whose value is one of its elements: a span that holds its own checksum sums to zero, wherever
   // in the span the checksum lies (an IPv4 header's). bZeroSumOnly: tried that way alone.

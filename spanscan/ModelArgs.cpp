@@ -1,5 +1,5 @@
 // Reads --model texts of every family into models, and lists each family's catalogue.
-#include "ModelSpecs.h"
+#include "ModelArgs.h"
 
 #include "ModelFile.h"
 #include "model/CrcCatalogue.h"
@@ -12,8 +12,8 @@ constexpr const char* kFamilyWords[] = {"crc", "modsum", "fletcher", "polyhash"}
 std::string FamilyWord(model::ModelFamily family) { return kFamilyWords[static_cast<int>(family)]; }
 
 // The catalogue entries of a family, as models.
-std::vector<ModelSpec> Catalogue(model::ModelFamily family) {
-  std::vector<ModelSpec> models;
+std::vector<ChosenModel> Catalogue(model::ModelFamily family) {
+  std::vector<ChosenModel> models;
   switch (family) {
     case model::ModelFamily::Crc:
       for (const model::CrcParameters& p : model::CrcCatalogue()) models.push_back({p});
@@ -31,17 +31,17 @@ std::vector<ModelSpec> Catalogue(model::ModelFamily family) {
 }
 
 // The entry of a family's catalogue of that name, case ignored.
-std::optional<ModelSpec> Named(model::ModelFamily family, std::string_view name) {
+std::optional<ChosenModel> Named(model::ModelFamily family, std::string_view name) {
   switch (family) {
     case model::ModelFamily::Crc:
-      if (const model::CrcParameters* p = model::FindCrcModel(name)) return ModelSpec{*p};
-      if (const model::WideCrcParameters* p = model::FindWideCrcModel(name)) return ModelSpec{*p};
+      if (const model::CrcParameters* p = model::FindCrcModel(name)) return ChosenModel{*p};
+      if (const model::WideCrcParameters* p = model::FindWideCrcModel(name)) return ChosenModel{*p};
       break;
     case model::ModelFamily::Fletcher:
-      if (const model::FletcherParameters* p = model::FindFletcherModel(name)) return ModelSpec{*p};
+      if (const model::FletcherParameters* p = model::FindFletcherModel(name)) return ChosenModel{*p};
       break;
     case model::ModelFamily::PolyHash:
-      if (const model::PolyHashParameters* p = model::FindPolyHashModel(name)) return ModelSpec{*p};
+      if (const model::PolyHashParameters* p = model::FindPolyHashModel(name)) return ChosenModel{*p};
       break;
     case model::ModelFamily::ModSum: break;
   }
@@ -49,36 +49,36 @@ std::optional<ModelSpec> Named(model::ModelFamily family, std::string_view name)
 }
 
 // Parameters in either form, as the family reads them.
-std::optional<std::string> Parse(model::ModelFamily family, const std::string& text, ModelSpec& spec) {
+std::optional<std::string> Parse(model::ModelFamily family, const std::string& text, ChosenModel& chosen) {
   switch (family) {
     case model::ModelFamily::Crc: {
       model::WideCrcParameters wide;
       if (auto error = model::ParseWideCrcParameters(text, wide)) return error;
       if (wide.width > 64) {
-        spec.params = wide;
+        chosen.params = wide;
         return std::nullopt;
       }
       model::CrcParameters params;
       if (auto error = model::ParseCrcParameters(text, params)) return error;
-      spec.params = params;
+      chosen.params = params;
       return std::nullopt;
     }
     case model::ModelFamily::ModSum: {
       model::ModSumParameters params;
       if (auto error = model::ParseModSumParameters(text, params)) return error;
-      spec.params = params;
+      chosen.params = params;
       return std::nullopt;
     }
     case model::ModelFamily::Fletcher: {
       model::FletcherParameters params;
       if (auto error = model::ParseFletcherParameters(text, params)) return error;
-      spec.params = params;
+      chosen.params = params;
       return std::nullopt;
     }
     case model::ModelFamily::PolyHash: {
       model::PolyHashParameters params;
       if (auto error = model::ParsePolyHashParameters(text, params)) return error;
-      spec.params = params;
+      chosen.params = params;
       return std::nullopt;
     }
   }
@@ -87,7 +87,7 @@ std::optional<std::string> Parse(model::ModelFamily family, const std::string& t
 
 }  // namespace
 
-std::string ModelSpec::Name() const {
+std::string ChosenModel::Name() const {
   return std::visit(
       [](const auto& p) -> std::string {
         if constexpr (requires { p.name; }) return p.name;
@@ -96,7 +96,7 @@ std::string ModelSpec::Name() const {
       params);
 }
 
-int ModelSpec::Bits() const {
+int ChosenModel::Bits() const {
   if (const auto* sum = std::get_if<model::ModSumParameters>(&params)) return sum->accumulatorBits;
   return std::visit(
       [](const auto& p) -> int {
@@ -106,7 +106,7 @@ int ModelSpec::Bits() const {
       params);
 }
 
-model::WordOptions ModelSpec::Words() const {
+model::WordOptions ChosenModel::Words() const {
   if (const auto* sum = std::get_if<model::ModSumParameters>(&params)) {
     return {sum->elementBytes, sum->bBigEndian, sum->storedBigEndian.value_or(sum->bBigEndian), sum->bSigned};
   }
@@ -118,21 +118,21 @@ model::WordOptions ModelSpec::Words() const {
       params);
 }
 
-bool ModelSpec::Searchable() const {
+bool ChosenModel::Searchable() const {
   if (const auto* crc = std::get_if<model::CrcParameters>(&params)) return (crc->poly & 1) != 0;
   if (const auto* wide = std::get_if<model::WideCrcParameters>(&params)) return (wide->poly & 1) != 0;
   return true;
 }
 
-void ApplyWords(const WordChoice& choice, ModelSpec& spec) {
+void ApplyWords(const WordChoice& choice, ChosenModel& chosen) {
   auto apply = [&](model::WordOptions& words) {
     if (choice.bytes) words.bytes = *choice.bytes;
     if (choice.bInBigEndian) words.bInBigEndian = *choice.bInBigEndian;
     if (choice.bOutBigEndian) words.bOutBigEndian = *choice.bOutBigEndian;
     if (choice.bSigned) words.bSigned = *choice.bSigned;
   };
-  if (auto* sum = std::get_if<model::ModSumParameters>(&spec.params)) {
-    model::WordOptions words = spec.Words();
+  if (auto* sum = std::get_if<model::ModSumParameters>(&chosen.params)) {
+    model::WordOptions words = chosen.Words();
     apply(words);
     sum->elementBytes = words.bytes;
     sum->bBigEndian = words.bInBigEndian;
@@ -144,11 +144,11 @@ void ApplyWords(const WordChoice& choice, ModelSpec& spec) {
       [&](auto& p) {
         if constexpr (requires { p.words; }) apply(p.words);
       },
-      spec.params);
+      chosen.params);
 }
 
-std::optional<std::string> ReadModelSpecs(model::ModelFamily family, const std::vector<std::string>& texts,
-                                          std::vector<ModelSpec>& models, bool& bUnreadable) {
+std::optional<std::string> ParseModels(model::ModelFamily family, const std::vector<std::string>& texts,
+                                       std::vector<ChosenModel>& models, bool& bUnreadable) {
   for (const std::string& text : texts) {
     if (text.empty()) return "--model: an empty name";
     if (text.starts_with("@")) {
@@ -159,20 +159,20 @@ std::optional<std::string> ReadModelSpecs(model::ModelFamily family, const std::
       for (const std::string& line : lines) {
         if (line == "all" || line.starts_with("@")) return "--model: a model file names models, not '" + line + "'";
       }
-      if (auto error = ReadModelSpecs(family, lines, models, bUnreadable)) return error;
+      if (auto error = ParseModels(family, lines, models, bUnreadable)) return error;
     } else if (text == "all") {
-      const std::vector<ModelSpec> all = Catalogue(family);
+      const std::vector<ChosenModel> all = Catalogue(family);
       if (all.empty()) return "--model: " + FamilyWord(family) + " has no catalogue: give its parameters";
       models.insert(models.end(), all.begin(), all.end());
     } else if (const std::optional<model::ModelFamily> named = model::FamilyOf(text); named && *named != family) {
       return "--model: '" + text + "' is a " + FamilyWord(*named) + " model: spanscan " + FamilyWord(*named) +
              " takes it";
     } else if (text.find('=') != std::string::npos) {
-      ModelSpec spec;
-      if (auto error = Parse(family, text, spec)) return "--model: " + *error;
-      models.push_back(spec);
-    } else if (std::optional<ModelSpec> spec = Named(family, text)) {
-      models.push_back(*spec);
+      ChosenModel chosen;
+      if (auto error = Parse(family, text, chosen)) return "--model: " + *error;
+      models.push_back(chosen);
+    } else if (std::optional<ChosenModel> chosen = Named(family, text)) {
+      models.push_back(*chosen);
     } else {
       return "--model: no " + FamilyWord(family) + " model is named '" + text + "' (see --list-models)";
     }
@@ -182,7 +182,7 @@ std::optional<std::string> ReadModelSpecs(model::ModelFamily family, const std::
 
 std::string CatalogueText(model::ModelFamily family) {
   std::string text;
-  for (const ModelSpec& spec : Catalogue(family)) {
+  for (const ChosenModel& chosen : Catalogue(family)) {
     std::visit(
         [&](const auto& p) {
           using P = std::decay_t<decltype(p)>;
@@ -193,7 +193,7 @@ std::string CatalogueText(model::ModelFamily family) {
             if constexpr (std::is_same_v<P, model::PolyHashParameters>) return model::FormatPolyHashModel(p, form);
             if constexpr (std::is_same_v<P, model::ModSumParameters>) return model::FormatModSumModel(p, form);
           };
-          text += spec.Name() + " " + format(model::ModelForm::Spanscan) + "\n";
+          text += chosen.Name() + " " + format(model::ModelForm::Spanscan) + "\n";
           text += "  " + format(model::ModelForm::Delsum) + "\n";
           if constexpr (std::is_same_v<P, model::CrcParameters>) {
             const std::span<const std::string_view> aliases = model::CrcAliases(p.name);
@@ -207,7 +207,7 @@ std::string CatalogueText(model::ModelFamily family) {
             }
           }
         },
-        spec.params);
+        chosen.params);
   }
   return text;
 }

@@ -14,7 +14,7 @@
 #include "model/Words.h"
 
 // One model of a family, as the engine table makes its engine from it.
-struct ModelSpec {
+struct ChosenModel {
   std::variant<model::CrcParameters, model::WideCrcParameters, model::ModSumParameters, model::FletcherParameters,
                model::PolyHashParameters>
       params;
@@ -29,15 +29,15 @@ struct ModelSpec {
 // The models of texts, in order, for a command of family: catalogue names (case ignored, every alias),
 // parameters in spanscan's form or delsum's (the family word first; another family's word is an error), @FILE
 // (such texts one a line; bUnreadable when it cannot be read), all (the family's catalogue). A message otherwise.
-std::optional<std::string> ReadModelSpecs(model::ModelFamily family, const std::vector<std::string>& texts,
-                                          std::vector<ModelSpec>& models, bool& bUnreadable);
+std::optional<std::string> ParseModels(model::ModelFamily family, const std::vector<std::string>& texts,
+                                       std::vector<ChosenModel>& models, bool& bUnreadable);
 
 // What --word, --in-endian, --out-endian and --signed ask: the given ones replace a model's own.
 struct WordChoice {
   std::optional<int> bytes;
   std::optional<bool> bInBigEndian, bOutBigEndian, bSigned;
 };
-void ApplyWords(const WordChoice& choice, ModelSpec& spec);
+void ApplyWords(const WordChoice& choice, ChosenModel& chosen);
 
 // The catalogue of a family, each entry in both forms (spanscan's, then delsum's) with its aliases.
 std::string CatalogueText(model::ModelFamily family);
