@@ -23,11 +23,13 @@ class OutputLines final : public LogSink {
   void AppendLine(std::string_view line) override {
     if (!m_bCountOnly) m_out.AppendLines(line, {}, m_bCrlf);
   }
+  // They come with the line end asked for (WantsLfLines), and go as they are.
   void AppendMatchLines(std::string_view lines) override {
     for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', end + 1)) ++m_nMatches;
-    if (!m_bCountOnly) m_out.AppendLines(lines, {}, m_bCrlf);
+    if (!m_bCountOnly) m_out.AppendLines(lines, {}, true);
   }
   bool WantsMatchLines() const override { return !m_out.Failed(); }
+  bool WantsLfLines() const override { return !m_bCrlf; }
   uint64_t Matches() const { return m_nMatches; }
 
  private:

@@ -74,26 +74,14 @@ class GroupWriter final : public model::SpanGroupVisitor {
           AppendDecimal(line, first);
         }
       } else {
-        AppendOffset(line, first);
+        AppendHex64(line, first, 8);
         if (j - i > 1) {
           line += '-';
-          AppendOffset(line, last);
+          AppendHex64(line, last, 8);
         }
       }
       i = j;
     }
-  }
-  // An offset in hexadecimal, at least 8 digits: 8 at once below 4 GiB (AppendHex64, a digit at a time, took 8 % of
-  // the samples of a whole run over 16 MiB under a 16-bit CRC: 32 M offsets in 65536 lines).
-  static void AppendOffset(std::string& line, uint64_t value) {
-    if (value >> 32 != 0) {
-      AppendHex64(line, value, 8);
-      return;
-    }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char digits[8];
-    for (int d = 7; d >= 0; --d, value >>= 4) digits[d] = kDigits[value & 0xF];
-    line.append(digits, sizeof digits);
   }
   static void AppendDecimal(std::string& line, uint64_t value) {
     char digits[20];

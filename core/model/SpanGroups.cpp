@@ -325,9 +325,8 @@ GroupStatus GroupWith(const GroupFamily& family, std::span<const uint8_t> bytes,
   try {
     span::WorkerPool pool(setup.nThreads, shape.nEnds, setup.fnInterrupt);
     pool.SetOnInterrupt([] { return true; });
-    const auto allocate = Counting(shape) ? span::Allocate<K> : span::Allocate<K>;
-    span::Array<K> startKeys = allocate(std::max<size_t>(shape.nStarts, 1), false);
-    span::Array<K> endKeys = allocate(std::max<size_t>(shape.EndCount(), 1), false);
+    span::Array<K> startKeys = span::Allocate<K>(std::max<size_t>(shape.nStarts, 1));
+    span::Array<K> endKeys = span::Allocate<K>(std::max<size_t>(shape.EndCount(), 1));
     // A stored ModSum value's order is the target's, as FindModSumSpans reads it.
     std::optional<ModSum> sum;
     if (family.pSum != nullptr) {
