@@ -95,14 +95,18 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
     if (!found) matches.Events().OnNotice(ScanNotice::NotFound);
     return emptyPassCrc;
   };
-  // The polls after the passes from start a on, to the first that says stop.
-  auto pollFrom = [&](size_t a) {
-    for (; a < bytes.size() && !cancelledAfter; ++a) {
-      if (matches.Poll(cancel)) cancelledAfter = a;
+  // The polls after the passes from starts a0 .. a1 - 1, to the first that says stop: true if one did.
+  auto pollRun = [&](size_t a0, size_t a1) {
+    for (size_t a = a0; a < a1; ++a) {
+      if (matches.Poll(cancel)) {
+        cancelledAfter = a;
+        return true;
+      }
     }
+    return false;
   };
   if (targets.empty()) {
-    pollFrom(0);
+    pollRun(0, bytes.size());
     return finish();
   }
   if (targets.size() > 1) {
@@ -117,10 +121,7 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
             matches.Add({a, b, targets[t], static_cast<uint32_t>(t), 0, 0});
             found = true;
           },
-          [&](size_t a) {
-            if (matches.Poll(cancel)) cancelledAfter = a;
-            return cancelledAfter.has_value();
-          });
+          pollRun);
     } catch (const std::bad_alloc&) {
       if (found || cancelledAfter) throw;  // not the joins' memory: the sink's own
       return std::nullopt;
@@ -138,7 +139,7 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
     return crc::FindPrefixMatches<typename Kind::PlainModel>(kind.initial, bytes.data() + a, bytes.size() - a, wanted,
                                                              &Kind::Update, [&](size_t p) { sendMatch(a, a + p); });
   };
-  size_t next = 0;  // the first start whose matches and poll are still to come
+  size_t next = 0;  // the first start whose matches and poll are still to come, between runs of starts
   // Once a match has been found and the sink takes no more, the passes left could only report matches: the join
   // stops, and only their polls run, which still decide the result.
   std::optional<size_t> lastJoined;
@@ -168,13 +169,20 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
         [&](size_t a, size_t b) {
           if (a >= next) sendMatch(a, b);
         },
-        [&](size_t a) { return a >= next && pollAfter(a); });
+        // After the first start of a run, the others add no match and leave the sink as it was: their polls alone.
+        [&](size_t a0, size_t a1) {
+          a0 = std::max(a0, next);
+          if (a0 >= a1) return false;
+          if (pollAfter(a0)) return true;
+          next = a1;
+          return pollRun(a0 + 1, a1);
+        });
   } catch (const std::bad_alloc&) {
     if (next != 0 || found) throw;  // not the join's memory: the sink's own
     return std::nullopt;
   } catch (const span::Abandoned&) {
   }
-  if (lastJoined) pollFrom(*lastJoined + 1);
+  if (lastJoined) pollRun(*lastJoined + 1, bytes.size());
   return finish();
 }
 

@@ -315,7 +315,20 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
             sent = true;
             matches.Add(SumMatch(width, test, start, element, *target));
           },
-          [&](size_t i) { return i >= next && pollAfter(i); });
+          // After the first start of a run, the others add no match and leave the sink as it was: their polls alone.
+          [&](size_t i0, size_t i1) {
+            i0 = std::max(i0, next);
+            if (i0 >= i1) return false;
+            if (pollAfter(i0)) return true;
+            next = i1;
+            for (size_t i = i0 + 1; i < i1; ++i) {
+              if (matches.Poll(cancel)) {
+                cancelledAfter = i;
+                return true;
+              }
+            }
+            return false;
+          });
     } catch (const std::bad_alloc&) {
       if (sent || next != 0) throw;  // not the joins' memory: the sink's own
       return ScanStatus::SCAN_TOO_LARGE;

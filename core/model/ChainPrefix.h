@@ -27,7 +27,7 @@ template <class T, class Compute, class Add, class Plus>
 void ChainPrefix(span::WorkerPool& pool, size_t n, size_t chunk, size_t step, std::span<T> carry,
                  const Compute& compute, const Add& add, const Plus& plus) {
   const size_t chunks = (n + chunk - 1) / chunk;
-  std::unique_ptr<T[]> sums = span::Allocate<T>(chunks * step, true);
+  span::Array<T> sums = span::Allocate<T>(chunks * step, true);
   pool.NarrowPhase(0, 0.9);
   pool.ForRanges(n, chunk, [&](size_t k0, size_t k1) { compute(k0, k1, &sums[k0 / chunk * step]); });
   for (size_t c = 0; c < chunks; ++c) {

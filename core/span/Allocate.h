@@ -10,8 +10,17 @@
 
 namespace span {
 
+// An array's deleter knows the bytes it holds, so that its pages can be handed back apart
+// (span/ReleasePages.h).
+struct ArrayDelete {
+  size_t bytes = 0;
+  template <class T>
+  void operator()(T* p) const {
+    delete[] p;
+  }
+};
 template <class T>
-using Array = std::unique_ptr<T[]>;
+using Array = std::unique_ptr<T[], ArrayDelete>;
 
 // n default-initialised Ts (zeroed when zeroed); throws std::bad_alloc when they cannot be had.
 // No huge-page hint (MADV_HUGEPAGE): where the kernel compacts memory for such a region on its
@@ -24,7 +33,7 @@ Array<T> Allocate(size_t n, bool zeroed = false) {
   if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
   T* p = zeroed ? new (std::nothrow) T[n]() : new (std::nothrow) T[n];
   if (p == nullptr) throw std::bad_alloc();
-  return Array<T>(p);
+  return Array<T>(p, ArrayDelete{n * sizeof(T)});
 }
 
 }  // namespace span

@@ -48,25 +48,93 @@ void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& res
   }
 }
 
-// A block's starts in order, as a write loop takes them: matches(j) for each start j that has
-// matches, then after(j) for every start, until after returns true (then true). The starts'
-// marks say which have matches; their first entries are fetched a word of starts ahead.
+// The marked starts of a block in order, from marks(w), the starts 64 w .. 64 w + 63 that have
+// matches a bit each: a write loop takes them, and cursors run ahead of it.
+template <class Marks>
+class MarkedStarts {
+ public:
+  MarkedStarts(const Marks& marks, size_t m) : m_marks(marks), m_words((m + 63) / 64) {
+    if (m_words > 0) m_bits = marks(0);
+  }
+  // The next marked start, or at least m once they are all taken.
+  size_t Next() {
+    while (m_bits == 0) {
+      if (++m_word >= m_words) return m_words * 64;
+      m_bits = m_marks(m_word);
+    }
+    const size_t j = m_word * 64 + static_cast<size_t>(std::countr_zero(m_bits));
+    m_bits &= m_bits - 1;
+    return j;
+  }
+
+ private:
+  const Marks& m_marks;
+  size_t m_words;
+  size_t m_word = 0;
+  uint64_t m_bits = 0;
+};
+
+// A block's m starts in order, as a write loop takes them, in runs: a start with matches (or
+// the block's first) and the starts after it that have none. For each run j0 .. j1 - 1:
+// matches(j0) if j0 has matches, then after(j0, j1), which takes the starts' polls in turn;
+// true ends the walk there (then true). Most starts of a random block have no match, and a run
+// of them costs the polls alone. marks(w) says which starts have matches (MarkedStarts). Each
+// one's run is a miss, and so may be its first entries: fetch(j, true) asks for start j's run
+// 64 marked starts ahead, fetch(j, false) for its entries 16 ahead, however far apart they lie
+// (two stages took the walk of a 64 MiB CRC-32 brute force on 15 CPUs from 0.41 to 0.35 s).
+template <class Marks, class Fetch, class Matches, class After>
+bool WalkRuns(size_t m, const Marks& marks, const Fetch& fetch, Matches&& matches, After&& after) {
+  constexpr int kRunsAhead = 64, kEntriesAhead = 16;
+  MarkedStarts<Marks> runsAhead(marks, m), entriesAhead(marks, m), walked(marks, m);
+  auto fetchRun = [&] {
+    if (const size_t j = runsAhead.Next(); j < m) fetch(j, true);
+  };
+  auto fetchEntries = [&] {
+    if (const size_t j = entriesAhead.Next(); j < m) fetch(j, false);
+  };
+  for (int k = 0; k < kRunsAhead; ++k) fetchRun();
+  for (int k = 0; k < kEntriesAhead; ++k) fetchEntries();
+  size_t marked = std::min(walked.Next(), m);
+  for (size_t j0 = 0; j0 < m;) {
+    if (j0 == marked) {
+      fetchRun();
+      fetchEntries();
+      matches(j0);
+      marked = std::min(walked.Next(), m);
+    }
+    const size_t j1 = marked;
+    if (after(j0, j1)) return true;
+    j0 = j1;
+  }
+  return false;
+}
+
+// WalkRuns over the runs a join's Resolve found.
 template <class Join, class Matches, class After>
 bool WalkBlock(const Join& join, const BlockRuns& runs, size_t m, Matches&& matches, After&& after) {
-  const size_t words = (m + 63) / 64;
-  auto fetch = [&](size_t w) {
-    for (uint64_t bits = runs.Marks(w); bits != 0; bits &= bits - 1) {
-      join.Prefetch(runs, w * 64 + static_cast<size_t>(std::countr_zero(bits)));
-    }
-  };
-  if (words > 0) fetch(0);
-  for (size_t w = 0; w < words; ++w) {
-    if (w + 1 < words) fetch(w + 1);
-    uint64_t bits = runs.Marks(w);
-    for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j, bits >>= 1) {
-      if ((bits & 1) != 0) matches(j);
-      if (after(j)) return true;
-    }
+  return WalkRuns(
+      m, [&](size_t w) { return runs.Marks(w); },
+      [&](size_t j, bool run) {
+        if (run) {
+          join.PrefetchRun(runs, j);
+        } else {
+          join.Prefetch(runs, j);
+        }
+      },
+      matches, after);
+}
+
+// after(j0, j1) for a run of starts of a block of m, cut where a start reaches a multiple of
+// 4096: the pool's hook is asked there (Tick), between two starts, with the share of the
+// block done.
+template <class After>
+bool AfterRunTicking(WorkerPool& pool, size_t j0, size_t j1, size_t m, After& after) {
+  constexpr size_t kTickStarts = 4096;
+  while (j0 < j1) {
+    const size_t cut = std::min(j1, (j0 / kTickStarts + 1) * kTickStarts);
+    if (after(j0, cut)) return true;
+    if (cut % kTickStarts == 0) pool.Tick(static_cast<double>(cut) / static_cast<double>(m));
+    j0 = cut;
   }
   return false;
 }
@@ -81,7 +149,12 @@ bool WalkSpans(const Join& join, const BlockRuns& runs, size_t first, size_t m, 
       [&](size_t j) {
         join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
       },
-      [&](size_t j) { return afterStart(first + j); });
+      [&](size_t j0, size_t j1) {
+        for (size_t j = j0; j < j1; ++j) {
+          if (afterStart(first + j)) return true;
+        }
+        return false;
+      });
 }
 
 // What a count of matches found: the matches of starts 0 .. starts - 1.

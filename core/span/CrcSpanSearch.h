@@ -101,7 +101,8 @@ class CrcSpanFinder {
   // that memory cannot be had; Abandoned as the pool does. bytes must outlive the finder.
   CrcSpanFinder(std::span<const uint8_t> bytes, uint32_t initial, uint32_t target, const JoinShape& shape,
                 WorkerPool& pool)
-      : m_bytes(bytes),
+      : m_pool(pool),
+        m_bytes(bytes),
         m_unstartedKey(initial ^ target),
         m_block(Block(bytes.size(), shape)),
         m_keys(Allocate<uint32_t>(bytes.size())),
@@ -113,6 +114,15 @@ class CrcSpanFinder {
     CrcStartKeysInPlace<Model>(m_keys.get(), bytes.size(), initial, m_unstartedKey, pool);
   }
 
+  CrcSpanFinder(const CrcSpanFinder&) = delete;
+  CrcSpanFinder& operator=(const CrcSpanFinder&) = delete;
+  ~CrcSpanFinder() {
+    ReleasePages(m_pool, m_keys);
+    m_join.ReleasePages(m_pool);
+    for (BlockRuns& runs : m_runs) runs.ReleasePages(m_pool);
+    m_scratch.ReleasePages(m_pool);
+  }
+
   // The bytes the finder allocates for n bytes on threads threads.
   static uint64_t BytesNeeded(size_t n, size_t threads, const JoinShape& shape = {}) {
     const JoinPlan plan = CrcJoinPlan<Model>(n, Block(n, shape), threads, shape);
@@ -121,11 +131,12 @@ class CrcSpanFinder {
     return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
   }
 
-  // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. After
-  // the spans of each a comes afterStart(a); when it returns true the search ends there.
-  // Between starts it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
-  template <class OnMatch, class AfterStart>
-  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
+  // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. The starts
+  // come in runs a0 .. a1 - 1 of which only a0 may have spans: after them, afterStarts(a0, a1)
+  // takes each start of the run in turn; when it returns true the search ends there. Between
+  // runs it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
+  template <class OnMatch, class AfterStarts>
+  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     PipelineBlocks(
         pool, m_bytes.size(), m_block,
         // A block's share of the work: the first half its resolution, the second its lines.
@@ -141,10 +152,9 @@ class CrcSpanFinder {
               [&](size_t j) {
                 m_join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
               },
-              [&](size_t j) {
-                if (afterStart(first + j)) return true;
-                if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
-                return false;
+              [&](size_t j0, size_t j1) {
+                auto after = [&](size_t k0, size_t k1) { return afterStarts(first + k0, first + k1); };
+                return AfterRunTicking(pool, j0, j1, m, after);
               });
         });
   }
@@ -174,6 +184,7 @@ class CrcSpanFinder {
     };
   }
 
+  WorkerPool& m_pool;  // the pool it was built on, which outlives it
   std::span<const uint8_t> m_bytes;
   uint32_t m_unstartedKey;  // I ^ T, which A^-a takes to S(a) ^ E(a-1)
   size_t m_block;

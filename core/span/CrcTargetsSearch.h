@@ -34,7 +34,8 @@ class CrcTargetsFinder {
   // finder.
   CrcTargetsFinder(std::span<const uint8_t> bytes, uint32_t initial, std::span<const uint32_t> targets,
                    const JoinShape& shape, WorkerPool& pool)
-      : m_bytes(bytes),
+      : m_pool(pool),
+        m_bytes(bytes),
         m_unstartedKey(initial ^ targets[0]),
         m_shift(Shift(targets.size())),
         m_block(Block(bytes.size(), shape)),
@@ -66,6 +67,15 @@ class CrcTargetsFinder {
     CrcStartKeysInPlace<Model>(m_keys.get(), bytes.size(), initial, m_unstartedKey, pool);
   }
 
+  CrcTargetsFinder(const CrcTargetsFinder&) = delete;
+  CrcTargetsFinder& operator=(const CrcTargetsFinder&) = delete;
+  ~CrcTargetsFinder() {
+    ReleasePages(m_pool, m_keys);
+    m_join.ReleasePages(m_pool);
+    for (BlockRuns& runs : m_runs) runs.ReleasePages(m_pool);
+    m_scratch.ReleasePages(m_pool);
+  }
+
   // The bytes the finder allocates for n bytes, t targets, on threads threads.
   static uint64_t BytesNeeded(size_t n, size_t t, size_t threads, const JoinShape& shape = {}) {
     const JoinPlan plan = Plan(n, t, Block(n, shape), threads, shape);
@@ -75,10 +85,10 @@ class CrcTargetsFinder {
   }
 
   // Calls onMatch(a, b, t) for the spans in ascending a, for each a in ascending b, then t, t
-  // the index of the target (two targets share a span only when they are equal). After the
-  // spans of each a comes afterStart(a); when it returns true the search ends there.
-  template <class OnMatch, class AfterStart>
-  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
+  // the index of the target (two targets share a span only when they are equal). The starts
+  // come in runs as CrcSpanFinder's do, afterStarts(a0, a1) after each.
+  template <class OnMatch, class AfterStarts>
+  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     const uint64_t targetMask = (uint64_t{1} << m_shift) - 1;
     PipelineBlocks(
         pool, m_bytes.size(), m_block,
@@ -97,10 +107,9 @@ class CrcTargetsFinder {
                   onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
                 });
               },
-              [&](size_t j) {
-                if (afterStart(first + j)) return true;
-                if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
-                return false;
+              [&](size_t j0, size_t j1) {
+                auto after = [&](size_t k0, size_t k1) { return afterStarts(first + k0, first + k1); };
+                return AfterRunTicking(pool, j0, j1, m, after);
               });
         });
   }
@@ -134,6 +143,7 @@ class CrcTargetsFinder {
       for (size_t j = j0; j < j1; ++j) visit(j, keys[j], 0u);
     };
   }
+  WorkerPool& m_pool;  // the pool it was built on, which outlives it
   std::span<const uint8_t> m_bytes;
   uint32_t m_unstartedKey;  // I ^ T_0
   int m_shift;              // entries a position: 2^m_shift

@@ -292,7 +292,8 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
     const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
     const size_t b = (q << bucketBits) | static_cast<size_t>(rest >> lowBits);
     uint32_t run;
-    if (Probe<false>(b, rest & ((uint64_t{1} << lowBits) - 1), u, &run) != 0) runs.m_first[u] = run;
+    const uint64_t found = Probe<false>(b, rest & ((uint64_t{1} << lowBits) - 1), u, &run);
+    SetRun(runs, u, run, found);
   };
   for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
     if (m > 0) probe(moved & hashMask, cls, 0);

@@ -52,6 +52,7 @@
 
 #include "span/Allocate.h"
 #include "span/JoinShape.h"
+#include "span/ReleasePages.h"
 #include "span/WorkerPool.h"
 
 namespace span {
@@ -117,6 +118,8 @@ class JoinScratch {
   }
   void AllocateBuild();
   void AllocateProbes();
+  // Frees it all, its pages handed back on the pool's threads.
+  void ReleasePages(WorkerPool& pool) { span::ReleasePages(pool, m_count, m_lines, m_starts, m_sortBuffer, m_probes); }
 
  private:
   template <bool kWide>
@@ -254,20 +257,25 @@ class BlockRuns {
   explicit BlockRuns(const JoinPlan& plan)
       : m_first(Allocate<uint32_t>(plan.maxBlock)),
         m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)),
+        m_single(Allocate<uint8_t>(plan.direct ? 1 : plan.maxBlock)),
         m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)) {}
   static uint64_t Bytes(const JoinPlan& plan) {
-    return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 4) + 4 + (plan.maxBlock + 63) / 64 * 8;
+    return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 5) + 5 + (plan.maxBlock + 63) / 64 * 8;
   }
 
   // The starts 64 w .. 64 w + 63 that have matches, a bit each: a scan's write loop reads
   // these, not a run a start, and waits on no memory where no start matches.
   uint64_t Marks(size_t w) const { return m_marks[w]; }
 
+  // Frees them, their pages handed back on the pool's threads.
+  void ReleasePages(WorkerPool& pool) { span::ReleasePages(pool, m_first, m_end, m_single, m_marks); }
+
  private:
   template <bool kWide>
   friend class BasicPrefixJoin;
-  Array<uint32_t> m_first;
+  Array<uint32_t> m_first;  // a start's first match, or kNone; hashed, where it is its only match, its position
   Array<uint32_t> m_end;
+  Array<uint8_t> m_single;  // hashed: whether a start's first match is its only one
   Array<uint64_t> m_marks;
 };
 
@@ -293,6 +301,10 @@ class BasicPrefixJoin {
   explicit BasicPrefixJoin(const JoinPlan& plan);
 
   const JoinPlan& Plan() const { return m_plan; }
+  // Frees what it holds, its pages handed back on the pool's threads: nothing can be asked of it after.
+  void ReleasePages(WorkerPool& pool) {
+    span::ReleasePages(pool, m_entryBytes, m_payload, m_starts, m_bounds, m_stash, m_found);
+  }
 
   // Builds it on the pool's threads: keys(k0, k1, thread, visit) must call visit(position, key,
   // class) for the entries of items k0 .. k1 - 1 (of the plan's items), positions ascending, the
@@ -334,9 +346,14 @@ class BasicPrefixJoin {
   static uint32_t XorMix(uint32_t x) { return x ^ (x << 5) ^ (x << 11) ^ (x << 17) ^ (x << 23) ^ (x << 29); }
 
   bool HasMatch(const BlockRuns& runs, size_t j) const { return runs.m_first[j] != kNone; }
-  // Asks for the first match of start j, if it has one, to be in the cache: an output loop
-  // that walks the starts in order asks it some starts ahead, as each match is a miss (on the
+  // An output loop that walks the starts in order asks, some starts with matches ahead, for
+  // start j's run to be in the cache (PrefetchRun), then, nearer, its first matches (Prefetch,
+  // which reads the run): each is a miss where the starts with matches lie apart (on the
   // machine measured, half the time of a block's output of random data with 40 lines a block).
+  [[gnu::always_inline]] void PrefetchRun(const BlockRuns& runs, size_t j) const {
+    __builtin_prefetch(&runs.m_first[j]);
+    __builtin_prefetch(m_plan.direct ? &runs.m_end[j] : reinterpret_cast<const uint32_t*>(&runs.m_single[j]));
+  }
   [[gnu::always_inline]] void Prefetch(const BlockRuns& runs, size_t j) const {
     const uint32_t i = runs.m_first[j];
     if (i == kNone) return;
@@ -348,7 +365,7 @@ class BasicPrefixJoin {
           std::min<const uint8_t*>(m_entryBytes.get() + 4 * size_t{runs.m_end[j]}, first + 4 * 64);
       for (const uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
       __builtin_prefetch(end - 1);
-    } else {
+    } else if (runs.m_single[j] == 0) {
       __builtin_prefetch(Group(i));
       __builtin_prefetch(Group(i) + GroupBytes() - 1);
     }
@@ -361,6 +378,10 @@ class BasicPrefixJoin {
     if (i == kNone) return;
     if (m_plan.direct) {
       for (; i < runs.m_end[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
+      return;
+    }
+    if (runs.m_single[j] != 0) {
+      f(uint64_t{i}, uint64_t{0});
       return;
     }
     // The bucket's entries from the first match on, to its last (flagged): those of the
@@ -454,10 +475,19 @@ class BasicPrefixJoin {
   void SortInPlace(size_t lo, size_t hi, int bits);
   // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found.
   static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
+  // Start j's run from its probe: its first match i and what Probe said of it. A start's only
+  // match is kept as its position: writing it then reads no entry, which was a cache and a TLB
+  // miss a match on the calling thread.
+  [[gnu::always_inline]] void SetRun(BlockRuns& runs, size_t j, uint32_t i, uint64_t found) const {
+    if (found == 0) return;
+    const bool single = found == 1 && Pos(i) != kNone;  // a last position of 2^32 - 1 would read as none
+    runs.m_first[j] = single ? Pos(i) : i;
+    runs.m_single[j] = single;
+  }
   static void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
 
-  // The first match of a start in bucket b (low bits low, bound a), or kNone; counting, the
-  // number of its matches.
+  // The first match of a start in bucket b (low bits low, bound a) into first, and 1 where it is
+  // the only one, 2 where more follow, 0 where there is none; counting, the number of its matches.
   template <bool kCount>
   [[gnu::always_inline]] uint64_t Probe(size_t b, uint64_t low, uint32_t a, uint32_t* first) const;
 
@@ -584,7 +614,7 @@ inline uint64_t BasicPrefixJoin<kWide>::Probe(size_t b, uint64_t low, uint32_t a
       if (Pos(i) < a) continue;
       if constexpr (!kCount) {
         *first = i;
-        return 1;
+        return (matches & (matches - 1)) == 0 ? 1 : 2;
       }
       ++found;
     }
@@ -612,7 +642,7 @@ inline uint64_t BasicPrefixJoin<kWide>::Probe(size_t b, uint64_t low, uint32_t a
   if (i == hi || (Low(i) >> 1) != low) return 0;
   *first = i;
   if constexpr (!kCount) {
-    return 1;
+    return i + 1 < hi && (Low(i + 1) >> 1) == low ? 2 : 1;
   } else {
     const uint32_t end = lowerBound(low + 1, 0);
     return end - i;
@@ -732,8 +762,9 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
         uint32_t run;
         if constexpr (kCount) {
           total += Probe<true>(b, low, a, &run);
-        } else if (Probe<false>(b, low, a, &run) != 0) {
-          runs->m_first[j] = run;
+        } else {
+          const uint64_t found = Probe<false>(b, low, a, &run);
+          SetRun(*runs, j, run, found);
         }
       }
     }

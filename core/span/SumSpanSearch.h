@@ -156,7 +156,8 @@ class SumSpanFinder {
   // Abandoned as the pool does. bytes must outlive the finder.
   SumSpanFinder(std::span<const uint8_t> bytes, SumOperation operation, uint32_t initial, uint32_t target,
                 SumStarts starts, SumPurpose purpose, const JoinShape& shape, WorkerPool& pool)
-      : m_bytes(bytes),
+      : m_pool(pool),
+        m_bytes(bytes),
         m_operation(operation),
         m_initial(initial),
         m_target(target),
@@ -210,6 +211,17 @@ class SumSpanFinder {
     }
   }
 
+  SumSpanFinder(const SumSpanFinder&) = delete;
+  SumSpanFinder& operator=(const SumSpanFinder&) = delete;
+  ~SumSpanFinder() {
+    for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+      m_joins[w]->ReleasePages(m_pool);
+      for (BlockRuns& runs : m_runs[w]) runs.ReleasePages(m_pool);
+      ReleasePages(m_pool, m_checkpoints[w]);
+    }
+    m_scratch.ReleasePages(m_pool);
+  }
+
   // The bytes a finder allocates for n bytes on threads threads.
   static uint64_t BytesNeeded(size_t n, size_t threads, uint32_t target, SumStarts starts, SumPurpose purpose,
                               const JoinShape& shape = {}) {
@@ -236,14 +248,27 @@ class SumSpanFinder {
   // For each start (the dialogs' start index, or the byte position) u = 0 .. L: onMatch(width,
   // test, start, element) for every test that holds after an element (ascending) of the width-1
   // pass from u, then of width 2 and of width 4, as the scan's passes test them; start and
-  // element are the byte positions of the pass's first element and of the element. Between two
-  // starts comes afterStart(u); when it returns true the search ends there. Between starts it may
-  // ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
-  template <class OnMatch, class AfterStart>
-  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStart&& afterStart) {
+  // element are the byte positions of the pass's first element and of the element. The starts
+  // come in runs u0 .. u1 - 1 of which only u0 may have matches: after them, afterStarts(u0, u1)
+  // takes each start of the run in turn, but L, after which there is no poll (u1 <= L); when it
+  // returns true the search ends there. Between runs it may ask the pool's hook (Tick);
+  // Abandoned leaves it as it leaves the pool.
+  template <class OnMatch, class AfterStarts>
+  void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     const size_t n = m_bytes.size();
-    // Narrow joins: each start's key, for the wider tests, from running sums a width and chain.
+    // Narrow joins: each width and chain's running sum before element cursor[w], for the start
+    // keys the wider tests are read with, brought up to a start with matches when it comes.
     std::array<std::array<uint32_t, 4>, 3> prefix{};
+    std::array<size_t, 3> cursor{};
+    auto advance = [&](size_t w, size_t u) {
+      Sequence(w).Visit([&](auto chains) {
+        for (size_t v = cursor[w]; v < u; ++v) {
+          const unsigned chain = chains.ChainOf(v);
+          prefix[w][chain] = chains.Accumulate(prefix[w][chain], chains.Element(v));
+        }
+      });
+      cursor[w] = u;
+    };
     // A block's share of the work: the first half its resolution, the second its lines.
     auto resolve = [&](size_t first, size_t m, size_t slot) {
       pool.SetPhase(Share(first), Share(first + m / 2));
@@ -262,58 +287,49 @@ class SumSpanFinder {
       pool.SetPhase(Share(first + m / 2), Share(first + m));
       std::array<size_t, 3> resolved;
       for (size_t w = 0; w < sum::kWidths.size(); ++w) resolved[w] = Resolved(w, first, m);
-      // The widths' matched starts a word of 64 starts at a time; their first entries fetched a
-      // word ahead.
+      // A start has matches where one of the widths' runs has them.
       auto marks = [&](size_t w, size_t word) { return 64 * word < resolved[w] ? m_runs[w][slot].Marks(word) : 0; };
-      auto fetch = [&](size_t word) {
+      auto marked = [&](size_t w, size_t j) { return ((marks(w, j / 64) >> (j % 64)) & 1) != 0; };
+      auto anyMarks = [&](size_t word) { return marks(0, word) | marks(1, word) | marks(2, word); };
+      auto fetch = [&](size_t j, bool run) {
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
-          for (uint64_t bits = marks(w, word); bits != 0; bits &= bits - 1) {
-            m_joins[w]->Prefetch(m_runs[w][slot], 64 * word + static_cast<size_t>(std::countr_zero(bits)));
+          if (!marked(w, j)) continue;
+          if (run) {
+            m_joins[w]->PrefetchRun(m_runs[w][slot], j);
+          } else {
+            m_joins[w]->Prefetch(m_runs[w][slot], j);
           }
         }
       };
-      const size_t words = (m + 63) / 64;
-      if (words > 0) fetch(0);
-      for (size_t word = 0; word < words; ++word) {
-        if (word + 1 < words) fetch(word + 1);
-        std::array<uint64_t, 3> bits = {marks(0, word), marks(1, word), marks(2, word)};
-        for (size_t j = 64 * word; j < std::min(m, 64 * word + 64); ++j) {
-          const size_t u = first + j;
-          for (size_t w = 0; w < sum::kWidths.size(); ++w) {
-            const bool matched = (bits[w] & 1) != 0;
-            bits[w] >>= 1;
-            if (j >= resolved[w]) continue;
-            const SumSequence seq = Sequence(w);
-            const unsigned chain = seq.ChainOf(u);
-            uint32_t q = 0;
-            if (m_bits != 32) {
-              q = StartKey(prefix[w][chain]);
-              prefix[w][chain] = seq.Accumulate(prefix[w][chain], seq.Element(u));
-            }
-            if (!matched) continue;
-            const unsigned width = sum::kWidths[w];
-            const uint64_t start = seq.Position(u);
-            const BlockRuns& runs = m_runs[w][slot];
-            if (m_bits == 32) {
-              // Every entry of a 32-bit join is a DWORD match, the only test.
-              m_joins[w]->ForEachMatch(
-                  runs, j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
-              continue;
-            }
-            m_joins[w]->ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
-              const uint64_t element = seq.Position(v);
-              const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
-              const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
-              if (m_byteGuard) onMatch(width, SumTest::Byte, start, element);
-              if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF)) onMatch(width, SumTest::Word, start, element);
-              if (acc == m_target) onMatch(width, SumTest::Dword, start, element);
-            });
+      auto matches = [&](size_t j) {
+        const size_t u = first + j;
+        for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+          if (!marked(w, j)) continue;
+          const SumSequence seq = Sequence(w);
+          const unsigned width = sum::kWidths[w];
+          const uint64_t start = seq.Position(u);
+          const BlockRuns& runs = m_runs[w][slot];
+          if (m_bits == 32) {
+            // Every entry of a 32-bit join is a DWORD match, the only test.
+            m_joins[w]->ForEachMatch(
+                runs, j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
+            continue;
           }
-          if (u + 1 < n && afterStart(u)) return true;
-          if (j % 4096 == 4095) pool.Tick(static_cast<double>(j + 1) / static_cast<double>(m));
+          advance(w, u);
+          const uint32_t q = StartKey(prefix[w][seq.ChainOf(u)]);
+          m_joins[w]->ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
+            const uint64_t element = seq.Position(v);
+            const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
+            const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
+            if (m_byteGuard) onMatch(width, SumTest::Byte, start, element);
+            if (m_wordGuard && (acc & 0xFFFF) == (m_target & 0xFFFF)) onMatch(width, SumTest::Word, start, element);
+            if (acc == m_target) onMatch(width, SumTest::Dword, start, element);
+          });
         }
-      }
-      return false;
+      };
+      auto after = [&](size_t j0, size_t j1) { return afterStarts(first + j0, std::min(first + j1, n - 1)); };
+      return WalkRuns(m, anyMarks, fetch, matches,
+                      [&](size_t j0, size_t j1) { return AfterRunTicking(pool, j0, j1, m, after); });
     };
     PipelineBlocks(pool, n, m_block, resolve, write);
   }
@@ -488,6 +504,7 @@ class SumSpanFinder {
     return end ^ q ^ m_target;
   }
 
+  WorkerPool& m_pool;  // the pool it was built on, which outlives it
   std::span<const uint8_t> m_bytes;
   SumOperation m_operation;
   uint32_t m_initial;

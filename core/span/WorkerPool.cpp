@@ -128,7 +128,7 @@ void WorkerPool::Tick(double step) {
   if (OnCaller() && AskHook(m_outerBegin + (m_outerEnd - m_outerBegin) * step)) throw Abandoned{};
 }
 
-void WorkerPool::Run(size_t chunks, TaskFn fn, void* task) {
+void WorkerPool::Run(size_t chunks, TaskFn fn, void* task, bool asked) {
   if (chunks == 0) return;
   // The calling thread drives its phases as thread 0, a background job's worker as thread 1.
   const size_t self = OnCaller() ? 0 : 1;
@@ -145,9 +145,9 @@ void WorkerPool::Run(size_t chunks, TaskFn fn, void* task) {
     ++m_generation;
   }
   m_wake.notify_all();
-  // The hook, which a background job's phases never ask.
+  // The hook, which a background job's phases and unasked ones never ask.
   auto ask = [&] {
-    if (self != 0) return false;
+    if (self != 0 || !asked) return false;
     const double share = static_cast<double>(m_finished.load(std::memory_order_relaxed)) / static_cast<double>(chunks);
     return AskHook(m_phaseBegin + (m_phaseEnd - m_phaseBegin) * share);
   };

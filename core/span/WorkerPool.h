@@ -81,7 +81,14 @@ class WorkerPool {
   template <class Task>
   void For(size_t chunks, Task&& task) {
     Run(
-        chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task);
+        chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task, true);
+  }
+
+  // As For, the hook never asked: work that is not to be stopped (handing memory back).
+  template <class Task>
+  void ForUnasked(size_t chunks, Task&& task) {
+    Run(
+        chunks, [](void* t, size_t chunk, size_t thread) { (*static_cast<Task*>(t))(chunk, thread); }, &task, false);
   }
 
   // task(k0, k1) for the ranges of chunk positions (the last one maybe shorter) that make up
@@ -100,7 +107,7 @@ class WorkerPool {
   using Clock = std::chrono::steady_clock;
   using TaskFn = void (*)(void*, size_t, size_t);
 
-  void Run(size_t chunks, TaskFn fn, void* task);
+  void Run(size_t chunks, TaskFn fn, void* task, bool asked);
   void WorkerLoop(size_t thread);
   // Runs chunks from the shared counter until none is left or the phase is stopped.
   void TakeChunks(size_t thread);

@@ -91,7 +91,7 @@ void ExpectCrcCounts(uint32_t initial) {
         span::WorkerPool pool(route.threads, bytes.size(), {});
         span::CrcSpanFinder<Model> finder(bytes, initial, target, route.shape, pool);
         finder.Run(
-            pool, [&](size_t a, size_t) { ++expected.matches[a]; }, [](size_t) { return false; });
+            pool, [&](size_t a, size_t) { ++expected.matches[a]; }, [](size_t, size_t) { return false; });
       }
       ExpectCountsOf(expected, [&](auto stopAt) {
         span::WorkerPool pool(route.threads, bytes.size(), {});
@@ -125,7 +125,7 @@ TEST(SpanCount, SeveralCrcTargetsCountWhatTheyFind) {
             EXPECT_EQ(Model::Bytewise(0, bytes.data() + a, b - a + 1), targets[t]);
             ++expected.matches[a];
           },
-          [](size_t) { return false; });
+          [](size_t, size_t) { return false; });
     }
     ExpectCountsOf(expected, [&](auto stopAt) {
       span::WorkerPool pool(route.threads, bytes.size(), {});
@@ -156,7 +156,7 @@ TEST(SpanCount, SumsCountWhatTheyFindInBothStarts) {
                 [&](unsigned width, span::SumTest, uint64_t start, uint64_t) {
                   ++expected.matches[starts == span::SumStarts::Strict ? start : start / width];
                 },
-                [](size_t) { return false; });
+                [](size_t, size_t) { return false; });
           }
           ExpectCountsOf(expected, [&](auto stopAt) {
             span::WorkerPool pool(route.threads, bytes.size(), {});
@@ -191,9 +191,12 @@ TEST(StrictSums, FindTheReferencesMatchesInItsOrder) {
             [&](unsigned width, span::SumTest test, uint64_t start, uint64_t element) {
               found.push_back({width, static_cast<unsigned>(test), start, element});
             },
-            [&](size_t a) {
-              polls.push_back(a);
-              return a == stopAfter;
+            [&](size_t a0, size_t a1) {
+              for (size_t a = a0; a < a1; ++a) {
+                polls.push_back(a);
+                if (a == stopAfter) return true;
+              }
+              return false;
             });
         std::vector<OracleSumMatch> upToStop;
         std::copy_if(expected.begin(), expected.end(), std::back_inserter(upToStop),
