@@ -48,57 +48,17 @@ void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& res
   }
 }
 
-// The marked starts of a block in order, from marks(w), the starts 64 w .. 64 w + 63 that have
-// matches a bit each: a write loop takes them, and cursors run ahead of it.
-template <class Marks>
-class MarkedStarts {
- public:
-  MarkedStarts(const Marks& marks, size_t m) : m_marks(marks), m_words((m + 63) / 64) {
-    if (m_words > 0) m_bits = marks(0);
-  }
-  // The next marked start, or at least m once they are all taken.
-  size_t Next() {
-    while (m_bits == 0) {
-      if (++m_word >= m_words) return m_words * 64;
-      m_bits = m_marks(m_word);
-    }
-    const size_t j = m_word * 64 + static_cast<size_t>(std::countr_zero(m_bits));
-    m_bits &= m_bits - 1;
-    return j;
-  }
-
- private:
-  const Marks& m_marks;
-  size_t m_words;
-  size_t m_word = 0;
-  uint64_t m_bits = 0;
-};
-
 // A block's m starts in order, as a write loop takes them, in runs: a start with matches (or
 // the block's first) and the starts after it that have none. For each run j0 .. j1 - 1:
 // matches(j0) if j0 has matches, then after(j0, j1), which takes the starts' polls in turn;
 // true ends the walk there (then true). Most starts of a random block have no match, and a run
-// of them costs the polls alone. marks(w) says which starts have matches (MarkedStarts). Each
-// one's run is a miss, and so may be its first entries: fetch(j, true) asks for start j's run
-// 64 marked starts ahead, fetch(j, false) for its entries 16 ahead, however far apart they lie
-// (two stages took the walk of a 64 MiB CRC-32 brute force on 15 CPUs from 0.41 to 0.35 s).
-template <class Marks, class Fetch, class Matches, class After>
-bool WalkRuns(size_t m, const Marks& marks, const Fetch& fetch, Matches&& matches, After&& after) {
-  constexpr int kRunsAhead = 64, kEntriesAhead = 16;
-  MarkedStarts<Marks> runsAhead(marks, m), entriesAhead(marks, m), walked(marks, m);
-  auto fetchRun = [&] {
-    if (const size_t j = runsAhead.Next(); j < m) fetch(j, true);
-  };
-  auto fetchEntries = [&] {
-    if (const size_t j = entriesAhead.Next(); j < m) fetch(j, false);
-  };
-  for (int k = 0; k < kRunsAhead; ++k) fetchRun();
-  for (int k = 0; k < kEntriesAhead; ++k) fetchEntries();
+// of them costs the polls alone. marks(w) says which starts have matches (MarkedStarts).
+template <class Marks, class Matches, class After>
+bool WalkRuns(size_t m, const Marks& marks, Matches&& matches, After&& after) {
+  MarkedStarts<const Marks&> walked(marks, m);
   size_t marked = std::min(walked.Next(), m);
   for (size_t j0 = 0; j0 < m;) {
     if (j0 == marked) {
-      fetchRun();
-      fetchEntries();
       matches(j0);
       marked = std::min(walked.Next(), m);
     }
@@ -109,19 +69,41 @@ bool WalkRuns(size_t m, const Marks& marks, const Fetch& fetch, Matches&& matche
   return false;
 }
 
-// WalkRuns over the runs a join's Resolve found.
+// The runs of a block's first m starts, in order, each one's first entries fetched kAhead runs
+// ahead: they are a miss each where the starts with matches lie apart.
+template <class Join>
+class FetchedRuns {
+ public:
+  FetchedRuns(const Join& join, const BlockRuns& runs, size_t m)
+      : m_join(join), m_runs(runs), m_walked(runs, m), m_ahead(runs, m) {
+    for (int k = 0; k < kAhead; ++k) FetchNext();
+  }
+  // The next run; there must be one.
+  size_t Next() {
+    FetchNext();
+    size_t run = 0;
+    m_walked.Next(run);
+    return run;
+  }
+
+ private:
+  static constexpr int kAhead = 16;
+  void FetchNext() {
+    size_t run;
+    if (m_ahead.Next(run)) m_join.Prefetch(m_runs, run);
+  }
+  const Join& m_join;
+  const BlockRuns& m_runs;
+  RunCursor m_walked;
+  RunCursor m_ahead;
+};
+
+// WalkRuns over the runs a join's Resolve found: matches(j, run) with start j's run.
 template <class Join, class Matches, class After>
 bool WalkBlock(const Join& join, const BlockRuns& runs, size_t m, Matches&& matches, After&& after) {
+  FetchedRuns<Join> fetched(join, runs, m);
   return WalkRuns(
-      m, [&](size_t w) { return runs.Marks(w); },
-      [&](size_t j, bool run) {
-        if (run) {
-          join.PrefetchRun(runs, j);
-        } else {
-          join.Prefetch(runs, j);
-        }
-      },
-      matches, after);
+      m, [&](size_t w) { return runs.Marks(w); }, [&](size_t j) { matches(j, fetched.Next()); }, after);
 }
 
 // after(j0, j1) for a run of starts of a block of m, cut where a start reaches a multiple of
@@ -146,8 +128,8 @@ bool WalkSpans(const Join& join, const BlockRuns& runs, size_t first, size_t m, 
                AfterStart& afterStart) {
   return WalkBlock(
       join, runs, m,
-      [&](size_t j) {
-        join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+      [&](size_t j, size_t run) {
+        join.ForEachMatch(runs, run, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
       },
       [&](size_t j0, size_t j1) {
         for (size_t j = j0; j < j1; ++j) {

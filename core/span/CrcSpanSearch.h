@@ -149,8 +149,9 @@ class CrcSpanFinder {
           pool.SetPhase(Share(first + m / 2), Share(first + m));
           return WalkBlock(
               m_join, runs, m,
-              [&](size_t j) {
-                m_join.ForEachMatch(runs, j, [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
+              [&](size_t j, size_t run) {
+                m_join.ForEachMatch(runs, run,
+                                    [&](uint64_t b, uint64_t) { onMatch(first + j, static_cast<size_t>(b)); });
               },
               [&](size_t j0, size_t j1) {
                 auto after = [&](size_t k0, size_t k1) { return afterStarts(first + k0, first + k1); };

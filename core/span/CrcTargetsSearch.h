@@ -102,8 +102,8 @@ class CrcTargetsFinder {
           pool.SetPhase(Share(first + m / 2), Share(first + m));
           return WalkBlock(
               m_join, runs, m,
-              [&](size_t j) {
-                m_join.ForEachMatch(runs, j, [&](uint64_t pos, uint64_t) {
+              [&](size_t j, size_t run) {
+                m_join.ForEachMatch(runs, run, [&](uint64_t pos, uint64_t) {
                   onMatch(first + j, static_cast<size_t>(pos >> m_shift), static_cast<size_t>(pos & targetMask));
                 });
               },

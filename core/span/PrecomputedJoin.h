@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -59,14 +60,18 @@ class PrecomputedJoin {
           for (size_t j = j0; j < j1; ++j) visit(j, startKeys[j], 0u);
         },
         m_runs);
+    m_next.emplace(m_runs, startKeys.size());
   }
 
-  bool HasMatch(size_t j) const { return m_join.HasMatch(m_runs, j); }
+  bool HasMatch(size_t j) const { return ((m_runs.Marks(j / 64) >> (j % 64)) & 1) != 0; }
 
-  // f(end) for each entry whose key is start j's, at or after the start, ascending.
+  // f(end) for each entry whose key is start j's, at or after the start, ascending; asked for
+  // each start that has matches, in order.
   template <class F>
-  void ForEachMatch(size_t j, F&& f) const {
-    m_join.ForEachMatch(m_runs, j, [&](uint64_t end, uint64_t) { f(static_cast<size_t>(end)); });
+  void ForEachMatch(size_t, F&& f) {
+    size_t run = 0;
+    m_next->Next(run);
+    m_join.ForEachMatch(m_runs, run, [&](uint64_t end, uint64_t) { f(static_cast<size_t>(end)); });
   }
 
  private:
@@ -74,6 +79,7 @@ class PrecomputedJoin {
   PrefixJoin m_join;
   JoinScratch m_scratch;
   BlockRuns m_runs;
+  std::optional<RunCursor> m_next;  // the run of the next start with matches
 };
 
 }  // namespace span

@@ -356,11 +356,25 @@ void BasicPrefixJoin<kWide>::ClearRuns(BlockRuns& runs, size_t m, WorkerPool& po
 }
 
 template <bool kWide>
-void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
-  pool.ForRanges((m + 63) / 64, size_t{1} << 12, [&](size_t w0, size_t w1) {
+void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const {
+  constexpr size_t kRangeWords = BlockRuns::kRangeStarts / 64;
+  const bool direct = m_plan.direct;
+  pool.ForRanges((m + 63) / 64, kRangeWords, [&](size_t w0, size_t w1) {
+    // A range's runs moved to its front in order: each goes to or before where it was.
+    size_t to = w0 * 64;
     for (size_t w = w0; w < w1; ++w) {
       uint64_t bits = 0;
-      for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) bits |= uint64_t{runs.m_first[j] != kNone} << (j % 64);
+      for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) {
+        if (runs.m_first[j] == kNone) continue;
+        bits |= uint64_t{1} << (j % 64);
+        runs.m_first[to] = runs.m_first[j];
+        if (direct) {
+          runs.m_end[to] = runs.m_end[j];
+        } else {
+          runs.m_single[to] = runs.m_single[j];
+        }
+        ++to;
+      }
       runs.m_marks[w] = bits;
     }
   });

@@ -45,6 +45,7 @@
 #include <new>
 #include <numeric>
 #include <span>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -250,8 +251,15 @@ class StagedScatter {
 
 // Where the matches of each start of a block begin (and, in a direct join, end), as a Resolve
 // finds them: a scan keeps two, the next block resolved into one while the last is read.
+// Once the Resolve has marked the starts that have matches, their runs lie in start order,
+// those of each range of kRangeStarts starts at the front of the range's own: the k-th start
+// with matches of range r has run r * kRangeStarts + k (RunCursor). A write loop then reads
+// the runs one after another; read where the starts lie, a run was a cache and a TLB miss each
+// (the TLB miss not prefetched on the machine measured), half of a sums brute force's output.
 class BlockRuns {
  public:
+  static constexpr size_t kRangeStarts = size_t{1} << 18;
+
   BlockRuns() = default;
   // Room for the plan's blocks; throws std::bad_alloc when it cannot be had.
   explicit BlockRuns(const JoinPlan& plan)
@@ -273,10 +281,64 @@ class BlockRuns {
  private:
   template <bool kWide>
   friend class BasicPrefixJoin;
-  Array<uint32_t> m_first;  // a start's first match, or kNone; hashed, where it is its only match, its position
+  Array<uint32_t> m_first;  // a run's first match (kNone before it is marked); hashed and alone, its position
   Array<uint32_t> m_end;
-  Array<uint8_t> m_single;  // hashed: whether a start's first match is its only one
+  Array<uint8_t> m_single;  // hashed: whether a run's first match is its only one
   Array<uint64_t> m_marks;
+};
+
+// The starts of a block marked in marks(w), the starts 64 w .. 64 w + 63 a bit each, in order.
+template <class Marks>
+class MarkedStarts {
+ public:
+  MarkedStarts(Marks marks, size_t m) : m_marks(std::move(marks)), m_words((m + 63) / 64) {
+    if (m_words > 0) m_bits = m_marks(0);
+  }
+  // The next marked start, or at least m once they are all taken.
+  size_t Next() {
+    while (m_bits == 0) {
+      if (++m_word >= m_words) return m_words * 64;
+      m_bits = m_marks(m_word);
+    }
+    const size_t j = m_word * 64 + static_cast<size_t>(std::countr_zero(m_bits));
+    m_bits &= m_bits - 1;
+    return j;
+  }
+
+ private:
+  Marks m_marks;
+  size_t m_words;
+  size_t m_word = 0;
+  uint64_t m_bits = 0;
+};
+
+// The runs of the first m starts of a Resolve's runs, in start order.
+class RunCursor {
+ public:
+  RunCursor(const BlockRuns& runs, size_t m) : m_starts(Words{&runs}, m), m_m(m) {}
+  // The run of the next start with matches, or false once they are all taken.
+  bool Next(size_t& run) {
+    const size_t j = m_starts.Next();
+    if (j >= m_m) return false;
+    if (j / BlockRuns::kRangeStarts != m_range) {
+      m_range = j / BlockRuns::kRangeStarts;
+      m_run = m_range * BlockRuns::kRangeStarts;
+    } else {
+      ++m_run;
+    }
+    run = m_run;
+    return true;
+  }
+
+ private:
+  struct Words {
+    const BlockRuns* runs;
+    uint64_t operator()(size_t w) const { return runs->Marks(w); }
+  };
+  MarkedStarts<Words> m_starts;
+  size_t m_m;
+  size_t m_range = SIZE_MAX;
+  size_t m_run = 0;
 };
 
 // A counting sort's counts become places: count[c * parts + q], chunk c's items of part q, becomes where they go
@@ -345,18 +407,11 @@ class BasicPrefixJoin {
   // each bit reaches the top bits that name a partition.
   static uint32_t XorMix(uint32_t x) { return x ^ (x << 5) ^ (x << 11) ^ (x << 17) ^ (x << 23) ^ (x << 29); }
 
-  bool HasMatch(const BlockRuns& runs, size_t j) const { return runs.m_first[j] != kNone; }
-  // An output loop that walks the starts in order asks, some starts with matches ahead, for
-  // start j's run to be in the cache (PrefetchRun), then, nearer, its first matches (Prefetch,
-  // which reads the run): each is a miss where the starts with matches lie apart (on the
-  // machine measured, half the time of a block's output of random data with 40 lines a block).
-  [[gnu::always_inline]] void PrefetchRun(const BlockRuns& runs, size_t j) const {
-    __builtin_prefetch(&runs.m_first[j]);
-    __builtin_prefetch(m_plan.direct ? &runs.m_end[j] : reinterpret_cast<const uint32_t*>(&runs.m_single[j]));
-  }
+  // Asks for the first matches of a run to be in the cache: an output loop that walks the
+  // starts in order asks it some runs ahead, as each is a miss (on the machine measured, half
+  // the time of a block's output of random data with 40 lines a block).
   [[gnu::always_inline]] void Prefetch(const BlockRuns& runs, size_t j) const {
     const uint32_t i = runs.m_first[j];
-    if (i == kNone) return;
     if (m_plan.direct) {
       // Every line of the run (up to four): a CRC-16 start's run of 32 entries on average crosses a line, and
       // the second line was the walk's largest cost.
@@ -371,11 +426,10 @@ class BasicPrefixJoin {
     }
   }
 
-  // f(position, payload) for each match of start j of the Resolve into runs, ascending position.
+  // f(position, payload) for each match of run j of the Resolve into runs (RunCursor), ascending position.
   template <class F>
   [[gnu::always_inline]] void ForEachMatch(const BlockRuns& runs, size_t j, F&& f) const {
     uint32_t i = runs.m_first[j];
-    if (i == kNone) return;
     if (m_plan.direct) {
       for (; i < runs.m_end[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
       return;
@@ -473,7 +527,8 @@ class BasicPrefixJoin {
   // Writes a partition's shared groups' entries from its stash, once every partition is sorted.
   void WriteStash(size_t part);
   void SortInPlace(size_t lo, size_t hi, int bits);
-  // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found.
+  // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found and moves
+  // their runs to the front of their ranges.
   static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
   // Start j's run from its probe: its first match i and what Probe said of it. A start's only
   // match is kept as its position: writing it then reads no entry, which was a cache and a TLB
@@ -484,7 +539,7 @@ class BasicPrefixJoin {
     runs.m_first[j] = single ? Pos(i) : i;
     runs.m_single[j] = single;
   }
-  static void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
+  void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const;
 
   // The first match of a start in bucket b (low bits low, bound a) into first, and 1 where it is
   // the only one, 2 where more follow, 0 where there is none; counting, the number of its matches.

@@ -291,16 +291,8 @@ class SumSpanFinder {
       auto marks = [&](size_t w, size_t word) { return 64 * word < resolved[w] ? m_runs[w][slot].Marks(word) : 0; };
       auto marked = [&](size_t w, size_t j) { return ((marks(w, j / 64) >> (j % 64)) & 1) != 0; };
       auto anyMarks = [&](size_t word) { return marks(0, word) | marks(1, word) | marks(2, word); };
-      auto fetch = [&](size_t j, bool run) {
-        for (size_t w = 0; w < sum::kWidths.size(); ++w) {
-          if (!marked(w, j)) continue;
-          if (run) {
-            m_joins[w]->PrefetchRun(m_runs[w][slot], j);
-          } else {
-            m_joins[w]->Prefetch(m_runs[w][slot], j);
-          }
-        }
-      };
+      auto fetchedOf = [&](size_t w) { return FetchedRuns<PrefixJoin>(*m_joins[w], m_runs[w][slot], resolved[w]); };
+      std::array<FetchedRuns<PrefixJoin>, 3> fetched = {fetchedOf(0), fetchedOf(1), fetchedOf(2)};
       auto matches = [&](size_t j) {
         const size_t u = first + j;
         for (size_t w = 0; w < sum::kWidths.size(); ++w) {
@@ -309,15 +301,16 @@ class SumSpanFinder {
           const unsigned width = sum::kWidths[w];
           const uint64_t start = seq.Position(u);
           const BlockRuns& runs = m_runs[w][slot];
+          const size_t run = fetched[w].Next();
           if (m_bits == 32) {
             // Every entry of a 32-bit join is a DWORD match, the only test.
             m_joins[w]->ForEachMatch(
-                runs, j, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
+                runs, run, [&](uint64_t v, uint64_t) { onMatch(width, SumTest::Dword, start, seq.Position(v)); });
             continue;
           }
           advance(w, u);
           const uint32_t q = StartKey(prefix[w][seq.ChainOf(u)]);
-          m_joins[w]->ForEachMatch(runs, j, [&](uint64_t v, uint64_t payload) {
+          m_joins[w]->ForEachMatch(runs, run, [&](uint64_t v, uint64_t payload) {
             const uint64_t element = seq.Position(v);
             const uint32_t mask = m_bits == 8 ? 0xFFu : 0xFFFFu;
             const uint32_t acc = AccumulatorFor(static_cast<uint32_t>(payload << m_bits) | (q & mask), q);
@@ -328,7 +321,7 @@ class SumSpanFinder {
         }
       };
       auto after = [&](size_t j0, size_t j1) { return afterStarts(first + j0, std::min(first + j1, n - 1)); };
-      return WalkRuns(m, anyMarks, fetch, matches,
+      return WalkRuns(m, anyMarks, matches,
                       [&](size_t j0, size_t j1) { return AfterRunTicking(pool, j0, j1, m, after); });
     };
     PipelineBlocks(pool, n, m_block, resolve, write);

@@ -170,6 +170,61 @@ TEST(SpanCount, SumsCountWhatTheyFindInBothStarts) {
   });
 }
 
+// A block of several ranges of runs (their runs are moved to each range's front): what the
+// finders enumerate start by start is what they count, and each CRC-32 span has the target's CRC.
+TEST(SpanCount, BlocksOfSeveralRangesOfRunsFindWhatTheyCount) {
+  const size_t n = 5 * span::BlockRuns::kRangeStarts + 1234;
+  std::mt19937 rng(kSeed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+  const span::JoinShape oneBlock{.blockStarts = n};
+  // A span in the last range's starts, so that its runs have one at least.
+  const std::span<const uint8_t> planted(bytes.data() + n - 5000, 700);
+  auto expectCrc = [&](auto model, uint32_t initial) {
+    using Model = decltype(model);
+    const uint32_t target = Model::Bytewise(initial, planted.data(), planted.size());
+    PerStart expected{std::vector<uint64_t>(n)};
+    {
+      span::WorkerPool pool(3, n, {});
+      span::CrcSpanFinder<Model> finder(bytes, initial, target, oneBlock, pool);
+      finder.Run(
+          pool,
+          [&](size_t a, size_t b) {
+            ++expected.matches[a];
+            if (Model::width == 32) {
+              EXPECT_EQ(Model::Bytewise(initial, bytes.data() + a, b - a + 1), target);
+            }
+          },
+          [](size_t, size_t) { return false; });
+    }
+    EXPECT_GE(expected.matches[n - 5000], 1u);
+    ExpectCountsOf(expected, [&](auto stopAt) {
+      span::WorkerPool pool(3, n, {});
+      span::CrcSpanFinder<Model> finder(bytes, initial, target, oneBlock, pool);
+      return finder.Count(pool, stopAt);
+    });
+  };
+  expectCrc(crc::Crc32Model{}, 0xFFFFFFFF);
+  expectCrc(crc::Crc16Model{}, 0x1D0F);
+  // The sums' DWORD join resolves all starts as one block.
+  const uint32_t target = SpanSum(planted, SumOperation::Add, 0);
+  PerStart expected{std::vector<uint64_t>(n)};
+  {
+    span::WorkerPool pool(3, n, {});
+    span::SumSpanFinder finder(bytes, SumOperation::Add, 0, target, span::SumStarts::Dialog,
+                               span::SumPurpose::Enumerate, {}, pool);
+    finder.Run(
+        pool, [&](unsigned width, span::SumTest, uint64_t start, uint64_t) { ++expected.matches[start / width]; },
+        [](size_t, size_t) { return false; });
+  }
+  ExpectCountsOf(expected, [&](auto stopAt) {
+    span::WorkerPool pool(3, n, {});
+    span::SumSpanFinder finder(bytes, SumOperation::Add, 0, target, span::SumStarts::Dialog, span::SumPurpose::Count,
+                               {}, pool);
+    return finder.Count(pool, stopAt);
+  });
+}
+
 // Strict mode is every byte position a start at every width: the reference's matches, in its
 // order, with a poll after each start but the last, and a stop that ends it.
 TEST(StrictSums, FindTheReferencesMatchesInItsOrder) {
