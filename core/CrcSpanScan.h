@@ -97,13 +97,8 @@ std::optional<typename Kind::Reg> ScanCrcSpans(std::span<const uint8_t> bytes, c
   };
   // The polls after the passes from starts a0 .. a1 - 1, to the first that says stop: true if one did.
   auto pollRun = [&](size_t a0, size_t a1) {
-    for (size_t a = a0; a < a1; ++a) {
-      if (matches.Poll(cancel)) {
-        cancelledAfter = a;
-        return true;
-      }
-    }
-    return false;
+    if (const size_t at = matches.PollRun(cancel, a0, a1); at < a1) cancelledAfter = at;
+    return cancelledAfter.has_value();
   };
   if (targets.empty()) {
     pollRun(0, bytes.size());

@@ -50,6 +50,16 @@ class EventBatch {
     if (m_bAtPolls) Flush();
     return cancel();
   }
+  // The polls after the passes first .. last - 1, no match added between them, as Poll asks each: the first
+  // that said stop, or last. The sink has nothing new to see after the first, so only the cancel poll is asked:
+  // a brute force's starts are mostly such runs, and its calling thread does little else.
+  size_t PollRun(const CancelPoll& cancel, size_t first, size_t last) {
+    if (m_bAtPolls) Flush();
+    for (size_t a = first; a < last; ++a) {
+      if (cancel()) return a;
+    }
+    return last;
+  }
 
  private:
   ScanEvents& m_events;

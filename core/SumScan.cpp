@@ -272,9 +272,7 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
   std::optional<size_t> cancelledAfter;
   if (!target) {
     // Brute force that reports no match: only the polls remain, after start indices 0 .. L-1.
-    for (size_t i = 0; i + 1 < n && !cancelledAfter; ++i) {
-      if (matches.Poll(cancel)) cancelledAfter = i;
-    }
+    if (const size_t at = matches.PollRun(cancel, 0, n > 0 ? n - 1 : 0); at + 1 < n) cancelledAfter = at;
   } else {
     size_t next = 0;  // the first start index whose matches and poll are still to come
     bool sent = false;
@@ -321,13 +319,8 @@ ScanStatus RunSumBruteForce(std::span<const uint8_t> bytes, SumOperation operati
             if (i0 >= i1) return false;
             if (pollAfter(i0)) return true;
             next = i1;
-            for (size_t i = i0 + 1; i < i1; ++i) {
-              if (matches.Poll(cancel)) {
-                cancelledAfter = i;
-                return true;
-              }
-            }
-            return false;
+            if (const size_t at = matches.PollRun(cancel, i0 + 1, i1); at < i1) cancelledAfter = at;
+            return cancelledAfter.has_value();
           });
     } catch (const std::bad_alloc&) {
       if (sent || next != 0) throw;  // not the joins' memory: the sink's own
