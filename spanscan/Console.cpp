@@ -22,16 +22,8 @@
 #include <emscripten/emscripten.h>
 #endif
 
-namespace {
-
-// A signal or console-control handler has no context argument, so the count of Ctrl-C
-// presses can only live here.
 std::atomic<int> g_interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the count is touched from a signal handler");
-
-}  // namespace
-
-bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) > 0; }
 
 #ifdef __EMSCRIPTEN__
 // The page's worker (web/worker.js) defines Module.onScanClock: it posts the share to the page and, every few tens

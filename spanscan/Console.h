@@ -1,6 +1,7 @@
 // What spanscan needs from the platform: UTF-8 arguments and output, terminal tests, Ctrl-C.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ bool IsTerminal(std::FILE* stream);
 // From now on the first Ctrl-C only raises the flag InterruptRequested reports; the
 // second ends the process at once, as an uncaught Ctrl-C would.
 void CatchInterrupts();
-bool InterruptRequested();
+// The Ctrl-C presses so far. A signal or console-control handler has no context argument, so
+// the count can only live here; it is read inline, at every poll of a brute force.
+extern std::atomic<int> g_interrupts;
+inline bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) > 0; }
 
 // The brute force's pacing clock was read (ScanProgress: about every 10 ms of passes, and at each share the engine
 // reports while it builds); share is its work done, 0 to 1. Where no signal reaches the engine, the platform shows

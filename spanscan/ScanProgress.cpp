@@ -57,9 +57,7 @@ void ScanProgress::TellPlatform() const {
   OnScanClock(m_nPasses == 0 ? 1.0 : static_cast<double>(Done()) / static_cast<double>(m_nPasses));
 }
 
-bool ScanProgress::AfterPass() {
-  ++m_nDone;
-  if (--m_nUntilRead > 0) return false;
+bool ScanProgress::ReadClock() {
   const Clock::time_point now = Clock::now();
   TellPlatform();
   const auto sinceRead = now - m_tLastRead;

@@ -23,8 +23,12 @@ class ScanProgress {
   ScanProgress(uint64_t base, uint64_t passes, std::FILE* terminal);
 
   // Called after every pass; true about four times a second. The clock is read only every
-  // m_nStride passes, a stride that adapts so that a read happens about every 10 ms.
-  bool AfterPass();
+  // m_nStride passes, a stride that adapts so that a read happens about every 10 ms: a brute
+  // force polls tens of millions of times a second, and the passes between reads cost a count.
+  bool AfterPass() {
+    ++m_nDone;
+    return --m_nUntilRead == 0 && ReadClock();
+  }
   // Called by the engine between passes with the share of its work done (0..1), while it
   // computes keys, builds its join or resolves a block; true about four times a second.
   bool AtShare(double done);
@@ -38,6 +42,8 @@ class ScanProgress {
   using Clock = std::chrono::steady_clock;
   static constexpr uint32_t kMaxStride = 1u << 16;
 
+  // AfterPass's read of the clock: true when the line is due.
+  bool ReadClock();
   double Seconds(Clock::time_point at) const;
   uint64_t Done() const;
   // At every read of the clock: the share done, for a platform that shows it itself (Console.h, OnScanClock).
