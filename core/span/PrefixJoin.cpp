@@ -310,34 +310,23 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
   };
   pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
     for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
-      // The next source partition's targets are fetched while this one's entries probe, a line
-      // or two an entry, as ResolveBlock fetches its next partition.
-      const uint8_t* ahead[4] = {};
-      size_t lines[4] = {}, total = 0, perEntry = 0, fetched = 0;
+      // The next source partition's targets are fetched while this one's entries probe, as
+      // ResolveBlock fetches its next partition.
+      FetchAhead next;
       if (q + 1 < parts) {
         for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
           const size_t t = targetOf(q + 1, k);
-          ahead[2 * k] = Group(m_bounds[t]);
-          lines[2 * k] = static_cast<size_t>(Group(m_bounds[t + 1]) - ahead[2 * k]) / 64 + 1;
-          ahead[2 * k + 1] = reinterpret_cast<const uint8_t*>(&m_starts[t << bucketBits]);
-          lines[2 * k + 1] = ((size_t{4} << bucketBits) + 63) / 64;
+          next.Add(Group(m_bounds[t]), static_cast<size_t>(Group(m_bounds[t + 1]) - Group(m_bounds[t])));
+          next.Add(&m_starts[t << bucketBits], size_t{4} << bucketBits);
         }
-        for (size_t l : lines) total += l;
-        perEntry = total / std::max<size_t>(m_bounds[q + 1] - m_bounds[q], 1) + 1;
+        next.Pace(m_bounds[q + 1] - m_bounds[q]);
       }
-      auto fetch = [&] {
-        for (size_t k = 0; k < perEntry && fetched < total; ++k, ++fetched) {
-          size_t i = fetched, range = 0;
-          while (i >= lines[range]) i -= lines[range++];
-          __builtin_prefetch(ahead[range] + 64 * i);
-        }
-      };
       const uint64_t top = q & (perClass - 1);
       for (size_t b = 0; b < nb; ++b) {
         const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
         const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
         for (uint32_t e = lo; e < hi; ++e) {
-          fetch();
+          next.Step();
           const uint64_t u = uint64_t{Pos(e)} + 1;
           if (u >= m) continue;
           const uint64_t h = high | (Low(e) >> 1);

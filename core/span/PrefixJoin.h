@@ -179,6 +179,44 @@ class PackedItems {
 // even a staged one waited for each line it wrote to be read first (60 ns a line). A line
 // the part has filled goes out whole with non-temporal stores; the lines a part shares with
 // its neighbours, at the ends of its run, are written byte by byte.
+// Memory about to be read, fetched a few lines at each step of the work before it: the groups and
+// bucket starts of the next partition while one partition's probes run, so that its first
+// probes do not each wait on a line from memory.
+class FetchAhead {
+ public:
+  // Up to four regions, their lines spread over steps steps.
+  void Add(const void* p, size_t bytes) {
+    const auto at = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63};
+    m_regions[m_count++] = {reinterpret_cast<const uint8_t*>(at),
+                            (reinterpret_cast<uintptr_t>(p) + bytes - at + 63) / 64};
+  }
+  void Pace(size_t steps) {
+    size_t total = 0;
+    for (size_t k = 0; k < m_count; ++k) total += m_regions[k].lines;
+    m_perStep = total / std::max<size_t>(steps, 1) + 1;
+  }
+  [[gnu::always_inline]] void Step() {
+    for (size_t k = 0; k < m_perStep && m_region < m_count; ++k) {
+      __builtin_prefetch(m_regions[m_region].first + 64 * m_line);
+      if (++m_line == m_regions[m_region].lines) {
+        m_line = 0;
+        ++m_region;
+      }
+    }
+  }
+
+ private:
+  struct Region {
+    const uint8_t* first;
+    size_t lines;
+  };
+  Region m_regions[4] = {};
+  size_t m_count = 0;
+  size_t m_perStep = 0;
+  size_t m_region = 0;
+  size_t m_line = 0;
+};
+
 template <class V>
 class StagedScatter {
  public:
@@ -797,7 +835,14 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     size_t far = q, near = q;
     for (uint32_t i = i0; i < i1; ++q) {
       const uint32_t end = std::min(fill[q + 1], i1);
+      FetchAhead next;
+      if (end < i1 && q + 1 < parts) {
+        next.Add(Group(m_bounds[q + 1]), static_cast<size_t>(Group(m_bounds[q + 2]) - Group(m_bounds[q + 1])));
+        next.Add(&m_starts[(q + 1) << m_plan.bucketBits], size_t{4} << m_plan.bucketBits);
+        next.Pace(end - i);
+      }
       for (; i < end; ++i) {
+        next.Step();
         if (i + kFar < i1) {
           while (fill[far + 1] <= i + kFar) ++far;
           __builtin_prefetch(&m_starts[bucketOf(far, probes.Get(i + kFar))]);
