@@ -19,16 +19,20 @@
 // that mirrors the cache line it fills and goes out whole with non-temporal stores, then each
 // partition (in L2) bucketed through a buffer into its groups in place. A block of starts is
 // partitioned the same way, then each partition's probes run while its entries are in the
-// cache, each probe's bucket start fetched 16 probes ahead and its groups 8 ahead; the starts
-// with matches are marked a bit each for the write loops. Counting takes the same probes with
-// each group's end found by bisection: O(log) a start, whatever the matches.
+// cache, each probe's bucket start fetched 16 probes ahead and its groups 8 ahead, and the next
+// partition's lines a few a probe; the starts with matches are marked a bit each for the write
+// loops, their runs gathered in start order, and a start's only match kept as its position.
+// Counting takes the same probes with each group's end found by bisection: O(log) a start,
+// whatever the matches.
 // Measured on one core here (CRC-32, 64 MiB of random data): probing by a walk of the entries
 // took 22 ns a probe (mispredicted walks), comparing 16 low parts at once 7 to 10; a staged
 // scatter whose lines were written in place 60 ns a line (each read for ownership first),
 // out of line and streamed under 10; probing the entries where they lay, start by start,
 // 125 ns a start (a cache and a TLB miss each). Working each probe's bucket out once, 16 probes
 // ahead, into a ring for the later stages took 27 % fewer instructions a probe but 11 % more
-// time over 16 MiB (one more load in each probe's chain of loads).
+// time over 16 MiB (one more load in each probe's chain of loads). Fetching the next
+// partition took one thread over 16 MiB from 1.11 to 0.94 s; writing a start's only match
+// without reading its entry took the write loops of 64 MiB on 15 CPUs from 0.36 to 0.2 s.
 // Memory: 6 bytes an entry (8 in small joins, 12 for 64-bit keys), 4 a bucket start (half a
 // byte an entry); a block's probes 6 bytes a start, its runs 4 (two blocks under way); the
 // scratch's counts, lines and sort buffers under 2 bytes an entry.
