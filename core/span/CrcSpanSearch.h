@@ -86,6 +86,15 @@ void CrcStartKeysInPlace(uint32_t* keys, size_t n, uint32_t initial, uint32_t un
   });
 }
 
+// Frees what a CRC finder holds, the pages handed back on the pool's threads.
+inline void ReleaseCrcJoin(WorkerPool& pool, Array<uint32_t>& keys, PrefixJoin& join, std::array<BlockRuns, 2>& runs,
+                           JoinScratch& scratch) {
+  ReleasePages(pool, keys);
+  join.ReleasePages(pool);
+  for (BlockRuns& block : runs) block.ReleasePages(pool);
+  scratch.ReleasePages(pool);
+}
+
 // The join of a CRC's end keys: their width compared, positions as they are.
 template <class Model>
 JoinPlan CrcJoinPlan(size_t n, size_t block, size_t threads, const JoinShape& shape) {
@@ -116,12 +125,7 @@ class CrcSpanFinder {
 
   CrcSpanFinder(const CrcSpanFinder&) = delete;
   CrcSpanFinder& operator=(const CrcSpanFinder&) = delete;
-  ~CrcSpanFinder() {
-    ReleasePages(m_pool, m_keys);
-    m_join.ReleasePages(m_pool);
-    for (BlockRuns& runs : m_runs) runs.ReleasePages(m_pool);
-    m_scratch.ReleasePages(m_pool);
-  }
+  ~CrcSpanFinder() { ReleaseCrcJoin(m_pool, m_keys, m_join, m_runs, m_scratch); }
 
   // The bytes the finder allocates for n bytes on threads threads.
   static uint64_t BytesNeeded(size_t n, size_t threads, const JoinShape& shape = {}) {

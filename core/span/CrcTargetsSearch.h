@@ -69,12 +69,7 @@ class CrcTargetsFinder {
 
   CrcTargetsFinder(const CrcTargetsFinder&) = delete;
   CrcTargetsFinder& operator=(const CrcTargetsFinder&) = delete;
-  ~CrcTargetsFinder() {
-    ReleasePages(m_pool, m_keys);
-    m_join.ReleasePages(m_pool);
-    for (BlockRuns& runs : m_runs) runs.ReleasePages(m_pool);
-    m_scratch.ReleasePages(m_pool);
-  }
+  ~CrcTargetsFinder() { ReleaseCrcJoin(m_pool, m_keys, m_join, m_runs, m_scratch); }
 
   // The bytes the finder allocates for n bytes, t targets, on threads threads.
   static uint64_t BytesNeeded(size_t n, size_t t, size_t threads, const JoinShape& shape = {}) {
