@@ -75,7 +75,8 @@ class ModSumSpanFinder {
           },
           [&](size_t first, size_t m, size_t slot) {
             return span::WalkSpans(join, m_runs[slot], first, m, onMatch, afterStart);
-          });
+          },
+          [](size_t) {});
     });
   }
 

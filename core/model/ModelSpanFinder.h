@@ -145,7 +145,8 @@ class ModelSpanFinder {
           [&](size_t first, size_t m, size_t slot) { y = ResolveBlock(join, first, m, y, &m_runs[slot]); },
           [&](size_t first, size_t m, size_t slot) {
             return span::WalkSpans(join, m_runs[slot], first, m, onMatch, afterStart);
-          });
+          },
+          [](size_t) {});
     });
   }
 

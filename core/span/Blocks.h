@@ -17,8 +17,12 @@ namespace span {
 // write(first, m, slot) on the calling thread while the next block's resolve runs in the
 // background into the other slot. write returns true to end there. Its writes may ask the
 // pool's hook (Tick): Abandoned then leaves once the background is done, as does anything else.
-template <class Resolve, class Write>
-void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& resolve, const Write& write) {
+// While the last block is written, spent(slot) runs in the background instead: what only the
+// resolutions needed, and the other slot, can be freed then (the pool is otherwise idle, and
+// freeing a 64 MiB CRC-32 brute force's memory took 0.07 s on 15 CPUs once it was done).
+template <class Resolve, class Write, class Spent>
+void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& resolve, const Write& write,
+                    const Spent& spent) {
   // The background's resolve is waited for on every way out.
   struct Pending {
     WorkerPool& pool;
@@ -38,8 +42,10 @@ void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& res
     const size_t next = first + block;
     if (next < n) {
       pool.StartBackground([&, next, k] { resolve(next, std::min(block, n - next), (k + 1) % 2); });
-      pending.started = true;
+    } else {
+      pool.StartBackground([&, k] { spent(k % 2); });
     }
+    pending.started = true;
     if (write(first, std::min(block, n - first), k % 2)) return;
     if (pending.started) {
       pending.started = false;

@@ -86,13 +86,19 @@ void CrcStartKeysInPlace(uint32_t* keys, size_t n, uint32_t initial, uint32_t un
   });
 }
 
+// Frees what a CRC finder's last block of lines does not need, the pages handed back on the pool's threads: the
+// start keys, the other block's runs and the scratch.
+inline void ReleaseSpent(WorkerPool& pool, Array<uint32_t>& keys, BlockRuns& otherRuns, JoinScratch& scratch) {
+  ReleasePages(pool, keys);
+  otherRuns.ReleasePages(pool);
+  scratch.ReleasePages(pool);
+}
+
 // Frees what a CRC finder holds, the pages handed back on the pool's threads.
 inline void ReleaseCrcJoin(WorkerPool& pool, Array<uint32_t>& keys, PrefixJoin& join, std::array<BlockRuns, 2>& runs,
                            JoinScratch& scratch) {
-  ReleasePages(pool, keys);
   join.ReleasePages(pool);
-  for (BlockRuns& block : runs) block.ReleasePages(pool);
-  scratch.ReleasePages(pool);
+  for (BlockRuns& block : runs) ReleaseSpent(pool, keys, block, scratch);
 }
 
 // The join of a CRC's end keys: their width compared, positions as they are.
@@ -138,7 +144,8 @@ class CrcSpanFinder {
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. The starts
   // come in runs a0 .. a1 - 1 of which only a0 may have spans: after them, afterStarts(a0, a1)
   // takes each start of the run in turn; when it returns true the search ends there. Between
-  // runs it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool.
+  // runs it may ask the pool's hook (Tick); Abandoned leaves it as it leaves the pool. Once, as
+  // it frees what its last block's lines do not need.
   template <class OnMatch, class AfterStarts>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     PipelineBlocks(
@@ -161,7 +168,8 @@ class CrcSpanFinder {
                 auto after = [&](size_t k0, size_t k1) { return afterStarts(first + k0, first + k1); };
                 return AfterRunTicking(pool, j0, j1, m, after);
               });
-        });
+        },
+        [&](size_t slot) { ReleaseSpent(pool, m_keys, m_runs[1 - slot], m_scratch); });
   }
 
   // The number of spans Run would report, without enumerating them (CountSpans).

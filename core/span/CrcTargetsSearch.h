@@ -81,7 +81,7 @@ class CrcTargetsFinder {
 
   // Calls onMatch(a, b, t) for the spans in ascending a, for each a in ascending b, then t, t
   // the index of the target (two targets share a span only when they are equal). The starts
-  // come in runs as CrcSpanFinder's do, afterStarts(a0, a1) after each.
+  // come in runs as CrcSpanFinder's do, afterStarts(a0, a1) after each. Once, as CrcSpanFinder's.
   template <class OnMatch, class AfterStarts>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     const uint64_t targetMask = (uint64_t{1} << m_shift) - 1;
@@ -106,7 +106,8 @@ class CrcTargetsFinder {
                 auto after = [&](size_t k0, size_t k1) { return afterStarts(first + k0, first + k1); };
                 return AfterRunTicking(pool, j0, j1, m, after);
               });
-        });
+        },
+        [&](size_t slot) { ReleaseSpent(pool, m_keys, m_runs[1 - slot], m_scratch); });
   }
 
   // The number of spans Run would report, without enumerating them (CountSpans).

@@ -252,7 +252,8 @@ class SumSpanFinder {
   // come in runs u0 .. u1 - 1 of which only u0 may have matches: after them, afterStarts(u0, u1)
   // takes each start of the run in turn, but L, after which there is no poll (u1 <= L); when it
   // returns true the search ends there. Between runs it may ask the pool's hook (Tick);
-  // Abandoned leaves it as it leaves the pool.
+  // Abandoned leaves it as it leaves the pool. Once, as it frees what its last block's lines do
+  // not need.
   template <class OnMatch, class AfterStarts>
   void Run(WorkerPool& pool, OnMatch&& onMatch, AfterStarts&& afterStarts) {
     const size_t n = m_bytes.size();
@@ -324,7 +325,15 @@ class SumSpanFinder {
       return WalkRuns(m, anyMarks, matches,
                       [&](size_t j0, size_t j1) { return AfterRunTicking(pool, j0, j1, m, after); });
     };
-    PipelineBlocks(pool, n, m_block, resolve, write);
+    // The last block's lines need only the joins and its runs.
+    auto spent = [&](size_t slot) {
+      m_scratch.ReleasePages(pool);
+      for (size_t w = 0; w < sum::kWidths.size(); ++w) {
+        m_runs[w][1 - slot].ReleasePages(pool);
+        ReleasePages(pool, m_checkpoints[w]);
+      }
+    };
+    PipelineBlocks(pool, n, m_block, resolve, write, spent);
   }
 
   // The number of matches Run would report, without enumerating them (CountSpans); the finder

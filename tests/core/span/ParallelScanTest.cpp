@@ -218,7 +218,29 @@ TEST(ParallelScan, AStopWhileTheNextBlockResolvesEndsBeforeTheWrite) {
                    [&](size_t first, size_t, size_t) {
                      written.push_back(first);
                      return false;
-                   }),
+                   },
+                   [](size_t) {}),
                span::Abandoned);
   EXPECT_TRUE(written.empty());
+}
+
+// What the last block's lines do not need is freed once, with the slot that block is written from, and not when
+// the writes end before it.
+TEST(ParallelScan, TheLastBlockIsWrittenBesideItsSpentMemoryFreed) {
+  for (const unsigned threads : {1u, 3u}) {
+    for (const size_t stopAt : {size_t{30}, size_t{10}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, writes ending at " << stopAt);
+      span::WorkerPool pool(threads, 30, {});
+      std::vector<size_t> spent, lastSlot;
+      span::PipelineBlocks(
+          pool, 30, 10, [](size_t, size_t, size_t) {},
+          [&](size_t first, size_t, size_t slot) {
+            if (first == 20) lastSlot.push_back(slot);
+            return first == stopAt;
+          },
+          [&](size_t slot) { spent.push_back(slot); });
+      EXPECT_EQ(spent, stopAt == 30 ? lastSlot : std::vector<size_t>{});
+      EXPECT_EQ(spent.size(), stopAt == 30 ? 1u : 0u);
+    }
+  }
 }
