@@ -50,6 +50,12 @@ std::optional<ChosenModel> Named(model::ModelFamily family, std::string_view nam
 
 // Parameters in either form, as the family reads them.
 std::optional<std::string> Parse(model::ModelFamily family, const std::string& text, ChosenModel& chosen) {
+  // The family's parameters as parse reads them into params, chosen if they are sound.
+  auto read = [&](auto params, auto parse) -> std::optional<std::string> {
+    if (auto error = parse(text, params)) return error;
+    chosen.params = params;
+    return std::nullopt;
+  };
   switch (family) {
     case model::ModelFamily::Crc: {
       model::WideCrcParameters wide;
@@ -58,29 +64,11 @@ std::optional<std::string> Parse(model::ModelFamily family, const std::string& t
         chosen.params = wide;
         return std::nullopt;
       }
-      model::CrcParameters params;
-      if (auto error = model::ParseCrcParameters(text, params)) return error;
-      chosen.params = params;
-      return std::nullopt;
+      return read(model::CrcParameters{}, model::ParseCrcParameters);
     }
-    case model::ModelFamily::ModSum: {
-      model::ModSumParameters params;
-      if (auto error = model::ParseModSumParameters(text, params)) return error;
-      chosen.params = params;
-      return std::nullopt;
-    }
-    case model::ModelFamily::Fletcher: {
-      model::FletcherParameters params;
-      if (auto error = model::ParseFletcherParameters(text, params)) return error;
-      chosen.params = params;
-      return std::nullopt;
-    }
-    case model::ModelFamily::PolyHash: {
-      model::PolyHashParameters params;
-      if (auto error = model::ParsePolyHashParameters(text, params)) return error;
-      chosen.params = params;
-      return std::nullopt;
-    }
+    case model::ModelFamily::ModSum: return read(model::ModSumParameters{}, model::ParseModSumParameters);
+    case model::ModelFamily::Fletcher: return read(model::FletcherParameters{}, model::ParseFletcherParameters);
+    case model::ModelFamily::PolyHash: return read(model::PolyHashParameters{}, model::ParsePolyHashParameters);
   }
   return std::nullopt;
 }
