@@ -179,7 +179,9 @@ class ModelSpanFinder {
   static int KeyBits(int width) { return width <= 8 ? 8 : width <= 16 ? 16 : width <= 32 ? 32 : 64; }
   static span::JoinPlan Plan(int width, size_t ends, size_t block, size_t threads, const span::JoinShape& shape) {
     const int bits = KeyBits(width);
-    return span::JoinPlan::For({ends, ends, std::max<size_t>(ends, 1), bits, bits, 1, 0}, block, threads, shape);
+    // 64-bit keys' entries (12 bytes) leave room for the smaller filters alone.
+    const span::JoinKeys keys{ends, ends, std::max<size_t>(ends, 1), bits, bits, 1, 0, false, bits == 64 ? 32u : 64u};
+    return span::JoinPlan::For(keys, block, threads, shape);
   }
   template <class F>
   decltype(auto) WithJoin(F&& f) {

@@ -128,7 +128,8 @@ class CrcTargetsFinder {
   static JoinPlan Plan(size_t n, size_t targets, size_t block, size_t threads, const JoinShape& shape) {
     const int shift = Shift(targets);
     if (n > 0 && (uint64_t{n} << shift) > (uint64_t{1} << 32)) throw std::bad_alloc();
-    JoinKeys keys{n * targets, n, uint64_t{n} << shift, Model::width, Model::width, 1, shift};
+    // No filters: the targets' entries, one a target and position, leave no room for them.
+    JoinKeys keys{n * targets, n, uint64_t{n} << shift, Model::width, Model::width, 1, shift, false, 0};
     return JoinPlan::For(keys, block, threads, shape);
   }
   double Share(size_t a) const {

@@ -60,6 +60,8 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
     const int bucketBits = std::max(0, static_cast<int>(std::bit_width(partitionSize / kBucketEntries)) - 1);
     plan.bucketBits = std::min(plan.restBits, std::max(bucketBits, plan.restBits - lowLimit));
     plan.lowBits = plan.restBits - plan.bucketBits;
+    plan.filterBytes = keys.filterBits / 8;
+    plan.filterShift = std::max(0, plan.lowBits - (keys.filterBits == 32 ? 5 : 6));
     plan.parts = classes << plan.partBits;
     plan.buckets = plan.parts << plan.bucketBits;
     // A partition up to twice the planned size is sorted through a buffer; a larger one (only
@@ -86,6 +88,7 @@ uint64_t JoinPlan::OwnBytes() const {
     bytes += CeilDiv(maxBlock, resolveStarts) * 8;
   } else {
     bytes += (CeilDiv(keys.count, 8) + kGroupsSlack) * 8 * itemBytes;
+    bytes += buckets * filterBytes;
     bytes += (parts + 1) * 4;
     bytes += parts * 16 * 16;  // stash
     bytes += ProbeTasks() * 8;
@@ -138,6 +141,7 @@ BasicPrefixJoin<kWide>::BasicPrefixJoin(const JoinPlan& plan) : m_plan(plan) {
     m_entryBytes = Allocate<uint8_t>(used + kGroupsSlack * 8 * plan.itemBytes);
     std::fill(m_entryBytes.get() + std::max<size_t>(used, 8 * plan.itemBytes) - 8 * plan.itemBytes,
               m_entryBytes.get() + used + kGroupsSlack * 8 * plan.itemBytes, uint8_t{0});
+    m_filters = Allocate<uint8_t>(std::max<size_t>(plan.buckets * plan.filterBytes, 1));
     m_bounds = Allocate<uint32_t>(plan.parts + 1, true);
     m_stash = Allocate<StashEntry>(plan.parts * 16);
     m_found = Allocate<uint64_t>(plan.ProbeTasks());
@@ -154,6 +158,26 @@ void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempS
   const Item itemMask = (Item{1} << (p + m_plan.restBits)) - 1;
   const PackedItems<Item> items(m_entryBytes.get(), m_plan.itemBytes, itemMask);
   auto bucketOf = [&](Item v) { return static_cast<size_t>(v >> lowShift) & (nb - 1); };
+  const Item lowMask = (Item{1} << m_plan.lowBits) - 1;
+  // Each bucket's filter: a bit for the top bits of each of its entries' low parts.
+  const size_t filterBytes = m_plan.filterBytes;
+  uint8_t* filters = m_filters.get() + (part << m_plan.bucketBits) * filterBytes;
+  std::fill(filters, filters + nb * filterBytes, uint8_t{0});
+  auto addToFilter = [&](size_t b, Item v) {
+    const uint64_t bit = uint64_t{1} << (static_cast<uint64_t>((v >> p) & lowMask) >> m_plan.filterShift);
+    uint8_t* f = filters + b * filterBytes;
+    if (filterBytes == 8) {
+      uint64_t word;
+      std::memcpy(&word, f, 8);
+      word |= bit;
+      std::memcpy(f, &word, 8);
+    } else if (filterBytes == 4) {
+      uint32_t word;
+      std::memcpy(&word, f, 4);
+      word |= static_cast<uint32_t>(bit);
+      std::memcpy(f, &word, 4);
+    }
+  };
   const bool buffered = n <= tempSize;
   if (buffered) {
     // A counting sort by bucket through temp keeps positions ascending inside each bucket;
@@ -167,7 +191,9 @@ void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempS
     for (size_t b = 1; b < nb; ++b) starts[b] += starts[b - 1];
     for (size_t i = 0; i < n; ++i) {
       const Item v = items.Get(lo + i);
-      temp[starts[bucketOf(v)]++] = v;
+      const size_t b = bucketOf(v);
+      temp[starts[b]++] = v;
+      addToFilter(b, v);
     }
     // Each starts[b] is now the end of bucket b, which is where bucket b + 1 starts.
     size_t begin = 0;
@@ -181,16 +207,16 @@ void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempS
     bool sorted = true;
     for (size_t i = lo + 1; i < hi && sorted; ++i) sorted = items.Get(i - 1) < items.Get(i);
     if (!sorted) SortInPlace(lo, hi, p + m_plan.restBits);
+    for (size_t i = lo; i < hi; ++i) addToFilter(bucketOf(items.Get(i)), items.Get(i));
     size_t i = lo;
     for (size_t b = 0; b < nb; ++b) {
       while (i < hi && bucketOf(items.Get(i)) < b) ++i;
       starts[b] = static_cast<uint32_t>(i);
     }
   }
-  // The entries: a group at a time where it is wholly the partition's, in the stash where not.
   auto value = [&](size_t i) { return buffered ? temp[i - lo] : items.Get(i); };
-  const Item lowMask = (Item{1} << m_plan.lowBits) - 1;
   const Item posMask = (Item{1} << p) - 1;
+  // The entries: a group at a time where it is wholly the partition's, in the stash where not.
   auto entryOf = [&](size_t i, Item v) {
     const bool last = i + 1 == hi || bucketOf(value(i + 1)) != bucketOf(v);
     return StashEntry{(static_cast<uint64_t>((v >> p) & lowMask) << 1) | uint64_t{last},
@@ -203,19 +229,13 @@ void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempS
   for (size_t g = ownFirst; g < ownLast; g += 8) {
     StashEntry group[8];
     for (size_t k = 0; k < 8; ++k) group[k] = entryOf(g + k, value(g + k));
-    const size_t lowBytes = m_plan.lowBytes;
-    uint8_t bytes[8 * 12];
-    for (size_t k = 0; k < 8; ++k) {
-      StoreLow(bytes + k * lowBytes, group[k].low);
-      std::memcpy(bytes + 8 * lowBytes + 4 * k, &group[k].pos, 4);
-    }
+    // Read before it is written (in place, the group's items are its own bytes); written
+    // directly: a group put together on the stack and copied waited on its stores' forwarding.
     uint8_t* to = m_entryBytes.get() + g / 8 * GroupBytes();
-    if (lowBytes == 2) {
-      std::memcpy(to, bytes, 48);
-    } else if (lowBytes == 4) {
-      std::memcpy(to, bytes, 64);
-    } else {
-      std::memcpy(to, bytes, 96);
+    const size_t lowBytes = m_plan.lowBytes;
+    for (size_t k = 0; k < 8; ++k) {
+      StoreLow(to + k * lowBytes, group[k].low);
+      std::memcpy(to + 8 * lowBytes + 4 * k, &group[k].pos, 4);
     }
   }
 }
@@ -285,15 +305,18 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
   const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
   const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
   const bool byXor = m_plan.keys.xorHash;
-  // Start u probes with the hash h: its first match, if any, is its run.
-  auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
+  // A probe with the hash h: its bucket and low bits.
+  auto bucketOf = [&](uint64_t h, size_t cls) {
     const uint64_t top = m_plan.partBits == 0 ? 0 : h >> r;
     const uint64_t rest = h & restMask;
     const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
-    const size_t b = (q << bucketBits) | static_cast<size_t>(rest >> lowBits);
+    return std::pair{(q << bucketBits) | static_cast<size_t>(rest >> lowBits), rest & ((uint64_t{1} << lowBits) - 1)};
+  };
+  // Start u probes with the hash h: its first match, if any, is its run.
+  auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
+    const auto [b, low] = bucketOf(h, cls);
     uint32_t run;
-    const uint64_t found = Probe<false>(b, rest & ((uint64_t{1} << lowBits) - 1), u, &run);
-    SetRun(runs, u, run, found);
+    if (Passes(b, low)) SetRun(runs, u, run, Probe<false>(b, low, u, &run));
   };
   for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
     if (m > 0) probe(moved & hashMask, cls, 0);
@@ -316,23 +339,45 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
       if (q + 1 < parts) {
         for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
           const size_t t = targetOf(q + 1, k);
-          next.Add(Group(m_bounds[t]), static_cast<size_t>(Group(m_bounds[t + 1]) - Group(m_bounds[t])));
           next.Add(&m_starts[t << bucketBits], size_t{4} << bucketBits);
+          if (m_plan.filterBytes != 0) next.Add(Filters(t << bucketBits), m_plan.filterBytes << bucketBits);
         }
         next.Pace(m_bounds[q + 1] - m_bounds[q]);
       }
+      // Its entries' probes a batch at a time: those their buckets' filters pass, then those
+      // against the entries (ProbeEach).
       const uint64_t top = q & (perClass - 1);
+      const size_t cls = q / perClass;
+      struct Pending {
+        uint64_t h;
+        uint32_t u;
+      };
+      Pending pending[kBatch];
+      uint32_t n = 0;
+      auto probeAll = [&] {
+        ProbeEach(
+            n, [&](uint32_t k) { return bucketOf(pending[k].h, cls).first; },
+            [&](uint32_t k) {
+              const auto [b, low] = bucketOf(pending[k].h, cls);
+              uint32_t run;
+              SetRun(runs, pending[k].u, run, Probe<false>(b, low, pending[k].u, &run));
+            });
+        n = 0;
+      };
       for (size_t b = 0; b < nb; ++b) {
         const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
         const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
         for (uint32_t e = lo; e < hi; ++e) {
           next.Step();
           const uint64_t u = uint64_t{Pos(e)} + 1;
-          if (u >= m) continue;
-          const uint64_t h = high | (Low(e) >> 1);
-          probe((byXor ? h ^ moved : h + moved) & hashMask, q / perClass, static_cast<uint32_t>(u));
+          const uint64_t h = ((byXor ? (high | (Low(e) >> 1)) ^ moved : (high | (Low(e) >> 1)) + moved)) & hashMask;
+          const auto [to, low] = bucketOf(h, cls);
+          pending[n] = {h, static_cast<uint32_t>(u)};
+          n += static_cast<uint32_t>(u < m && Passes(to, low));
+          if (n == kBatch) probeAll();
         }
       }
+      probeAll();
     }
   });
   MarkRuns(runs, m, pool);

@@ -14,14 +14,17 @@
 //   joins of fewer than 2^18 entries a class, 64 for 64-bit keys; one of them marks a bucket's
 //   last entry) beside its position. Entries are stored in groups of 8, their low parts then
 //   their positions, so that a probe compares a bucket's low parts 16 at a time (SSE2) and reads
-//   a position only where one equals its own.
+//   a position only where one equals its own. Each bucket also keeps a filter, a bit for the top
+//   5 or 6 bits of each of its low parts (64 or 32 bits; none where memory has no room): a probe
+//   tests it first, and only the one in eight (a quarter) it passes reads the bucket.
 // Building is a radix partitioning: a counting pass, then a scatter through a line a partition
 // that mirrors the cache line it fills and goes out whole with non-temporal stores, then each
-// partition (in L2) bucketed through a buffer into its groups in place. A block of starts is
-// partitioned the same way, then each partition's probes run while its entries are in the
-// cache, each probe's bucket start fetched 16 probes ahead and its groups 8 ahead, and the next
-// partition's lines a few a probe; the starts with matches are marked a bit each for the write
-// loops, their runs gathered in start order, and a start's only match kept as its position.
+// partition (in L2) bucketed through a buffer into its groups in place, its filters beside. A
+// block of starts is partitioned the same way, then each partition's probes test its filters
+// (in the cache, the next partition's fetched a few lines a probe) a batch at a time, and those
+// passed probe the entries, each one's bucket start fetched 16 probes ahead and its groups 8
+// ahead; the starts with matches are marked a bit each for the write loops, their runs gathered
+// in start order, and a start's only match kept as its position.
 // Counting takes the same probes with each group's end found by bisection: O(log) a start,
 // whatever the matches.
 // Measured on one core here (CRC-32, 64 MiB of random data): probing by a walk of the entries
@@ -32,10 +35,12 @@
 // ahead, into a ring for the later stages took 27 % fewer instructions a probe but 11 % more
 // time over 16 MiB (one more load in each probe's chain of loads). Fetching the next
 // partition took one thread over 16 MiB from 1.11 to 0.94 s; writing a start's only match
-// without reading its entry took the write loops of 64 MiB on 15 CPUs from 0.36 to 0.2 s.
+// without reading its entry took the write loops of 64 MiB on 15 CPUs from 0.36 to 0.2 s. The
+// filters, tested a batch at a time: one thread over 16 MiB 0.66 to 0.57 s (the probes from 14
+// to about 5 ns each; tested inside each probe, beside its fetches, they gained 3 %).
 // Memory: 6 bytes an entry (8 in small joins, 12 for 64-bit keys), 4 a bucket start (half a
-// byte an entry); a block's probes 6 bytes a start, its runs 4 (two blocks under way); the
-// scratch's counts, lines and sort buffers under 2 bytes an entry.
+// byte an entry), its filter 8 or 4 (1 or half); a block's probes 6 bytes a start, its runs 5
+// (two blocks under way); the scratch's counts, lines and sort buffers under 2 bytes an entry.
 // The build and the resolution run on a WorkerPool; the order of entries and runs is the one
 // a single thread gives.
 #pragma once
@@ -66,14 +71,15 @@ __extension__ typedef unsigned __int128 Uint128;
 
 // What a join is over: count end entries (position, key, class), and the starts it resolves.
 struct JoinKeys {
-  size_t count = 0;        // end entries at most
-  size_t items = 0;        // what the build's keys go through (0: count), each giving entries in position order
-  uint64_t positions = 1;  // every entry's position, and every start's bound, is below it (at most 2^32)
-  int keyBits = 32;        // 8, 16, 32 or 64
-  int compareBits = 32;    // keyBits, or the low 8 or 16 of them, the rest kept with each entry as its payload
-  unsigned classes = 1;    // entries and starts of different classes never match
-  int startShift = 0;      // start j of a block from first takes entries at positions >= (first + j) << startShift
-  bool xorHash = false;    // hashed, 32-bit keys: hash by an xorshift (linear over XOR) instead of a multiply
+  size_t count = 0;          // end entries at most
+  size_t items = 0;          // what the build's keys go through (0: count), each giving entries in position order
+  uint64_t positions = 1;    // every entry's position, and every start's bound, is below it (at most 2^32)
+  int keyBits = 32;          // 8, 16, 32 or 64
+  int compareBits = 32;      // keyBits, or the low 8 or 16 of them, the rest kept with each entry as its payload
+  unsigned classes = 1;      // entries and starts of different classes never match
+  int startShift = 0;        // start j of a block from first takes entries at positions >= (first + j) << startShift
+  bool xorHash = false;      // hashed, 32-bit keys: hash by an xorshift (linear over XOR) instead of a multiply
+  unsigned filterBits = 64;  // hashed: each bucket's filter (64 or 32 bits, or 0: none), which probes test first
 };
 
 // The sizes a join and its scratch take, known before anything is allocated.
@@ -85,6 +91,8 @@ struct JoinPlan {
   int lowBits;           // hashed: the hash bits below the bucket's, kept with each entry
   int partBits;          // hashed: 2^partBits partitions a class, by the top bits of the hash
   int bucketBits;        // hashed: 2^bucketBits buckets a partition, by the next bits
+  size_t filterBytes;    // hashed: a bucket's filter, 8, 4 or 0 bytes
+  int filterShift;       // hashed: a low part's bits above it name its bit in its bucket's filter
   size_t parts;          // partitions (hashed) or buckets (direct), all classes
   size_t buckets;        // buckets, all classes
   size_t lowBytes;       // hashed: an entry's low part, 2 bytes (4 for small joins, 8 for 64-bit keys)
@@ -407,7 +415,7 @@ class BasicPrefixJoin {
   const JoinPlan& Plan() const { return m_plan; }
   // Frees what it holds, its pages handed back on the pool's threads: nothing can be asked of it after.
   void ReleasePages(WorkerPool& pool) {
-    span::ReleasePages(pool, m_entryBytes, m_payload, m_starts, m_bounds, m_stash, m_found);
+    span::ReleasePages(pool, m_entryBytes, m_payload, m_starts, m_filters, m_bounds, m_stash, m_found);
   }
 
   // Builds it on the pool's threads: keys(k0, k1, thread, visit) must call visit(position, key,
@@ -583,6 +591,35 @@ class BasicPrefixJoin {
   }
   void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const;
 
+  // Whether bucket b's filter lets a start with low bits low through: if not, it has no match there.
+  [[gnu::always_inline]] bool Passes(size_t b, uint64_t low) const {
+    const size_t bytes = m_plan.filterBytes;
+    if (bytes == 0) return true;
+    const uint8_t* f = m_filters.get() + b * bytes;
+    const uint64_t filter = bytes == 8 ? Load<uint64_t>(f) : uint64_t{Load<uint32_t>(f)};
+    return ((filter >> (low >> m_plan.filterShift)) & 1) != 0;
+  }
+  // Bucket b's filter, filterBytes bytes, for the next partition's fetch.
+  const uint8_t* Filters(size_t b) const { return m_filters.get() + b * m_plan.filterBytes; }
+  // Probes that passed their filters, a batch of n: probe(k) runs probe k, each one's bucket
+  // start (bucketOf(k) names its bucket) fetched 16 probes ahead and its groups 8 ahead. The
+  // next partition's bucket starts and filters are fetched while a partition's probes run, not
+  // its groups: most of those are read by no probe once the filters pass about one in eight.
+  template <class BucketOf, class ProbeOne>
+  [[gnu::always_inline]] void ProbeEach(uint32_t n, const BucketOf& bucketOf, const ProbeOne& probe) const {
+    constexpr uint32_t kFar = 16, kNear = 8;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (k + kFar < n) __builtin_prefetch(&m_starts[bucketOf(k + kFar)]);
+      if (k + kNear < n) {
+        const uint8_t* g = Group(m_starts[bucketOf(k + kNear)]);
+        __builtin_prefetch(g);
+        __builtin_prefetch(g + 2 * GroupBytes() - 1);
+      }
+      probe(k);
+    }
+  }
+  // The probes of a partition taken at once: first each one's filter, then those it passes.
+  static constexpr uint32_t kBatch = 1024;
   // The first match of a start in bucket b (low bits low, bound a) into first, and 1 where it is
   // the only one, 2 where more follow, 0 where there is none; counting, the number of its matches.
   template <bool kCount>
@@ -596,6 +633,7 @@ class BasicPrefixJoin {
   Array<uint8_t> m_entryBytes;  // hashed: groups; direct: positions
   Array<uint8_t> m_payload;     // direct: payloads
   Array<uint32_t> m_starts;     // buckets + 1 bucket starts
+  Array<uint8_t> m_filters;     // hashed: a bucket's filter, a bit for the top bits of each of its low parts
   Array<uint32_t> m_bounds;     // hashed: parts + 1 partition starts
   struct StashEntry {
     uint64_t low;
@@ -830,46 +868,48 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     uint64_t total = 0;
     const auto i0 = static_cast<uint32_t>(m * task / tasks), i1 = static_cast<uint32_t>(m * (task + 1) / tasks);
     size_t q = static_cast<size_t>(std::upper_bound(fill, fill + parts + 1, i0) - fill) - 1;
-    // Each probe's bucket start is fetched 16 probes ahead, its groups 8 ahead (from the start
-    // by then in the cache): the probes wait on no miss wherever the partitions lie.
-    constexpr uint32_t kFar = 16, kNear = 8;
-    auto bucketOf = [&](size_t part, Item v) {
-      return (part << m_plan.bucketBits) | static_cast<size_t>((v >> p) >> lowBits);
-    };
-    size_t far = q, near = q;
+    // Each partition's probes a batch at a time: first each bucket's filter, in the cache
+    // with the partition, then the probes it passes (about one in eight) against the entries.
+    uint32_t passed[kBatch];
+    const Item lowMask = (Item{1} << lowBits) - 1;
     for (uint32_t i = i0; i < i1; ++q) {
       const uint32_t end = std::min(fill[q + 1], i1);
       FetchAhead next;
       if (end < i1 && q + 1 < parts) {
-        next.Add(Group(m_bounds[q + 1]), static_cast<size_t>(Group(m_bounds[q + 2]) - Group(m_bounds[q + 1])));
         next.Add(&m_starts[(q + 1) << m_plan.bucketBits], size_t{4} << m_plan.bucketBits);
+        if (m_plan.filterBytes != 0)
+          next.Add(Filters((q + 1) << m_plan.bucketBits), m_plan.filterBytes << m_plan.bucketBits);
         next.Pace(end - i);
       }
-      for (; i < end; ++i) {
-        next.Step();
-        if (i + kFar < i1) {
-          while (fill[far + 1] <= i + kFar) ++far;
-          __builtin_prefetch(&m_starts[bucketOf(far, probes.Get(i + kFar))]);
+      const size_t partBuckets = q << m_plan.bucketBits;
+      while (i < end) {
+        const uint32_t stop = std::min(end, i + kBatch);
+        uint32_t n = 0;
+        for (; i < stop; ++i) {
+          next.Step();
+          const Item rest = probes.Get(i) >> p;
+          const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
+          passed[n] = i;
+          n += static_cast<uint32_t>(Passes(b, static_cast<uint64_t>(rest & lowMask)));
         }
-        if (i + kNear < i1) {
-          while (fill[near + 1] <= i + kNear) ++near;
-          const uint8_t* g = Group(m_starts[bucketOf(near, probes.Get(i + kNear))]);
-          __builtin_prefetch(g);
-          __builtin_prefetch(g + 2 * m_plan.itemBytes * 8 - 1);
-        }
-        const Item v = probes.Get(i);
-        const auto j = static_cast<size_t>(v & posMask);
-        const Item rest = v >> p;
-        const size_t b = (q << m_plan.bucketBits) | static_cast<size_t>(rest >> lowBits);
-        const auto low = static_cast<uint64_t>(rest & ((Item{1} << lowBits) - 1));
-        const auto a = static_cast<uint32_t>((first + j) << shift);
-        uint32_t run;
-        if constexpr (kCount) {
-          total += Probe<true>(b, low, a, &run);
-        } else {
-          const uint64_t found = Probe<false>(b, low, a, &run);
-          SetRun(*runs, j, run, found);
-        }
+        auto bucketOf = [&](uint32_t k) {
+          return partBuckets | static_cast<size_t>((probes.Get(passed[k]) >> p) >> lowBits);
+        };
+        ProbeEach(n, bucketOf, [&](uint32_t k) {
+          const Item v = probes.Get(passed[k]);
+          const auto j = static_cast<size_t>(v & posMask);
+          const Item rest = v >> p;
+          const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
+          const auto low = static_cast<uint64_t>(rest & lowMask);
+          const auto a = static_cast<uint32_t>((first + j) << shift);
+          uint32_t run;
+          if constexpr (kCount) {
+            total += Probe<true>(b, low, a, &run);
+          } else {
+            const uint64_t found = Probe<false>(b, low, a, &run);
+            SetRun(*runs, j, run, found);
+          }
+        });
       }
     }
     found[task] = total;

@@ -171,7 +171,7 @@ class SumSpanFinder {
       const SumSequence seq = Sequence(w);
       const size_t count = seq.Count();
       m_counts[w] = count;
-      m_joins[w].emplace(Plan(seq, m_bits, m_block, pool.Threads(), shape));
+      m_joins[w].emplace(Plan(seq, m_bits, purpose, m_block, pool.Threads(), shape));
       if (purpose == SumPurpose::Enumerate) {
         m_runs[w][0] = BlockRuns(m_joins[w]->Plan());
         if (!m_moved) m_runs[w][1] = BlockRuns(m_joins[w]->Plan());
@@ -233,7 +233,7 @@ class SumSpanFinder {
     for (size_t w = 0; w < sum::kWidths.size(); ++w) {
       const SumSequence seq{
           {static_cast<const uint8_t*>(nullptr), n}, sum::kWidths[w], starts == SumStarts::Strict, false};
-      const JoinPlan plan = Plan(seq, bits, block, threads, shape);
+      const JoinPlan plan = Plan(seq, bits, purpose, block, threads, shape);
       scratch.Plan(plan, threads);
       bytes += plan.OwnBytes() + (seq.Count() + kCheckpoint - 1) / kCheckpoint * seq.Chains() * 4;
       if (purpose == SumPurpose::Enumerate) bytes += (moved ? 1 : 2) * BlockRuns::Bytes(plan);
@@ -379,9 +379,13 @@ class SumSpanFinder {
     if (moved) return std::max<size_t>(n, 1);
     return shape.StartsPerBlock(n, bits != 32 ? 64 : starts == SumStarts::Strict ? 16 : 4);
   }
-  static JoinPlan Plan(const SumSequence& seq, int bits, size_t block, size_t threads, const JoinShape& shape) {
+  // The buckets' filters at half size, and none for strict enumeration: its three widths' hashed
+  // joins and their two blocks' runs leave no more room under 24 bytes a range byte.
+  static JoinPlan Plan(const SumSequence& seq, int bits, SumPurpose purpose, size_t block, size_t threads,
+                       const JoinShape& shape) {
     const size_t count = seq.Count();
-    const JoinKeys keys{count, count, count, 32, bits, seq.Chains(), 0, seq.bXor};
+    const unsigned filterBits = seq.strict && purpose == SumPurpose::Enumerate ? 0 : 32;
+    const JoinKeys keys{count, count, count, 32, bits, seq.Chains(), 0, seq.bXor, filterBits};
     return JoinPlan::For(keys, std::min(block, count), threads, shape);
   }
 
