@@ -333,8 +333,10 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
   };
   pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
     for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
-      // The next source partition's targets are fetched while this one's entries probe, as
-      // ResolveBlock fetches its next partition.
+      // The next source partition's targets' bucket starts and filters are fetched while this
+      // one's entries probe, as ResolveBlock fetches its next partition; not their groups, which
+      // the probes the filters pass fetch themselves: two partitions' groups beside the source's
+      // entries crowded L2 (16 MiB of sums on one thread, 1.45 s against 1.0 s).
       FetchAhead next;
       if (q + 1 < parts) {
         for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {

@@ -602,9 +602,7 @@ class BasicPrefixJoin {
   // Bucket b's filter, filterBytes bytes, for the next partition's fetch.
   const uint8_t* Filters(size_t b) const { return m_filters.get() + b * m_plan.filterBytes; }
   // Probes that passed their filters, a batch of n: probe(k) runs probe k, each one's bucket
-  // start (bucketOf(k) names its bucket) fetched 16 probes ahead and its groups 8 ahead. The
-  // next partition's bucket starts and filters are fetched while a partition's probes run, not
-  // its groups: most of those are read by no probe once the filters pass about one in eight.
+  // start (bucketOf(k) names its bucket) fetched 16 probes ahead and its groups 8 ahead.
   template <class BucketOf, class ProbeOne>
   [[gnu::always_inline]] void ProbeEach(uint32_t n, const BucketOf& bucketOf, const ProbeOne& probe) const {
     constexpr uint32_t kFar = 16, kNear = 8;
@@ -876,6 +874,7 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
       const uint32_t end = std::min(fill[q + 1], i1);
       FetchAhead next;
       if (end < i1 && q + 1 < parts) {
+        next.Add(Group(m_bounds[q + 1]), static_cast<size_t>(Group(m_bounds[q + 2]) - Group(m_bounds[q + 1])));
         next.Add(&m_starts[(q + 1) << m_plan.bucketBits], size_t{4} << m_plan.bucketBits);
         if (m_plan.filterBytes != 0)
           next.Add(Filters((q + 1) << m_plan.bucketBits), m_plan.filterBytes << m_plan.bucketBits);
