@@ -300,7 +300,7 @@ void BasicPrefixJoin<kWide>::SortInPlace(size_t lo, size_t hi, int bits) {
 
 template <bool kWide>
 void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs) {
-  ClearRuns(runs, m, pool);
+  ClearMarks(runs, m, pool);
   const int r = m_plan.restBits, lowBits = m_plan.lowBits, bucketBits = m_plan.bucketBits;
   const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
   const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
@@ -315,8 +315,10 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
   // Start u probes with the hash h: its first match, if any, is its run.
   auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
     const auto [b, low] = bucketOf(h, cls);
-    uint32_t run;
-    if (Passes(b, low)) SetRun(runs, u, run, Probe<false>(b, low, u, &run));
+    if (!Passes(b, low)) return;
+    uint32_t run = 0;
+    const uint64_t found = Probe<false>(b, low, u, &run);
+    SetRun(runs, u, run, found);
   };
   for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
     if (m > 0) probe(moved & hashMask, cls, 0);
@@ -361,8 +363,9 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
             n, [&](uint32_t k) { return bucketOf(pending[k].h, cls).first; },
             [&](uint32_t k) {
               const auto [b, low] = bucketOf(pending[k].h, cls);
-              uint32_t run;
-              SetRun(runs, pending[k].u, run, Probe<false>(b, low, pending[k].u, &run));
+              uint32_t run = 0;
+              const uint64_t found = Probe<false>(b, low, pending[k].u, &run);
+              SetRun(runs, pending[k].u, run, found);
             });
         n = 0;
       };
@@ -386,9 +389,9 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
 }
 
 template <bool kWide>
-void BasicPrefixJoin<kWide>::ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool) {
-  pool.ForRanges(m, size_t{1} << 18,
-                 [&](size_t j0, size_t j1) { std::fill(&runs.m_first[j0], &runs.m_first[0] + j1, kNone); });
+void BasicPrefixJoin<kWide>::ClearMarks(BlockRuns& runs, size_t m, WorkerPool& pool) {
+  pool.ForRanges((m + 63) / 64, size_t{1} << 16,
+                 [&](size_t w0, size_t w1) { std::fill(&runs.m_marks[w0], &runs.m_marks[0] + w1, uint64_t{0}); });
 }
 
 template <bool kWide>
@@ -396,22 +399,28 @@ void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& poo
   constexpr size_t kRangeWords = BlockRuns::kRangeStarts / 64;
   const bool direct = m_plan.direct;
   pool.ForRanges((m + 63) / 64, kRangeWords, [&](size_t w0, size_t w1) {
-    // A range's runs moved to its front in order: each goes to or before where it was.
+    // A range's runs moved to its front in order: each goes to or before where it was. A direct
+    // Resolve wrote every start's run, none where it has no match; a hashed one marked its starts.
     size_t to = w0 * 64;
     for (size_t w = w0; w < w1; ++w) {
-      uint64_t bits = 0;
-      for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) {
-        if (runs.m_first[j] == kNone) continue;
-        bits |= uint64_t{1} << (j % 64);
-        runs.m_first[to] = runs.m_first[j];
-        if (direct) {
+      if (direct) {
+        uint64_t bits = 0;
+        for (size_t j = w * 64; j < std::min(m, w * 64 + 64); ++j) {
+          if (runs.m_first[j] == kNone) continue;
+          bits |= uint64_t{1} << (j % 64);
+          runs.m_first[to] = runs.m_first[j];
           runs.m_end[to] = runs.m_end[j];
-        } else {
-          runs.m_single[to] = runs.m_single[j];
+          ++to;
         }
+        runs.m_marks[w] = bits;
+        continue;
+      }
+      for (uint64_t bits = runs.m_marks[w]; bits != 0; bits &= bits - 1) {
+        const size_t j = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        runs.m_first[to] = runs.m_first[j];
+        runs.m_single[to] = runs.m_single[j];
         ++to;
       }
-      runs.m_marks[w] = bits;
     }
   });
 }

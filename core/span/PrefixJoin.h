@@ -331,7 +331,7 @@ class BlockRuns {
  private:
   template <bool kWide>
   friend class BasicPrefixJoin;
-  Array<uint32_t> m_first;  // a run's first match (kNone before it is marked); hashed and alone, its position
+  Array<uint32_t> m_first;  // a run's first match (direct: kNone for none); hashed and alone, its position
   Array<uint32_t> m_end;
   Array<uint8_t> m_single;  // hashed: whether a run's first match is its only one
   Array<uint64_t> m_marks;
@@ -577,17 +577,22 @@ class BasicPrefixJoin {
   // Writes a partition's shared groups' entries from its stash, once every partition is sorted.
   void WriteStash(size_t part);
   void SortInPlace(size_t lo, size_t hi, int bits);
-  // Every run of the starts 0 .. m - 1 none, on the pool's threads; MarkRuns then marks those found and moves
-  // their runs to the front of their ranges.
-  static void ClearRuns(BlockRuns& runs, size_t m, WorkerPool& pool);
-  // Start j's run from its probe: its first match i and what Probe said of it. A start's only
-  // match is kept as its position: writing it then reads no entry, which was a cache and a TLB
-  // miss a match on the calling thread.
+  // Hashed: no start of 0 .. m - 1 marked, on the pool's threads, before SetRun marks those with matches;
+  // MarkRuns then moves their runs to the front of their ranges. Only the marks are cleared: the
+  // runs of the starts without matches are never read (clearing every run and finding the marked
+  // ones among them was a pass over 5 bytes a start each way).
+  static void ClearMarks(BlockRuns& runs, size_t m, WorkerPool& pool);
+  // Start j's run from its probe: its first match i and what Probe said of it, and its mark (the
+  // probes of one word of marks may run on different threads). A start's only match is kept as
+  // its position: writing it then reads no entry, which was a cache and a TLB miss a match on
+  // the calling thread.
   [[gnu::always_inline]] void SetRun(BlockRuns& runs, size_t j, uint32_t i, uint64_t found) const {
     if (found == 0) return;
-    const bool single = found == 1 && Pos(i) != kNone;  // a last position of 2^32 - 1 would read as none
+    const bool single = found == 1;
     runs.m_first[j] = single ? Pos(i) : i;
     runs.m_single[j] = single;
+    // The builtin, not std::atomic_ref: the web build's library has none.
+    __atomic_fetch_or(&runs.m_marks[j / 64], uint64_t{1} << (j % 64), __ATOMIC_RELAXED);
   }
   void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const;
 
@@ -855,7 +860,7 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     });
     scatter.Flush();
   });
-  if constexpr (!kCount) ClearRuns(*runs, m, pool);
+  if constexpr (!kCount) ClearMarks(*runs, m, pool);
   // Tasks of about 2^16 probes, so that a partition that holds most of them (large groups of
   // equal keys) is shared out too; each takes its partitions in order.
   const size_t tasks = std::min(m_plan.ProbeTasks(), std::max<size_t>(1, (m + kProbesPerTask - 1) / kProbesPerTask));
