@@ -390,8 +390,10 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
 
 template <bool kWide>
 void BasicPrefixJoin<kWide>::ClearMarks(BlockRuns& runs, size_t m, WorkerPool& pool) {
-  pool.ForRanges((m + 63) / 64, size_t{1} << 16,
-                 [&](size_t w0, size_t w1) { std::fill(&runs.m_marks[w0], &runs.m_marks[0] + w1, uint64_t{0}); });
+  pool.ForRanges((m + 63) / 64, size_t{1} << 16, [&](size_t w0, size_t w1) {
+    std::fill(&runs.m_marks[w0], &runs.m_marks[0] + w1, uint64_t{0});
+    std::fill(&runs.m_several[w0], &runs.m_several[0] + w1, uint64_t{0});
+  });
 }
 
 template <bool kWide>
@@ -415,10 +417,13 @@ void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& poo
         runs.m_marks[w] = bits;
         continue;
       }
+      // Run to's bit is written after run j's is read: the bits before j's are read already.
       for (uint64_t bits = runs.m_marks[w]; bits != 0; bits &= bits - 1) {
         const size_t j = w * 64 + static_cast<size_t>(std::countr_zero(bits));
         runs.m_first[to] = runs.m_first[j];
-        runs.m_single[to] = runs.m_single[j];
+        const uint64_t bit = uint64_t{1} << (to % 64);
+        uint64_t& word = runs.m_several[to / 64];
+        word = runs.Several(j) ? word | bit : word & ~bit;
         ++to;
       }
     }

@@ -39,7 +39,7 @@
 // filters, tested a batch at a time: one thread over 16 MiB 0.66 to 0.57 s (the probes from 14
 // to about 5 ns each; tested inside each probe, beside its fetches, they gained 3 %).
 // Memory: 6 bytes an entry (8 in small joins, 12 for 64-bit keys), 4 a bucket start (half a
-// byte an entry), its filter 8 or 4 (1 or half); a block's probes 6 bytes a start, its runs 5
+// byte an entry), its filter 8 or 4 (1 or half); a block's probes 6 bytes a start, its runs 4 and two bits
 // (two blocks under way); the scratch's counts, lines and sort buffers under 2 bytes an entry.
 // The build and the resolution run on a WorkerPool; the order of entries and runs is the one
 // a single thread gives.
@@ -315,10 +315,11 @@ class BlockRuns {
   explicit BlockRuns(const JoinPlan& plan)
       : m_first(Allocate<uint32_t>(plan.maxBlock)),
         m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)),
-        m_single(Allocate<uint8_t>(plan.direct ? 1 : plan.maxBlock)),
+        m_several(Allocate<uint64_t>(plan.direct ? 1 : (plan.maxBlock + 63) / 64)),
         m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)) {}
   static uint64_t Bytes(const JoinPlan& plan) {
-    return uint64_t{plan.maxBlock} * (plan.direct ? 8 : 5) + 5 + (plan.maxBlock + 63) / 64 * 8;
+    const uint64_t words = (plan.maxBlock + 63) / 64;
+    return plan.direct ? uint64_t{plan.maxBlock} * 8 + 8 + words * 8 : uint64_t{plan.maxBlock} * 4 + 4 + words * 16;
   }
 
   // The starts 64 w .. 64 w + 63 that have matches, a bit each: a scan's write loop reads
@@ -326,14 +327,18 @@ class BlockRuns {
   uint64_t Marks(size_t w) const { return m_marks[w]; }
 
   // Frees them, their pages handed back on the pool's threads.
-  void ReleasePages(WorkerPool& pool) { span::ReleasePages(pool, m_first, m_end, m_single, m_marks); }
+  void ReleasePages(WorkerPool& pool) { span::ReleasePages(pool, m_first, m_end, m_several, m_marks); }
 
  private:
   template <bool kWide>
   friend class BasicPrefixJoin;
+  bool Several(size_t run) const { return ((m_several[run / 64] >> (run % 64)) & 1) != 0; }
+
   Array<uint32_t> m_first;  // a run's first match (direct: kNone for none); hashed and alone, its position
   Array<uint32_t> m_end;
-  Array<uint8_t> m_single;  // hashed: whether a run's first match is its only one
+  // Hashed: a bit a run, set where its first match is not its only one; SetRun sets it at its start, MarkRuns
+  // moves it with the run.
+  Array<uint64_t> m_several;
   Array<uint64_t> m_marks;
 };
 
@@ -470,7 +475,7 @@ class BasicPrefixJoin {
           std::min<const uint8_t*>(m_entryBytes.get() + 4 * size_t{runs.m_end[j]}, first + 4 * 64);
       for (const uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
       __builtin_prefetch(end - 1);
-    } else if (runs.m_single[j] == 0) {
+    } else if (runs.Several(j)) {
       __builtin_prefetch(Group(i));
       __builtin_prefetch(Group(i) + GroupBytes() - 1);
     }
@@ -484,7 +489,7 @@ class BasicPrefixJoin {
       for (; i < runs.m_end[j]; ++i) f(uint64_t{Pos(i)}, Payload(i));
       return;
     }
-    if (runs.m_single[j] != 0) {
+    if (!runs.Several(j)) {
       f(uint64_t{i}, uint64_t{0});
       return;
     }
@@ -590,9 +595,9 @@ class BasicPrefixJoin {
     if (found == 0) return;
     const bool single = found == 1;
     runs.m_first[j] = single ? Pos(i) : i;
-    runs.m_single[j] = single;
     // The builtin, not std::atomic_ref: the web build's library has none.
     __atomic_fetch_or(&runs.m_marks[j / 64], uint64_t{1} << (j % 64), __ATOMIC_RELAXED);
+    if (!single) __atomic_fetch_or(&runs.m_several[j / 64], uint64_t{1} << (j % 64), __ATOMIC_RELAXED);
   }
   void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const;
 

@@ -351,7 +351,7 @@ TEST_F(Spanscan, BruteForceWithoutMemoryIsRefused) {
        kProgram, file});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("needs about 1079 MiB"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("needs about 1051 MiB"), std::string::npos) << run.err;
 }
 
 // Ctrl-C while the join is built on one thread: the cancel at the first poll, pass 0's lines
