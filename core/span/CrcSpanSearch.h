@@ -98,7 +98,8 @@ inline void ReleaseSpent(WorkerPool& pool, Array<uint32_t>& keys, BlockRuns& oth
 inline void ReleaseCrcJoin(WorkerPool& pool, Array<uint32_t>& keys, PrefixJoin& join, std::array<BlockRuns, 2>& runs,
                            JoinScratch& scratch) {
   join.ReleasePages(pool);
-  for (BlockRuns& block : runs) ReleaseSpent(pool, keys, block, scratch);
+  runs[0].ReleasePages(pool);
+  ReleaseSpent(pool, keys, runs[1], scratch);
 }
 
 // The join of a CRC's end keys: their width compared, positions as they are.

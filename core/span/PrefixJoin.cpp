@@ -207,7 +207,10 @@ void BasicPrefixJoin<kWide>::SortPartition(size_t part, Item* temp, size_t tempS
     bool sorted = true;
     for (size_t i = lo + 1; i < hi && sorted; ++i) sorted = items.Get(i - 1) < items.Get(i);
     if (!sorted) SortInPlace(lo, hi, p + m_plan.restBits);
-    for (size_t i = lo; i < hi; ++i) addToFilter(bucketOf(items.Get(i)), items.Get(i));
+    for (size_t i = lo; i < hi; ++i) {
+      const Item v = items.Get(i);
+      addToFilter(bucketOf(v), v);
+    }
     size_t i = lo;
     for (size_t b = 0; b < nb; ++b) {
       while (i < hi && bucketOf(items.Get(i)) < b) ++i;
@@ -312,10 +315,10 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
     const size_t q = (cls << m_plan.partBits) | static_cast<size_t>(top);
     return std::pair{(q << bucketBits) | static_cast<size_t>(rest >> lowBits), rest & ((uint64_t{1} << lowBits) - 1)};
   };
-  // Start u probes with the hash h: its first match, if any, is its run.
+  // Start u probes with the hash h: its first match, if any, is its run. (Its filter is the
+  // caller's to test, as a shortcut: the probe finds the same without it.)
   auto probe = [&](uint64_t h, size_t cls, uint32_t u) {
     const auto [b, low] = bucketOf(h, cls);
-    if (!Passes(b, low)) return;
     uint32_t run = 0;
     const uint64_t found = Probe<false>(b, low, u, &run);
     SetRun(runs, u, run, found);
@@ -361,12 +364,7 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
       auto probeAll = [&] {
         ProbeEach(
             n, [&](uint32_t k) { return bucketOf(pending[k].h, cls).first; },
-            [&](uint32_t k) {
-              const auto [b, low] = bucketOf(pending[k].h, cls);
-              uint32_t run = 0;
-              const uint64_t found = Probe<false>(b, low, pending[k].u, &run);
-              SetRun(runs, pending[k].u, run, found);
-            });
+            [&](uint32_t k) { probe(pending[k].h, cls, pending[k].u); });
         n = 0;
       };
       for (size_t b = 0; b < nb; ++b) {
@@ -375,7 +373,8 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
         for (uint32_t e = lo; e < hi; ++e) {
           next.Step();
           const uint64_t u = uint64_t{Pos(e)} + 1;
-          const uint64_t h = ((byXor ? (high | (Low(e) >> 1)) ^ moved : (high | (Low(e) >> 1)) + moved)) & hashMask;
+          const uint64_t own = high | (Low(e) >> 1);
+          const uint64_t h = (byXor ? own ^ moved : own + moved) & hashMask;
           const auto [to, low] = bucketOf(h, cls);
           pending[n] = {h, static_cast<uint32_t>(u)};
           n += static_cast<uint32_t>(u < m && Passes(to, low));

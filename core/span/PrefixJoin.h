@@ -603,13 +603,12 @@ class BasicPrefixJoin {
 
   // Whether bucket b's filter lets a start with low bits low through: if not, it has no match there.
   [[gnu::always_inline]] bool Passes(size_t b, uint64_t low) const {
-    const size_t bytes = m_plan.filterBytes;
-    if (bytes == 0) return true;
-    const uint8_t* f = m_filters.get() + b * bytes;
-    const uint64_t filter = bytes == 8 ? Load<uint64_t>(f) : uint64_t{Load<uint32_t>(f)};
+    if (m_plan.filterBytes == 0) return true;
+    const uint8_t* f = Filters(b);
+    const uint64_t filter = m_plan.filterBytes == 8 ? Load<uint64_t>(f) : uint64_t{Load<uint32_t>(f)};
     return ((filter >> (low >> m_plan.filterShift)) & 1) != 0;
   }
-  // Bucket b's filter, filterBytes bytes, for the next partition's fetch.
+  // Bucket b's filter, filterBytes bytes.
   const uint8_t* Filters(size_t b) const { return m_filters.get() + b * m_plan.filterBytes; }
   // Probes that passed their filters, a batch of n: probe(k) runs probe k, each one's bucket
   // start (bucketOf(k) names its bucket) fetched 16 probes ahead and its groups 8 ahead.
