@@ -59,7 +59,7 @@ class ModSumSpanFinder {
     const span::JoinPlan plan = Plan(sum, ends, Block(sum, ends, shape), used, shape);
     span::JoinScratch scratch;
     scratch.Plan(plan, used);
-    return plan.OwnBytes() + 2 * span::BlockRuns::Bytes(plan) + scratch.Bytes() +
+    return plan.OwnBytes() + span::RunSlotsBytes(plan, used) + scratch.Bytes() +
            (n / kCheckpoint + 1) * size_t(params.elementBytes) * 8;
   }
 
@@ -125,7 +125,7 @@ class ModSumSpanFinder {
   void Build(Join& join) {
     m_scratch.Plan(join.Plan(), m_pool.Threads());
     m_scratch.Allocate();
-    m_runs = {span::BlockRuns(join.Plan()), span::BlockRuns(join.Plan())};
+    m_runs = span::AllocateRunSlots(join.Plan(), m_pool.Threads());
     m_pool.SetPhase(0, 0.05);
     ComputeCheckpoints();
     m_pool.SetPhase(0.05, 0.5);

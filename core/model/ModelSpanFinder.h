@@ -130,7 +130,7 @@ class ModelSpanFinder {
     // While building: the end keys; after it, the probes and a block's start keys.
     const uint64_t building = uint64_t{ends} * 8 + scratch.BuildBytes();
     const uint64_t resolving =
-        scratch.Bytes() - scratch.BuildBytes() + uint64_t{block} * 8 + 2 * span::BlockRuns::Bytes(plan);
+        scratch.Bytes() - scratch.BuildBytes() + uint64_t{block} * 8 + span::RunSlotsBytes(plan, used);
     return plan.OwnBytes() + std::max(building, resolving + scratch.BuildBytes());
   }
 
@@ -215,7 +215,7 @@ class ModelSpanFinder {
     }
     scratch.AllocateProbes();
     m_startKeys = span::Allocate<uint64_t>(m_block);
-    m_runs = {span::BlockRuns(join.Plan()), span::BlockRuns(join.Plan())};
+    m_runs = span::AllocateRunSlots(join.Plan(), m_pool.Threads());
   }
 
   // E(0) .. E(m_ends - 1) into keys.

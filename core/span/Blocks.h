@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,17 @@
 
 namespace span {
 
+// The runs a scan keeps: two where the next block is resolved while the last is written, one
+// on a single thread (PipelineBlocks), which has nothing to overlap: the second slot's pages
+// were a sixteenth of those a 64 MiB CRC-32 brute force faulted in there.
+inline size_t RunSlots(size_t threads) { return threads > 1 ? 2 : 1; }
+inline std::array<BlockRuns, 2> AllocateRunSlots(const JoinPlan& plan, size_t threads) {
+  return {BlockRuns(plan), RunSlots(threads) > 1 ? BlockRuns(plan) : BlockRuns()};
+}
+inline uint64_t RunSlotsBytes(const JoinPlan& plan, size_t threads) {
+  return RunSlots(threads) * BlockRuns::Bytes(plan);
+}
+
 // The blocks first = 0, block, 2 block, ... of n starts, m = min(block, n - first) each:
 // resolve(first, m, slot) on the pool's threads into the runs of slot (0 or 1, in turn), then
 // write(first, m, slot) on the calling thread while the next block's resolve runs in the
@@ -20,9 +32,20 @@ namespace span {
 // While the last block is written, spent(slot) runs in the background instead: what only the
 // resolutions needed, and the other slot, can be freed then (the pool is otherwise idle, and
 // freeing a 64 MiB CRC-32 brute force's memory took 0.07 s on 15 CPUs once it was done).
+// On one thread each block is resolved once the one before it is written, into slot 0, and
+// spent(0) runs before the last block is written.
 template <class Resolve, class Write, class Spent>
 void PipelineBlocks(WorkerPool& pool, size_t n, size_t block, const Resolve& resolve, const Write& write,
                     const Spent& spent) {
+  if (RunSlots(pool.Threads()) == 1) {
+    for (size_t first = 0; first < n; first += block) {
+      const size_t m = std::min(block, n - first);
+      resolve(first, m, size_t{0});
+      if (first + m == n) spent(size_t{0});
+      if (write(first, m, size_t{0})) return;
+    }
+    return;
+  }
   // The background's resolve is waited for on every way out.
   struct Pending {
     WorkerPool& pool;

@@ -123,7 +123,7 @@ class CrcSpanFinder {
         m_block(Block(bytes.size(), shape)),
         m_keys(Allocate<uint32_t>(bytes.size())),
         m_join(CrcJoinPlan<Model>(bytes.size(), m_block, pool.Threads(), shape)),
-        m_runs{BlockRuns(m_join.Plan()), BlockRuns(m_join.Plan())} {
+        m_runs(AllocateRunSlots(m_join.Plan(), pool.Threads())) {
     m_scratch.Plan(m_join.Plan(), pool.Threads());
     m_scratch.Allocate();
     BuildCrcJoin<Model>(bytes, target, m_keys.get(), m_join, m_scratch, pool, 0, kKeyed, kBuilt);
@@ -139,7 +139,7 @@ class CrcSpanFinder {
     const JoinPlan plan = CrcJoinPlan<Model>(n, Block(n, shape), threads, shape);
     JoinScratch scratch;
     scratch.Plan(plan, threads);
-    return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
+    return uint64_t{n} * 4 + plan.OwnBytes() + RunSlotsBytes(plan, threads) + scratch.Bytes();
   }
 
   // Calls onMatch(a, b) for the spans in ascending a, and for each a in ascending b. The starts

@@ -41,7 +41,7 @@ class CrcTargetsFinder {
         m_block(Block(bytes.size(), shape)),
         m_keys(Allocate<uint32_t>(bytes.size())),
         m_join(Plan(bytes.size(), targets.size(), m_block, pool.Threads(), shape)),
-        m_runs{BlockRuns(m_join.Plan()), BlockRuns(m_join.Plan())} {
+        m_runs(AllocateRunSlots(m_join.Plan(), pool.Threads())) {
     m_scratch.Plan(m_join.Plan(), pool.Threads());
     m_scratch.Allocate();
     // Each thread's row of moves A^-(b+1) (T_t ^ T_0), one a target.
@@ -76,7 +76,7 @@ class CrcTargetsFinder {
     const JoinPlan plan = Plan(n, t, Block(n, shape), threads, shape);
     JoinScratch scratch;
     scratch.Plan(plan, threads);
-    return uint64_t{n} * 4 + plan.OwnBytes() + 2 * BlockRuns::Bytes(plan) + scratch.Bytes();
+    return uint64_t{n} * 4 + plan.OwnBytes() + RunSlotsBytes(plan, threads) + scratch.Bytes();
   }
 
   // Calls onMatch(a, b, t) for the spans in ascending a, for each a in ascending b, then t, t

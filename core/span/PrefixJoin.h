@@ -300,7 +300,8 @@ class StagedScatter {
 };
 
 // Where the matches of each start of a block begin (and, in a direct join, end), as a Resolve
-// finds them: a scan keeps two, the next block resolved into one while the last is read.
+// finds them: a scan keeps two, the next block resolved into one while the last is read (one on
+// a single thread, RunSlots).
 // Once the Resolve has marked the starts that have matches, their runs lie in start order,
 // those of each range of kRangeStarts starts at the front of the range's own: the k-th start
 // with matches of range r has run r * kRangeStarts + k (RunCursor). A write loop then reads

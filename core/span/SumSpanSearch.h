@@ -174,7 +174,7 @@ class SumSpanFinder {
       m_joins[w].emplace(Plan(seq, m_bits, purpose, m_block, pool.Threads(), shape));
       if (purpose == SumPurpose::Enumerate) {
         m_runs[w][0] = BlockRuns(m_joins[w]->Plan());
-        if (!m_moved) m_runs[w][1] = BlockRuns(m_joins[w]->Plan());
+        if (!m_moved && RunSlots(pool.Threads()) > 1) m_runs[w][1] = BlockRuns(m_joins[w]->Plan());
       }
       if (m_moved) m_moves[w] = m_joins[w]->HashOf(StartKey(0));
       m_checkpoints[w] = Allocate<uint32_t>((count + kCheckpoint - 1) / kCheckpoint * seq.Chains());
@@ -236,7 +236,7 @@ class SumSpanFinder {
       const JoinPlan plan = Plan(seq, bits, purpose, block, threads, shape);
       scratch.Plan(plan, threads);
       bytes += plan.OwnBytes() + (seq.Count() + kCheckpoint - 1) / kCheckpoint * seq.Chains() * 4;
-      if (purpose == SumPurpose::Enumerate) bytes += (moved ? 1 : 2) * BlockRuns::Bytes(plan);
+      if (purpose == SumPurpose::Enumerate) bytes += (moved ? 1 : RunSlots(threads)) * BlockRuns::Bytes(plan);
       if (purpose == SumPurpose::Count) {
         if (sum::ByteTested(target)) bytes += (seq.Chains() << 8) * 4;
         if (sum::WordTested(target)) bytes += (seq.Chains() << 16) * 4;

@@ -75,13 +75,6 @@ void WorkerPool::WorkerLoop(size_t thread) {
 }
 
 void WorkerPool::StartBackground(std::function<void()> job) {
-  if (m_workers.empty()) {
-    // What it throws leaves at once: run on the calling thread, its phases ask the hook, and a stop the hook's
-    // handler decided (Abandoned) must end the scan before the block before it writes and polls any further.
-    m_jobError = nullptr;
-    job();
-    return;
-  }
   {
     std::lock_guard lock(m_mutex);
     m_job = std::move(job);

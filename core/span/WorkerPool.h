@@ -68,8 +68,8 @@ class WorkerPool {
   }
 
   // Starts job on a worker, which runs its phases (For) with the other workers, while the
-  // calling thread goes on; the calling thread starts no phase until FinishBackground. With no
-  // worker, job runs now, on the calling thread, and what it throws leaves from here.
+  // calling thread goes on; the calling thread starts no phase until FinishBackground. There
+  // must be a worker (Threads() > 1).
   void StartBackground(std::function<void()> job);
   // Waits for the job started last to end; rethrows what it threw.
   void FinishBackground();

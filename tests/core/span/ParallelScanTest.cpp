@@ -205,23 +205,25 @@ TEST(ParallelScan, JoinWithoutMemoryIsRefused) {
 
 }  // namespace
 
-// On one thread the next block's resolve runs before the block ahead of it is written, and asks the hook; a stop
-// decided there (Abandoned) must end the walk before that write, whose starts would poll again.
-TEST(ParallelScan, AStopWhileTheNextBlockResolvesEndsBeforeTheWrite) {
+// On one thread a block is resolved once the block before it is written, into the same runs; a stop decided in a
+// resolve (Abandoned) ends the walk there, before that block is written.
+TEST(ParallelScan, OnOneThreadEachBlockIsResolvedAfterTheOneBeforeItIsWritten) {
   span::WorkerPool pool(1, 30, {});
-  std::vector<size_t> written;
+  std::vector<std::string> order;
   EXPECT_THROW(span::PipelineBlocks(
                    pool, 30, 10,
-                   [&](size_t first, size_t, size_t) {
-                     if (first == 10) throw span::Abandoned{};
+                   [&](size_t first, size_t, size_t slot) {
+                     order.push_back("resolve " + std::to_string(first) + " into " + std::to_string(slot));
+                     if (first == 20) throw span::Abandoned{};
                    },
-                   [&](size_t first, size_t, size_t) {
-                     written.push_back(first);
+                   [&](size_t first, size_t, size_t slot) {
+                     order.push_back("write " + std::to_string(first) + " from " + std::to_string(slot));
                      return false;
                    },
                    [](size_t) {}),
                span::Abandoned);
-  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(order, (std::vector<std::string>{"resolve 0 into 0", "write 0 from 0", "resolve 10 into 0",
+                                             "write 10 from 0", "resolve 20 into 0"}));
 }
 
 // What the last block's lines do not need is freed once, with the slot that block is written from, and not when
