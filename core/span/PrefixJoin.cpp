@@ -32,6 +32,8 @@ JoinPlan JoinPlan::For(const JoinKeys& keys, size_t maxBlock, size_t threads, co
   plan.keys.classes = std::max(keys.classes, 1u);
   const size_t classes = plan.keys.classes;
   plan.direct = keys.compareBits <= 16;
+  plan.compactRuns =
+      !plan.direct && (keys.compareBits >= 48 || uint64_t{keys.count} <= (uint64_t{classes} << (keys.compareBits - 3)));
   plan.posBits = std::max(1, static_cast<int>(std::bit_width(std::max<uint64_t>(keys.positions, 1) - 1)));
   threads = std::max<size_t>(threads, 1);
   const size_t shapeEntries = std::max<size_t>(shape.partitionEntries, 1);
@@ -303,7 +305,6 @@ void BasicPrefixJoin<kWide>::SortInPlace(size_t lo, size_t hi, int bits) {
 
 template <bool kWide>
 void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& pool, BlockRuns& runs) {
-  ClearMarks(runs, m, pool);
   const int r = m_plan.restBits, lowBits = m_plan.lowBits, bucketBits = m_plan.bucketBits;
   const uint64_t hashMask = m_plan.keys.keyBits == 64 ? ~uint64_t{0} : (uint64_t{1} << m_plan.keys.keyBits) - 1;
   const uint64_t restMask = r == 64 ? ~uint64_t{0} : (uint64_t{1} << r) - 1;
@@ -323,9 +324,6 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
     const uint64_t found = Probe<false>(b, low, u, &run);
     SetRun(runs, u, run, found);
   };
-  for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
-    if (m > 0) probe(moved & hashMask, cls, 0);
-  }
   const size_t parts = m_plan.parts;
   const size_t perClass = size_t{1} << m_plan.partBits;
   const size_t nb = size_t{1} << bucketBits;
@@ -336,63 +334,71 @@ void BasicPrefixJoin<kWide>::ResolveMoved(uint64_t moved, size_t m, WorkerPool& 
     const size_t top = q & (perClass - 1);
     return (q & ~(perClass - 1)) | (byXor ? top ^ shift : (top + shift + k) & (perClass - 1));
   };
-  pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
-    for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
-      // The next source partition's targets' bucket starts and filters are fetched while this
-      // one's entries probe, as ResolveBlock fetches its next partition; not their groups, which
-      // the probes the filters pass fetch themselves: two partitions' groups beside the source's
-      // entries crowded L2 (16 MiB of sums on one thread, 1.45 s against 1.0 s).
-      FetchAhead next;
-      if (q + 1 < parts) {
-        for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
-          const size_t t = targetOf(q + 1, k);
-          next.Add(&m_starts[t << bucketBits], size_t{4} << bucketBits);
-          if (m_plan.filterBytes != 0) next.Add(Filters(t << bucketBits), m_plan.filterBytes << bucketBits);
-        }
-        next.Pace(m_bounds[q + 1] - m_bounds[q]);
-      }
-      // Its entries' probes a batch at a time: those their buckets' filters pass, then those
-      // against the entries (ProbeEach).
-      const uint64_t top = q & (perClass - 1);
-      const size_t cls = q / perClass;
-      struct Pending {
-        uint64_t h;
-        uint32_t u;
-      };
-      Pending pending[kBatch];
-      uint32_t n = 0;
-      auto probeAll = [&] {
-        ProbeEach(
-            n, [&](uint32_t k) { return bucketOf(pending[k].h, cls).first; },
-            [&](uint32_t k) { probe(pending[k].h, cls, pending[k].u); });
-        n = 0;
-      };
-      for (size_t b = 0; b < nb; ++b) {
-        const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
-        const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
-        for (uint32_t e = lo; e < hi; ++e) {
-          next.Step();
-          const uint64_t u = uint64_t{Pos(e)} + 1;
-          const uint64_t own = high | (Low(e) >> 1);
-          const uint64_t h = (byXor ? own ^ moved : own + moved) & hashMask;
-          const auto [to, low] = bucketOf(h, cls);
-          pending[n] = {h, static_cast<uint32_t>(u)};
-          n += static_cast<uint32_t>(u < m && Passes(to, low));
-          if (n == kBatch) probeAll();
-        }
-      }
-      probeAll();
+  auto pass = [&] {
+    for (size_t cls = 0; cls < m_plan.keys.classes; ++cls) {
+      if (m > 0) probe(moved & hashMask, cls, 0);
     }
-  });
-  MarkRuns(runs, m, pool);
+    pool.For((parts + kPartsPerTask - 1) / kPartsPerTask, [&](size_t task, size_t) {
+      for (size_t q = task * kPartsPerTask; q < std::min(parts, (task + 1) * kPartsPerTask); ++q) {
+        // The next source partition's targets' bucket starts and filters are fetched while this
+        // one's entries probe, as ResolveBlock fetches its next partition; not their groups, which
+        // the probes the filters pass fetch themselves: two partitions' groups beside the source's
+        // entries crowded L2 (16 MiB of sums on one thread, 1.45 s against 1.0 s).
+        FetchAhead next;
+        if (q + 1 < parts) {
+          for (size_t k = 0; k < (byXor ? 1u : 2u); ++k) {
+            const size_t t = targetOf(q + 1, k);
+            next.Add(&m_starts[t << bucketBits], size_t{4} << bucketBits);
+            if (m_plan.filterBytes != 0) next.Add(Filters(t << bucketBits), m_plan.filterBytes << bucketBits);
+          }
+          next.Pace(m_bounds[q + 1] - m_bounds[q]);
+        }
+        // Its entries' probes a batch at a time: those their buckets' filters pass, then those
+        // against the entries (ProbeEach).
+        const uint64_t top = q & (perClass - 1);
+        const size_t cls = q / perClass;
+        struct Pending {
+          uint64_t h;
+          uint32_t u;
+        };
+        Pending pending[kBatch];
+        uint32_t n = 0;
+        auto probeAll = [&] {
+          ProbeEach(
+              n, [&](uint32_t k) { return bucketOf(pending[k].h, cls).first; },
+              [&](uint32_t k) { probe(pending[k].h, cls, pending[k].u); });
+          n = 0;
+        };
+        for (size_t b = 0; b < nb; ++b) {
+          const uint32_t lo = m_starts[(q << bucketBits) | b], hi = m_starts[((q << bucketBits) | b) + 1];
+          const uint64_t high = (top << r) | (uint64_t{b} << lowBits);
+          for (uint32_t e = lo; e < hi; ++e) {
+            next.Step();
+            const uint64_t u = uint64_t{Pos(e)} + 1;
+            const uint64_t own = high | (Low(e) >> 1);
+            const uint64_t h = (byXor ? own ^ moved : own + moved) & hashMask;
+            const auto [to, low] = bucketOf(h, cls);
+            pending[n] = {h, static_cast<uint32_t>(u)};
+            n += static_cast<uint32_t>(u < m && Passes(to, low));
+            if (n == kBatch) probeAll();
+          }
+        }
+        probeAll();
+      }
+    });
+  };
+  ProbeIntoRuns(runs, m, pool, pass);
 }
 
 template <bool kWide>
-void BasicPrefixJoin<kWide>::ClearMarks(BlockRuns& runs, size_t m, WorkerPool& pool) {
+void BasicPrefixJoin<kWide>::ClearMarks(BlockRuns& runs, size_t m, bool compact, WorkerPool& pool) {
   pool.ForRanges((m + 63) / 64, size_t{1} << 16, [&](size_t w0, size_t w1) {
     std::fill(&runs.m_marks[w0], &runs.m_marks[0] + w1, uint64_t{0});
     std::fill(&runs.m_several[w0], &runs.m_several[0] + w1, uint64_t{0});
   });
+  runs.m_compact = compact;
+  runs.m_overflow = 0;
+  if (compact) std::fill_n(runs.m_found.get(), (m + BlockRuns::kRangeStarts - 1) / BlockRuns::kRangeStarts, 0u);
 }
 
 template <bool kWide>
@@ -400,6 +406,20 @@ void BasicPrefixJoin<kWide>::MarkRuns(BlockRuns& runs, size_t m, WorkerPool& poo
   constexpr size_t kRangeWords = BlockRuns::kRangeStarts / 64;
   const bool direct = m_plan.direct;
   pool.ForRanges((m + 63) / 64, kRangeWords, [&](size_t w0, size_t w1) {
+    if (runs.m_compact) {
+      // The range's pairs in start order, each run then written over pairs already read.
+      typedef uint64_t __attribute__((may_alias)) Pair;
+      const size_t base = w0 * 64;
+      Pair* pairs = reinterpret_cast<Pair*>(&runs.m_first[base]);
+      const size_t found = runs.m_found[base / BlockRuns::kRangeStarts];
+      std::sort(pairs, pairs + found);
+      for (size_t k = 0; k < found; ++k) {
+        const uint64_t pair = pairs[k];
+        runs.m_first[base + k] = static_cast<uint32_t>(pair);
+        if (((pair >> 32) & 1) != 0) runs.m_several[(base + k) / 64] |= uint64_t{1} << ((base + k) % 64);
+      }
+      return;
+    }
     // A range's runs moved to its front in order: each goes to or before where it was. A direct
     // Resolve wrote every start's run, none where it has no match; a hashed one marked its starts.
     size_t to = w0 * 64;

@@ -102,6 +102,9 @@ struct JoinPlan {
   size_t buildChunks;    // the build's counting chunks
   size_t resolveStarts;  // direct: the starts of one resolution chunk
   size_t maxPartition;   // hashed: the largest partition sorted through a buffer
+  // Hashed, with at most an entry in eight key values a class: found runs are kept as they come
+  // (BlockRuns), as few starts will have matches.
+  bool compactRuns;
 
   static JoinPlan For(const JoinKeys& keys, size_t maxBlock, size_t threads, const JoinShape& shape);
   // The bytes the join itself holds.
@@ -314,13 +317,16 @@ class BlockRuns {
   BlockRuns() = default;
   // Room for the plan's blocks; throws std::bad_alloc when it cannot be had.
   explicit BlockRuns(const JoinPlan& plan)
-      : m_first(Allocate<uint32_t>(plan.maxBlock)),
+      : m_size(plan.maxBlock),
+        m_first(Allocate<uint32_t>(plan.maxBlock)),
         m_end(Allocate<uint32_t>(plan.direct ? plan.maxBlock : 1)),
         m_several(Allocate<uint64_t>(plan.direct ? 1 : (plan.maxBlock + 63) / 64)),
-        m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)) {}
+        m_marks(Allocate<uint64_t>((plan.maxBlock + 63) / 64)),
+        m_found(Allocate<uint32_t>(FoundCounters(plan))) {}
   static uint64_t Bytes(const JoinPlan& plan) {
     const uint64_t words = (plan.maxBlock + 63) / 64;
-    return plan.direct ? uint64_t{plan.maxBlock} * 8 + 8 + words * 8 : uint64_t{plan.maxBlock} * 4 + 4 + words * 16;
+    return (plan.direct ? uint64_t{plan.maxBlock} * 8 + 8 + words * 8 : uint64_t{plan.maxBlock} * 4 + 4 + words * 16) +
+           FoundCounters(plan) * 4;
   }
 
   // The starts 64 w .. 64 w + 63 that have matches, a bit each: a scan's write loop reads
@@ -334,13 +340,27 @@ class BlockRuns {
   template <bool kWide>
   friend class BasicPrefixJoin;
   bool Several(size_t run) const { return ((m_several[run / 64] >> (run % 64)) & 1) != 0; }
+  static size_t FoundCounters(const JoinPlan& plan) {
+    return plan.compactRuns ? (plan.maxBlock + kRangeStarts - 1) / kRangeStarts : 1;
+  }
+  // Compact: the found runs' pairs range r has room for, two words each in its own runs.
+  size_t PairRoom(size_t r) const { return (std::min(m_size, (r + 1) * kRangeStarts) - r * kRangeStarts) / 2; }
 
+  size_t m_size = 0;        // runs held
   Array<uint32_t> m_first;  // a run's first match (direct: kNone for none); hashed and alone, its position
   Array<uint32_t> m_end;
   // Hashed: a bit a run, set where its first match is not its only one; SetRun sets it at its start, MarkRuns
   // moves it with the run.
   Array<uint64_t> m_several;
   Array<uint64_t> m_marks;
+  // Compact runs (JoinPlan::compactRuns): a probe pass that expects few starts with matches keeps
+  // each one's run where it is found, as a pair (start, run) at the front of its range's runs,
+  // counted in m_found; MarkRuns then sorts them. Written at their starts, the runs had every
+  // page faulted in for a few matches: a third of a sums brute force's pages. A range with more
+  // than its room (m_overflow) has the pass run again with each run at its start.
+  Array<uint32_t> m_found;
+  bool m_compact = false;
+  uint32_t m_overflow = 0;
 };
 
 // The starts of a block marked in marks(w), the starts 64 w .. 64 w + 63 a bit each, in order.
@@ -587,7 +607,19 @@ class BasicPrefixJoin {
   // MarkRuns then moves their runs to the front of their ranges. Only the marks are cleared: the
   // runs of the starts without matches are never read (clearing every run and finding the marked
   // ones among them was a pass over 5 bytes a start each way).
-  static void ClearMarks(BlockRuns& runs, size_t m, WorkerPool& pool);
+  static void ClearMarks(BlockRuns& runs, size_t m, bool compact, WorkerPool& pool);
+  // Hashed: pass() probes starts 0 .. m - 1 into runs (SetRun), compactly where the plan says so
+  // and again at their starts where a range overflowed; then MarkRuns.
+  template <class Pass>
+  void ProbeIntoRuns(BlockRuns& runs, size_t m, WorkerPool& pool, const Pass& pass) const {
+    ClearMarks(runs, m, m_plan.compactRuns, pool);
+    pass();
+    if (runs.m_compact && runs.m_overflow != 0) {
+      ClearMarks(runs, m, false, pool);
+      pass();
+    }
+    MarkRuns(runs, m, pool);
+  }
   // Start j's run from its probe: its first match i and what Probe said of it, and its mark (the
   // probes of one word of marks may run on different threads). A start's only match is kept as
   // its position: writing it then reads no entry, which was a cache and a TLB miss a match on
@@ -595,9 +627,22 @@ class BasicPrefixJoin {
   [[gnu::always_inline]] void SetRun(BlockRuns& runs, size_t j, uint32_t i, uint64_t found) const {
     if (found == 0) return;
     const bool single = found == 1;
-    runs.m_first[j] = single ? Pos(i) : i;
-    // The builtin, not std::atomic_ref: the web build's library has none.
+    const uint32_t run = single ? Pos(i) : i;
+    // The builtins, not std::atomic_ref: the web build's library has none.
     __atomic_fetch_or(&runs.m_marks[j / 64], uint64_t{1} << (j % 64), __ATOMIC_RELAXED);
+    if (runs.m_compact) {
+      if (__atomic_load_n(&runs.m_overflow, __ATOMIC_RELAXED) != 0) return;
+      const size_t r = j / BlockRuns::kRangeStarts;
+      const uint32_t k = __atomic_fetch_add(&runs.m_found[r], 1u, __ATOMIC_RELAXED);
+      if (k >= runs.PairRoom(r)) {
+        __atomic_store_n(&runs.m_overflow, 1u, __ATOMIC_RELAXED);
+        return;
+      }
+      const uint64_t pair = uint64_t{j % BlockRuns::kRangeStarts} << 33 | uint64_t{!single} << 32 | run;
+      std::memcpy(&runs.m_first[r * BlockRuns::kRangeStarts + 2 * size_t{k}], &pair, 8);
+      return;
+    }
+    runs.m_first[j] = run;
     if (!single) __atomic_fetch_or(&runs.m_several[j / 64], uint64_t{1} << (j % 64), __ATOMIC_RELAXED);
   }
   void MarkRuns(BlockRuns& runs, size_t m, WorkerPool& pool) const;
@@ -865,65 +910,70 @@ uint64_t BasicPrefixJoin<kWide>::ResolveBlock(uint64_t first, size_t m, JoinScra
     });
     scatter.Flush();
   });
-  if constexpr (!kCount) ClearMarks(*runs, m, pool);
   // Tasks of about 2^16 probes, so that a partition that holds most of them (large groups of
   // equal keys) is shared out too; each takes its partitions in order.
   const size_t tasks = std::min(m_plan.ProbeTasks(), std::max<size_t>(1, (m + kProbesPerTask - 1) / kProbesPerTask));
   const int lowBits = m_plan.lowBits;
   const Item posMask = (Item{1} << p) - 1;
   pool.NarrowPhase(0.5, 1);
-  pool.For(tasks, [&](size_t task, size_t) {
-    uint64_t total = 0;
-    const auto i0 = static_cast<uint32_t>(m * task / tasks), i1 = static_cast<uint32_t>(m * (task + 1) / tasks);
-    size_t q = static_cast<size_t>(std::upper_bound(fill, fill + parts + 1, i0) - fill) - 1;
-    // Each partition's probes a batch at a time: first each bucket's filter, in the cache
-    // with the partition, then the probes it passes (about one in eight) against the entries.
-    uint32_t passed[kBatch];
-    const Item lowMask = (Item{1} << lowBits) - 1;
-    for (uint32_t i = i0; i < i1; ++q) {
-      const uint32_t end = std::min(fill[q + 1], i1);
-      FetchAhead next;
-      if (end < i1 && q + 1 < parts) {
-        next.Add(Group(m_bounds[q + 1]), static_cast<size_t>(Group(m_bounds[q + 2]) - Group(m_bounds[q + 1])));
-        next.Add(&m_starts[(q + 1) << m_plan.bucketBits], size_t{4} << m_plan.bucketBits);
-        if (m_plan.filterBytes != 0)
-          next.Add(Filters((q + 1) << m_plan.bucketBits), m_plan.filterBytes << m_plan.bucketBits);
-        next.Pace(end - i);
-      }
-      const size_t partBuckets = q << m_plan.bucketBits;
-      while (i < end) {
-        const uint32_t stop = std::min(end, i + kBatch);
-        uint32_t n = 0;
-        for (; i < stop; ++i) {
-          next.Step();
-          const Item rest = probes.Get(i) >> p;
-          const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
-          passed[n] = i;
-          n += static_cast<uint32_t>(Passes(b, static_cast<uint64_t>(rest & lowMask)));
+  auto pass = [&] {
+    pool.For(tasks, [&](size_t task, size_t) {
+      uint64_t total = 0;
+      const auto i0 = static_cast<uint32_t>(m * task / tasks), i1 = static_cast<uint32_t>(m * (task + 1) / tasks);
+      size_t q = static_cast<size_t>(std::upper_bound(fill, fill + parts + 1, i0) - fill) - 1;
+      // Each partition's probes a batch at a time: first each bucket's filter, in the cache
+      // with the partition, then the probes it passes (about one in eight) against the entries.
+      uint32_t passed[kBatch];
+      const Item lowMask = (Item{1} << lowBits) - 1;
+      for (uint32_t i = i0; i < i1; ++q) {
+        const uint32_t end = std::min(fill[q + 1], i1);
+        FetchAhead next;
+        if (end < i1 && q + 1 < parts) {
+          next.Add(Group(m_bounds[q + 1]), static_cast<size_t>(Group(m_bounds[q + 2]) - Group(m_bounds[q + 1])));
+          next.Add(&m_starts[(q + 1) << m_plan.bucketBits], size_t{4} << m_plan.bucketBits);
+          if (m_plan.filterBytes != 0)
+            next.Add(Filters((q + 1) << m_plan.bucketBits), m_plan.filterBytes << m_plan.bucketBits);
+          next.Pace(end - i);
         }
-        auto bucketOf = [&](uint32_t k) {
-          return partBuckets | static_cast<size_t>((probes.Get(passed[k]) >> p) >> lowBits);
-        };
-        ProbeEach(n, bucketOf, [&](uint32_t k) {
-          const Item v = probes.Get(passed[k]);
-          const auto j = static_cast<size_t>(v & posMask);
-          const Item rest = v >> p;
-          const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
-          const auto low = static_cast<uint64_t>(rest & lowMask);
-          const auto a = static_cast<uint32_t>((first + j) << shift);
-          uint32_t run;
-          if constexpr (kCount) {
-            total += Probe<true>(b, low, a, &run);
-          } else {
-            const uint64_t found = Probe<false>(b, low, a, &run);
-            SetRun(*runs, j, run, found);
+        const size_t partBuckets = q << m_plan.bucketBits;
+        while (i < end) {
+          const uint32_t stop = std::min(end, i + kBatch);
+          uint32_t n = 0;
+          for (; i < stop; ++i) {
+            next.Step();
+            const Item rest = probes.Get(i) >> p;
+            const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
+            passed[n] = i;
+            n += static_cast<uint32_t>(Passes(b, static_cast<uint64_t>(rest & lowMask)));
           }
-        });
+          auto bucketOf = [&](uint32_t k) {
+            return partBuckets | static_cast<size_t>((probes.Get(passed[k]) >> p) >> lowBits);
+          };
+          ProbeEach(n, bucketOf, [&](uint32_t k) {
+            const Item v = probes.Get(passed[k]);
+            const auto j = static_cast<size_t>(v & posMask);
+            const Item rest = v >> p;
+            const size_t b = partBuckets | static_cast<size_t>(rest >> lowBits);
+            const auto low = static_cast<uint64_t>(rest & lowMask);
+            const auto a = static_cast<uint32_t>((first + j) << shift);
+            uint32_t run;
+            if constexpr (kCount) {
+              total += Probe<true>(b, low, a, &run);
+            } else {
+              const uint64_t found = Probe<false>(b, low, a, &run);
+              SetRun(*runs, j, run, found);
+            }
+          });
+        }
       }
-    }
-    found[task] = total;
-  });
-  if constexpr (!kCount) MarkRuns(*runs, m, pool);
+      found[task] = total;
+    });
+  };
+  if constexpr (kCount) {
+    pass();
+  } else {
+    ProbeIntoRuns(*runs, m, pool, pass);
+  }
   return kCount ? std::accumulate(found, found + tasks, uint64_t{0}) : 0;
 }
 
