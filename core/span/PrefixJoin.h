@@ -621,9 +621,9 @@ class BasicPrefixJoin {
     MarkRuns(runs, m, pool);
   }
   // Start j's run from its probe: its first match i and what Probe said of it, and its mark (the
-  // probes of one word of marks may run on different threads). A start's only match is kept as
-  // its position: writing it then reads no entry, which was a cache and a TLB miss a match on
-  // the calling thread.
+  // probes of one word of marks may run on different threads); compactly, its pair where it is
+  // found (BlockRuns). A start's only match is kept as its position: writing it then reads no
+  // entry, which was a cache and a TLB miss a match on the calling thread.
   [[gnu::always_inline]] void SetRun(BlockRuns& runs, size_t j, uint32_t i, uint64_t found) const {
     if (found == 0) return;
     const bool single = found == 1;
